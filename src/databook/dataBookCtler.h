@@ -1,0 +1,76 @@
+#pragma once
+// Where every file lives, what each file kind is, and how each database is opened and probed.
+#include <QString>
+#include <memory>
+
+#include "platform/db/Connection.h"
+
+namespace ds {
+
+// Identities of the two workgroups; every data file carries its workgroup's identity.
+namespace WorkgroupId {
+constexpr int32_t DataSheet = 0x5A544853;  // data sheets, templates, client link files
+constexpr int32_t DataBook = 0x5A544842;   // the data book
+}  // namespace WorkgroupId
+
+// The fixed accounts of the three file kinds. They are settings (section "Security") whose
+// defaults are the installation's values; they are never logged or shown.
+struct SecurityAccounts {
+    static db::Credentials DataSheet();  // user and password; workgroup filled by the caller
+    static db::Credentials LinkSheet();
+    static db::Credentials DataBook();
+};
+
+class dataBookCtler {
+public:
+    using ConnectionPtr = std::unique_ptr<db::Connection>;
+
+    // File kinds.
+    static QString DataSheetFileExtend() { return QStringLiteral(".zth"); }
+    static QString DataLinkSheetFileExtend() { return QStringLiteral(".ztc"); }
+    static QString BackupDataSheetFileExt() { return QStringLiteral(".ztk"); }
+
+    // Folders (created when missing, returned canonical).
+    QString DataSaveRootFolder() const;
+    QString DataRecyclerFolder() const;
+    QString DBTemplateFilesFolder() const;
+    QString DBFilesFolder() const;
+    void SaveDBFileFolder(const QString& path) const;
+
+    // Templates.
+    QString DBBlankTmplFilePath() const;
+    QString DBClientBlankTmplFilePath() const;
+    QString DBBlankTmplFileDefaultPath() const;
+    QString DBSampleTmplFileDefaultPath() const;
+    bool IsDBBlankTmplExits() const { return !DBBlankTmplFilePath().isEmpty(); }
+
+    // Credentials and connection text.
+    void GetDataSheetSecInfo(QString& user, QString& password, QString& workgroupFile) const;
+    QString GetOLEDBProviderStr(const QString& dataSource) const;
+
+    // Opens; none after a missing-file message, errors ErrNoBase + 3 / + 4 / + 5 otherwise.
+    ConnectionPtr OpenDataSheet(const QString& path);
+    ConnectionPtr OpenLinkDataSheet(const QString& path);
+    ConnectionPtr OpenDataBook();
+
+    // Probes.
+    bool IsEftDataSheetFile(const QString& path);
+    bool IsClientConnectSVRDB(const QString& path);
+    bool IsEftClientDataSheetFile(const QString& path);
+
+    // Repairs (compacts) a data-sheet file in place.
+    bool FixDataSheet(const QString& path);
+
+    static QString FixVersionFormat(const QString& version);
+
+private:
+    ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,
+                                      const QString& password, const QString& workgroupFile);
+    db::Credentials LinkSheetSecInfo() const;
+    QString DataBookFullPath() const;
+
+    // Provider errors of the last failed open (SQL state, description).
+    std::vector<db::ProviderError> m_lastOpenErrors;
+};
+
+}  // namespace ds

@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+
+namespace ds {
+
+// P: the folder of the running executable, without a trailing separator. Tests and the
+// administrator's command line may point it elsewhere.
+QString programFolder();
+void setProgramFolder(const QString& folder);
+
+}  // namespace ds

@@ -1,0 +1,16 @@
+#pragma once
+// The per-user settings store of application "ORVANEDataSheetSystem": section/key pairs.
+#include <QString>
+
+namespace ds::Settings {
+
+inline constexpr const char* AppName = "ORVANEDataSheetSystem";
+
+QString get(const QString& section, const QString& key, const QString& defaultValue = {});
+void set(const QString& section, const QString& key, const QString& value);
+void remove(const QString& section, const QString& key);
+
+// Tests and the administrator's command line point the store at an ini file of their own.
+void useFile(const QString& iniPath);
+
+}  // namespace ds::Settings

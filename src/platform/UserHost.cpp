@@ -1,0 +1,46 @@
+#include "platform/UserHost.h"
+
+#include <QDebug>
+
+namespace ds {
+namespace {
+
+// Before a real host is installed: answer the safe choice and keep messages on the log.
+class SilentHost final : public UserHost {
+public:
+    MsgAnswer messageBox(const QString& text, MsgIcon, MsgButtons buttons,
+                         const QString& title) override {
+        qWarning().noquote() << title << ":" << text;
+        switch (buttons) {
+            case MsgButtons::Ok: return MsgAnswer::Ok;
+            case MsgButtons::YesNo: return MsgAnswer::No;
+            default: return MsgAnswer::Cancel;
+        }
+    }
+    MsgBoxResult taskDialog(const TaskDialogRequest& r) override {
+        qWarning().noquote() << r.title << ":" << r.mainInstruction << r.content;
+        MsgBoxResult res;
+        res.clickedMsgButtonID = (r.commonButtons & TaskButton::Cancel) ? TaskButton::Cancel
+                                 : (r.commonButtons & TaskButton::No)   ? TaskButton::No
+                                                                        : TaskButton::Ok;
+        return res;
+    }
+    QString chooseFolder(const QString&, const QString&) override { return {}; }
+    QString chooseOpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    void showErrorReport(const AppError& e) override {
+        qWarning().noquote() << "error" << e.number() << e.source() << e.description();
+    }
+    void setBusy(bool) override {}
+    void processEvents() override {}
+    void revealInFileManager(const QString&, bool) override {}
+};
+
+SilentHost g_silent;
+UserHost* g_host = nullptr;
+
+}  // namespace
+
+UserHost& host() { return g_host ? *g_host : g_silent; }
+void installUserHost(UserHost* h) { g_host = h; }
+
+}  // namespace ds

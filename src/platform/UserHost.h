@@ -1,0 +1,91 @@
+#pragma once
+// How core code talks to the user: messages, questions, folder and file requests, the error
+// report, the busy pointer and pending window events. The GUI installs a Qt implementation, the
+// command line a non-interactive one, tests a scripted fake.
+#include <QString>
+#include <QStringList>
+
+#include "platform/AppError.h"
+
+namespace ds {
+
+enum class MsgIcon { None, Information, Exclamation, Critical, Question };
+
+// Plain message-box button sets and answers.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgAnswer { None, Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// Task-dialog main icons.
+enum class TaskIcon { None, Warning, Error, Information, Shield };
+
+// Task-dialog common-button flags; a clicked common button is reported by its flag value.
+namespace TaskButton {
+constexpr int Ok = 1;
+constexpr int Yes = 2;
+constexpr int No = 4;
+constexpr int Cancel = 8;
+constexpr int Retry = 16;
+constexpr int Close = 32;
+}  // namespace TaskButton
+
+// Radio buttons get ids from 100 + position, custom buttons from 1000 + position.
+constexpr int RadioIdBase = 100;
+constexpr int CustomButtonIdBase = 1000;
+
+struct TaskDialogRequest {
+    QString content;
+    TaskIcon mainIcon = TaskIcon::None;
+    int commonButtons = 0;
+    QString title;
+    QString mainInstruction;
+    QStringList radioCaptions;
+    int defaultRadio = -1;  // array index of the preselected radio, -1 for none
+    QString verificationText;
+    QString detailsLabel;
+    QString detailsText;
+    QStringList customButtonCaptions;
+    bool verificationChecked = false;
+};
+
+// What the user did in a task dialog. Field order and meaning as the message wrapper returns it.
+struct MsgBoxResult {
+    int clickedRdButtonID = 0;
+    bool clieckedCheckBox = false;
+    int clickedMsgButtonID = 0;
+    int clickedCustomerButtonID = 0;
+};
+
+class UserHost {
+public:
+    virtual ~UserHost() = default;
+
+    virtual MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                 const QString& title) = 0;
+    virtual MsgBoxResult taskDialog(const TaskDialogRequest& request) = 0;
+    // Returns the chosen folder, or an empty text when the user cancelled.
+    virtual QString chooseFolder(const QString& title, const QString& startFolder) = 0;
+    // Returns the chosen existing file, or an empty text when the user cancelled.
+    virtual QString chooseOpenFile(const QString& title, const QString& filter,
+                                   const QString& startFolder) = 0;
+    virtual void showErrorReport(const AppError& error) = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual void processEvents() = 0;
+    // Shows a file (selected) or a folder in the desktop's file manager.
+    virtual void revealInFileManager(const QString& path, bool selectFile) = 0;
+};
+
+// The installed host; a silent host answering the safe choice stands in until one is installed.
+UserHost& host();
+// Installs a host (not owned); nullptr goes back to the silent host.
+void installUserHost(UserHost* h);
+
+// Hourglass for the lifetime of the scope; every exit restores the previous pointer.
+class BusyCursor {
+public:
+    BusyCursor() { host().setBusy(true); }
+    ~BusyCursor() { host().setBusy(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace ds

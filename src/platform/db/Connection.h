@@ -1,0 +1,182 @@
+#pragma once
+// The program's database connection: an SQLite file opened with a user, a password and a
+// workgroup file, speaking the Jet dialect the program's statements are written in.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/AppError.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ds::db {
+
+struct Credentials {
+    QString user;
+    QString password;
+    QString workgroupFile;
+};
+
+// One entry of the provider error list kept after a failure: an SQL state and a description.
+struct ProviderError {
+    QString sqlState;
+    QString description;
+};
+
+struct ColumnInfo {
+    QString name;
+    QString type;
+    bool notNull = false;
+    bool primaryKey = false;
+    bool autoIncrement = false;
+};
+
+// One result row; NULL reads as an invalid QVariant, and as an empty text through text().
+class Row {
+public:
+    Row() = default;
+    Row(std::shared_ptr<const QStringList> names, QVariantList values)
+        : m_names(std::move(names)), m_values(std::move(values)) {}
+
+    int size() const { return m_values.size(); }
+    const QStringList& names() const;
+    QVariant value(int i) const { return m_values.value(i); }
+    // Column lookup ignores case, as field names do; a missing column raises 3265.
+    QVariant value(const QString& name) const;
+    bool has(const QString& name) const;
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+    QString text(const QString& name) const;
+    qint64 integer(const QString& name, qint64 ifNull = 0) const;
+    double number(const QString& name, double ifNull = 0) const;
+    bool boolean(const QString& name) const;
+    const QVariantList& values() const { return m_values; }
+
+private:
+    int indexOf(const QString& name) const;
+    std::shared_ptr<const QStringList> m_names;
+    QVariantList m_values;
+};
+
+class Connection;
+
+// A prepared statement; parameters are 1-based like SQLite's, values bound as QVariant.
+class Statement {
+public:
+    Statement(Connection& c, const QString& jetSql);
+    ~Statement();
+    Statement(Statement&& o) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const QVariant& v);
+    Statement& bindAll(const QVariantList& params);
+    // Steps once; false when no row is left.
+    bool next();
+    Row row() const;
+    QVariant value(int i) const;
+    int columnCount() const;
+    QString columnName(int i) const;
+    // Runs to the end and returns the number of rows changed.
+    int exec();
+    void reset();
+
+private:
+    Connection* m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::shared_ptr<const QStringList> m_names;
+};
+
+class Connection {
+public:
+    // Opens a database after checking user and password against the workgroup file and that the
+    // file belongs to that workgroup. Raises 0x80004005 (missing, unreadable or not a database),
+    // 0x80040E4D (authentication) or 3044 (folder cannot be reached).
+    static std::unique_ptr<Connection> open(const QString& path, const Credentials& cred);
+    // Opens or creates a file with no workgroup check: installers, tests and the workgroup
+    // files themselves.
+    static std::unique_ptr<Connection> openUnchecked(const QString& path, bool create,
+                                                     bool readOnly = false);
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& path() const { return m_path; }
+    const Credentials& credentials() const { return m_cred; }
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+    sqlite3* handle() const { return m_db; }
+
+    // Runs one statement (Jet dialect, translated) and returns the number of rows it changed.
+    // `INSERT INTO [t] (cols) IN '<file>' SELECT ...` inserts into that other file.
+    int execute(const QString& jetSql, const QVariantList& params = {});
+    // Runs several statements with no parameters (schema scripts). Plain SQLite text.
+    void executeScript(const QString& sql);
+    std::vector<Row> query(const QString& jetSql, const QVariantList& params = {});
+    std::optional<Row> queryOne(const QString& jetSql, const QVariantList& params = {});
+    QVariant scalar(const QString& jetSql, const QVariantList& params = {});
+    Statement prepare(const QString& jetSql) { return Statement(*this, jetSql); }
+    qint64 lastInsertRowId() const;
+
+    // Transactions (one level, as the engine the program was written for).
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const;
+
+    // Schema catalogue.
+    QStringList tables() const;  // user tables, in name order
+    QStringList views() const;
+    bool tableExists(const QString& name) const;
+    bool viewExists(const QString& name) const;
+    std::vector<ColumnInfo> columns(const QString& table) const;  // raises 3265 when missing
+    QStringList primaryKeyColumns(const QString& table) const;
+    void createView(const QString& name, const QString& jetSql);
+
+    // Other files reachable by name from this connection.
+    void attach(const QString& file, const QString& alias);
+    void detach(const QString& alias);
+
+    // Provider errors of the last failure (cleared on success of execute/query).
+    const std::vector<ProviderError>& errors() const { return m_errors; }
+
+    // Raises the error for an engine result code, filling the provider error list.
+    [[noreturn]] void raise(int rc, const QString& context = {});
+
+private:
+    Connection() = default;
+    void registerFunctions();
+    int executeCrossDatabaseInsert(const QString& table, const QString& cols,
+                                   const QString& file, const QString& select,
+                                   const QVariantList& params);
+    void attachLinkedSources();
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    Credentials m_cred;
+    std::vector<ProviderError> m_errors;
+    friend class Statement;
+};
+
+// Commits only on an explicit commit(); rolls back when the scope is left any other way.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+// Maps an engine result onto the program's error numbers.
+AppError engineError(sqlite3* db, int rc, const QString& context = {});
+
+}  // namespace ds::db

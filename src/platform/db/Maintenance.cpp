@@ -1,0 +1,41 @@
+#include "platform/db/Maintenance.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "platform/db/Connection.h"
+
+namespace ds::db {
+
+void compactInto(Connection& c, const QString& target) {
+    c.execute(QStringLiteral("VACUUM INTO ?"), {target});
+}
+
+void backupInto(Connection& c, const QString& target, const std::function<void(int, int)>& progress) {
+    auto dst = Connection::openUnchecked(target, true);
+    sqlite3_backup* b = sqlite3_backup_init(dst->handle(), "main", c.handle(), "main");
+    if (!b) dst->raise(sqlite3_errcode(dst->handle()), target);
+    int rc = SQLITE_OK;
+    do {
+        rc = sqlite3_backup_step(b, 256);
+        if (progress) progress(sqlite3_backup_remaining(b), sqlite3_backup_pagecount(b));
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) dst->raise(rc, target);
+}
+
+QString integrityCheck(const QString& file) {
+    try {
+        auto c = Connection::openUnchecked(file, false, true);
+        QStringList problems;
+        for (const auto& r : c->query(QStringLiteral("PRAGMA integrity_check")))
+            problems << r.value(0).toString();
+        return problems.join(QLatin1Char('\n'));
+    } catch (const AppError& e) {
+        return e.description();
+    }
+}
+
+}  // namespace ds::db

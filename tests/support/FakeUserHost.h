@@ -1,0 +1,60 @@
+#pragma once
+// A scripted user host: records every message and answers from a script.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "platform/UserHost.h"
+
+namespace ds::test {
+
+struct RecordedMessage {
+    enum Kind { Box, Task, Folder, File, ErrorReport } kind = Box;
+    QString text;  // box text, or task-dialog content
+    QString title;
+    QString mainInstruction;
+    MsgIcon icon = MsgIcon::None;
+    TaskIcon taskIcon = TaskIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+    int commonButtons = 0;
+    QString verificationText;
+    int32_t errorNumber = 0;  // error reports
+    QString errorSource;
+};
+
+class FakeUserHost : public UserHost {
+public:
+    FakeUserHost() { installUserHost(this); }
+    ~FakeUserHost() override { installUserHost(nullptr); }
+
+    // Scripted answers, taken in order; when the script is empty the first button's answer
+    // (OK / Yes) is given and folder and file requests are cancelled.
+    std::deque<MsgAnswer> boxAnswers;
+    std::deque<MsgBoxResult> taskAnswers;
+    std::deque<QString> folderAnswers;
+    std::deque<QString> fileAnswers;
+
+    std::vector<RecordedMessage> messages;
+    int busyDepth = 0;
+    int processEventsCalls = 0;
+    QStringList revealed;
+
+    MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
+                         const QString& title) override;
+    MsgBoxResult taskDialog(const TaskDialogRequest& r) override;
+    QString chooseFolder(const QString& title, const QString& start) override;
+    QString chooseOpenFile(const QString& title, const QString& filter,
+                           const QString& start) override;
+    void showErrorReport(const AppError& e) override;
+    void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+    void processEvents() override { ++processEventsCalls; }
+    void revealInFileManager(const QString& path, bool select) override;
+
+    // All message texts so far (box text or task content), for quick assertions.
+    QStringList texts() const;
+    const RecordedMessage& last() const { return messages.back(); }
+    void clear() { messages.clear(); }
+};
+
+}  // namespace ds::test

@@ -1,0 +1,62 @@
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "databook/dataBookCtler.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Workgroup.h"
+
+namespace ds::test {
+
+QString cachedWorkgroupFolder() {
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        using namespace db;
+        const QString d = dir.path();
+        const auto ds = SecurityAccounts::DataSheet();
+        const auto ln = SecurityAccounts::LinkSheet();
+        const auto bk = SecurityAccounts::DataBook();
+        Workgroup::create(d + "/DataSheet.ztw", WorkgroupId::DataSheet);
+        Workgroup::setUser(d + "/DataSheet.ztw", ds.user, ds.password);
+        Workgroup::setUser(d + "/DataSheet.ztw", ln.user, ln.password);
+        Workgroup::create(d + "/DataBook.ztw", WorkgroupId::DataBook);
+        Workgroup::setUser(d + "/DataBook.ztw", bk.user, bk.password);
+        made = true;
+    }
+    return dir.path();
+}
+
+TempProgramFolder::TempProgramFolder() {
+    setProgramFolder(m_dir.path());
+    Settings::useFile(m_dir.path() + "/settings.ini");
+}
+
+TempProgramFolder::~TempProgramFolder() {
+    setProgramFolder(QString());
+    Settings::useFile(QString());
+}
+
+void TempProgramFolder::createWorkgroups() {
+    const QString src = cachedWorkgroupFolder();
+    QDir().mkpath(file("DataBook"));
+    QDir().mkpath(file("data"));
+    QFile::copy(src + "/DataSheet.ztw", file("DataBook/DataSheet.ztw"));
+    QFile::copy(src + "/DataSheet.ztw", file("DataBook/LinkDataSheet.ztw"));
+    QFile::copy(src + "/DataSheet.ztw", file("data/Secured.mdw"));
+    QFile::copy(src + "/DataBook.ztw", file("DataBook/DataBook.ztw"));
+}
+
+QString TempProgramFolder::createMinimalDataSheet(const QString& path) {
+    auto c = db::Connection::openUnchecked(path, true);
+    c->executeScript(QStringLiteral(
+        "CREATE TABLE s_QryClassConfig (QryClassConfigID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE);"
+        "CREATE TABLE DataSheetVersion (version TEXT COLLATE NOCASE);"));
+    c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataSheet));
+    return path;
+}
+
+}  // namespace ds::test
