@@ -59,4 +59,15 @@ QString TempProgramFolder::createMinimalDataSheet(const QString& path) {
     return path;
 }
 
+QString TempProgramFolder::createDataBook() {
+    QDir().mkpath(file("DataBook"));
+    const QString path = file("DataBook/DataBook.ztb");
+    QFile sql(QStringLiteral(DS_SOURCE_DIR) + "/schema/databook.sql");
+    sql.open(QIODevice::ReadOnly);
+    auto c = db::Connection::openUnchecked(path, true);
+    c->executeScript(QString::fromUtf8(sql.readAll()));
+    c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataBook));
+    return path;
+}
+
 }  // namespace ds::test

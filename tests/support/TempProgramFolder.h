@@ -20,6 +20,8 @@ public:
     // A minimal data-sheet file that passes the probe: the workgroup's identity and an
     // s_QryClassConfig table. Returns its path.
     QString createMinimalDataSheet(const QString& path);
+    // An empty data book (DataBook/DataBook.ztb) from schema/databook.sql. Returns its path.
+    QString createDataBook();
 
 private:
     QTemporaryDir m_dir;
