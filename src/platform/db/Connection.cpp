@@ -20,6 +20,29 @@ QString quoteIdent(const QString& name) {
 
 QString itemNotFoundText() { return QStringLiteral("在对应所需名称或序数的集合中，未找到项目。"); }
 
+// The engine speaks English; the users read Chinese. The common messages are put in their words,
+// the engine's own text kept after it for the administrator.
+QString localise(const QString& msg) {
+    struct Pattern { const char* prefix; const char* text; };
+    static const Pattern patterns[] = {
+        {"no such table: ", "找不到输入表或查询“%1”。"},
+        {"no such column: ", "找不到字段“%1”。"},
+        {"UNIQUE constraint failed: ", "索引或主关键字中出现重复值（%1）。"},
+        {"database is locked", "数据库已被其他用户以独占方式打开。%1"},
+        {"database or disk is full", "磁盘已满。%1"},
+        {"attempt to write a readonly database", "数据库是只读的，不能更改。%1"},
+    };
+    for (const auto& p : patterns) {
+        const QString prefix = QString::fromLatin1(p.prefix);
+        const qsizetype at = msg.indexOf(prefix);
+        if (at >= 0) {
+            const QString rest = msg.mid(at + prefix.size()).trimmed();
+            return QString::fromUtf8(p.text).arg(rest) + QStringLiteral(" (") + msg + QLatin1Char(')');
+        }
+    }
+    return msg;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- errors
@@ -52,7 +75,7 @@ AppError engineError(sqlite3* db, int rc, const QString& context) {
             break;
         default: number = ErrNo::FileMissingOrNotDb; break;
     }
-    return AppError(number, QStringLiteral("SQLite"), msg);
+    return AppError(number, QStringLiteral("SQLite"), localise(msg));
 }
 
 void Connection::raise(int rc, const QString& context) {
