@@ -7,6 +7,8 @@
 
 namespace ds {
 
+class DataSheet;
+
 // Identities of the two workgroups; every data file carries its workgroup's identity.
 namespace WorkgroupId {
 constexpr int32_t DataSheet = 0x5A544853;  // data sheets, templates, client link files
@@ -62,6 +64,10 @@ public:
     bool FixDataSheet(const QString& path);
 
     static QString FixVersionFormat(const QString& version);
+
+    // The registration, company and options of a server data sheet a client links to; none
+    // after a message when the client template or the server file is unusable.
+    std::unique_ptr<DataSheet> ReadServerDataSheet(const QString& serverPath);
 
 private:
     ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,
