@@ -1,0 +1,130 @@
+#pragma once
+// The database toolbox: table clearing, compacting, schema questions, stored views and queries,
+// and backup files of data sheets.
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "dbtools/DbQuery.h"
+#include "platform/db/Connection.h"
+
+namespace ds {
+
+class DBTool {
+public:
+    using ConnectionPtr = std::unique_ptr<db::Connection>;
+
+    DBTool() = default;
+
+    // ---------------------------------------------------------------- events
+    // Listeners assign these; an unassigned event is simply not raised. The link-table events
+    // are raised by the link-table builder, the backup events by the backup routine.
+    std::function<void(const QString& tableName, int position)> CreatingLinkTable;
+    std::function<void(int tableCount)> BeforeCreateLinkTable;
+    std::function<void()> CompleteCreateLinkTable;
+    std::function<void()> PreparingBackupData;
+    std::function<void()> BackuppingData;  // after every step of the page copy
+    std::function<void()> CompletedBackupData;
+
+    void RaiseCreatingLinkTable(const QString& tableName, int position);
+    void RaiseBeforeCreateLinkTable(int tableCount);
+    void RaiseCompleteCreateLinkTable();
+
+    // ---------------------------------------------------------------- shared connection
+    // One slot common to every DBTool. Nothing opens it on its own: whoever needs the
+    // operations that work on it assigns an open connection here (the slot owns it).
+    static void SetDBConnection(ConnectionPtr connection, const QString& connectionString = {});
+    static db::Connection* DBConnection();
+    static QString ConnectionString();
+    static int16_t restoreFileNumber();
+
+    // "Provider=...;Password=...;User ID=...;Data Source=...;Persist Security Info=True;
+    // Jet OLEDB:System database=..." of the shared connection; empty when none is assigned.
+    // Holds the password: never log or show it.
+    static QString FullConnectionString();
+    // A new connection to `dataSource` with the shared connection's user, password and workgroup.
+    static ConnectionPtr GetOtherConnection(const QString& dataSource);
+    // Closes and releases the shared connection; an open transaction is rolled back first.
+    static void CloseDBConnection();
+
+    // ---------------------------------------------------------------- maintenance
+    // Deletes the rows of a table (all of them when the filter is blank) and returns how many.
+    // Nothing runs, and 0 comes back, when the connection is missing or closed. `filter` is SQL
+    // text written by the program; values from outside go in `filterParams` as bound parameters.
+    static int32_t DelAllDataOfTable(const QString& tableName, db::Connection* connection,
+                                     const QString& filter = {},
+                                     const QVariantList& filterParams = {});
+
+    // Compacts a database file in place with the link account. The compacted copy is written
+    // beside the file and renamed over it only when complete. Raises ErrNoBase + 14 (file
+    // missing), + 12 (file in use), + 11 (anything else).
+    static void FixDataBase(const QString& databasePath, const QString& tempPath = {});
+
+    // ---------------------------------------------------------------- schema questions
+    // True when the shared connection's last failure was a duplicate value in a unique index.
+    static bool IsIndexValueRepeat();
+    static bool IsFieldExists(const db::Statement& recordset, const QString& fieldName);
+    static bool IsFieldExists(const db::Row& row, const QString& fieldName);
+    // Opens "SELECT * FROM [source]" first (a table or view name); false on any error.
+    static bool IsFieldExists(db::Connection* connection, const QString& source,
+                              const QString& fieldName);
+    static bool IsAutoIncrementCol(const db::ColumnInfo& column);
+    // True when "SELECT * FROM [name]" opens: tables count as well as views.
+    static bool IsViewExists(db::Connection* connection, const QString& viewName);
+
+    // Stores views in one transaction. Jet form: views that already exist are kept as they are.
+    // Server form: "Create view" for each, failing when one exists. On a failure everything is
+    // rolled back and the error is raised with "添加视图[name]失败。..." as its description.
+    static void AddViewHelper(db::Connection* connection, const QList<DbQuery>& views, bool jetForm);
+    // Replaces the text of a stored query (stored queries are kept as views).
+    static void UpdateProcedureHelper(db::Connection* connection, const QString& queryName,
+                                      const QString& sqlText);
+
+    // ---------------------------------------------------------------- backups
+    // "岱衡软件数据备份文件_<name>[_V<product version>]_DB<db version>.ztk" from the data sheet.
+    static QString GentBackupFileName(db::Connection& dataSheet);
+    // Settings "dbCfg"/"BackupDeftPath"; empty when not set.
+    static QString BackupDefaultPath();
+    static void SaveBackupDefaultPath(const QString& folder);
+
+    // Writes a backup of the data-sheet file `source` to `backupFile` without asking.
+    QString BakupLocalMDBDatabase(const QString& source, const QString& backupFile);
+    // As above, but asks first when `backupFile` exists; empty when the user declines.
+    QString BakupLocalSQLDatabase(const QString& source, const QString& backupFile,
+                                  bool option1 = false, bool option2 = false);
+
+    // The "备份账套" command: backs the data sheet at `sheetPath` (called `sheetName` in the
+    // messages) up into `folder` (blank: the default backup folder; when none is set the user
+    // picks one and it is remembered). Asks before bringing an existing backup up to date,
+    // shows the result. Returns the written backup path, empty when declined or failed.
+    QString BackupDataSheet(const QString& sheetPath, const QString& sheetName,
+                            const QString& folder = {});
+
+    // Before a backup (or any file) is restored: true when the file is intact and a usable
+    // data sheet; otherwise the reason is shown and false comes back.
+    static bool CheckRestoreFile(const QString& backupFile);
+
+    // ---------------------------------------------------------------- server databases
+    // Kept for the interface the server edition shares; this edition has no database server, so
+    // each raises ErrNo::NotSupported.
+    void BackupSQLDatabase(const QString& databaseName, const QString& backupFile);
+    void RestoreSQLDatabase(const QString& databaseName, const QString& backupFile);
+    void DirectRestoreSQLDataBase(const QString& databaseName, const QString& backupFile);
+    void ZipSqlDataBase(const QString& databaseName);
+    void CreateNewSqlDatabase(const QString& databaseName);
+    void DropSQLSvrDatabase(const QString& databaseName);
+    void KillAllDBProcess(const QString& databaseName);
+    void DetachDB(const QString& databaseName);
+    void AttachDB(const QString& databaseName, const QString& dataFile);
+
+private:
+    QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);
+    static void raise(const std::function<void()>& event) {
+        if (event) event();
+    }
+};
+
+}  // namespace ds

@@ -1,0 +1,12 @@
+#pragma once
+// A named stored view definition: its name and its SQL text (Jet dialect).
+#include <QString>
+
+namespace ds {
+
+struct DbQuery {
+    QString Name;
+    QString SQL;
+};
+
+}  // namespace ds
