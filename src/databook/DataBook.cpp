@@ -1,0 +1,299 @@
+#include "databook/DataBook.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include "app/modGlobal.h"
+#include "databook/FileModule.h"
+#include "platform/InUseLock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/db/Connection.h"
+
+namespace ds {
+
+std::unique_ptr<DataBook> gDataBook;
+
+namespace {
+
+const QString kCls = QStringLiteral("DataBook");
+
+// Filters shared by the registry queries; client link sheets never show in the registry.
+QString filterText(bool includeRecycled, bool includeHidden, const QString& guidFilter = QString()) {
+    QString f;
+    if (!includeRecycled) f += QStringLiteral(" AND IsRecycler=FALSE");
+    if (!includeHidden) f += QStringLiteral(" AND IsPublic=TRUE");
+    f += guidFilter;
+    f += QStringLiteral(" AND ([ClientSheetVersion] IS NULL OR [ClientSheetVersion]='')");
+    return f;
+}
+
+void ensureFolder(const QString& path) {
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        throw AppError(ErrNo::PathNotValid, kCls, QStringLiteral("无法创建文件夹“") + path + QStringLiteral("”。"));
+}
+
+}  // namespace
+
+DataBook::DataBook() { Init(); }
+DataBook::~DataBook() = default;
+
+// ---------------------------------------------------------------- collection
+
+DataBook::SheetPtr DataBook::item(const QString& key) const {
+    for (const auto& s : m_sheets)
+        if (s->DataSheetGUID().compare(key, Qt::CaseInsensitive) == 0) return s;
+    return nullptr;
+}
+
+DataBook::SheetPtr DataBook::item(int position) const {
+    if (position < 1 || position > Count()) return nullptr;
+    return m_sheets[static_cast<size_t>(position - 1)];
+}
+
+void DataBook::Remove(const QString& key) {
+    for (auto it = m_sheets.begin(); it != m_sheets.end(); ++it)
+        if ((*it)->DataSheetGUID().compare(key, Qt::CaseInsensitive) == 0) {
+            m_sheets.erase(it);
+            return;
+        }
+}
+
+void DataBook::Remove(int position) {
+    if (position >= 1 && position <= Count()) m_sheets.erase(m_sheets.begin() + (position - 1));
+}
+
+// ---------------------------------------------------------------- folders
+
+void DataBook::Init() {
+    ensureFolder(Path());
+    ensureFolder(DataSheetsSavPath());
+    ensureFolder(DataSheetTmplsSavePath());
+}
+
+QString DataBook::Path() const { return NormalizeSlashes(programFolder() + QStringLiteral("/DataBook/")); }
+QString DataBook::FullPath() const { return Path() + QStringLiteral("DataBook.ztb"); }
+QString DataBook::DataSheetsSavPath() const { return Path() + QStringLiteral("DataSheets/"); }
+QString DataBook::DataSheetTmplsSavePath() const { return Path() + QStringLiteral("DataSheetTmpls/"); }
+bool DataBook::IsExits() const { return QFileInfo(FullPath()).isFile(); }
+
+// ---------------------------------------------------------------- queries
+
+bool DataBook::IsEmpty(bool includeRecycled, bool includeHidden) {
+    if (m_emptyKnown) return m_empty;
+    try {
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return false;
+        const QVariant n = book->scalar(QStringLiteral("SELECT COUNT(DataSheetID) FROM System_DataSheet WHERE 1=1 ") +
+                                        filterText(includeRecycled, includeHidden));
+        m_empty = n.isNull() || n.toLongLong() == 0;
+        m_emptyKnown = true;
+        return m_empty;
+    }
+    DS_RETHROW(kCls, QStringLiteral("IsEmpty"))
+}
+
+void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const QString& guid) {
+    try {
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return;
+        QVariantList params;
+        QString guidFilter;
+        if (!guid.trimmed().isEmpty()) {
+            guidFilter = QStringLiteral(" AND [GUID]=?");
+            params << guid;
+        }
+        const auto rows = book->query(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
+                                          filterText(includeRecycled, includeHidden, guidFilter) +
+                                          QStringLiteral(" ORDER BY DataSheetID"),
+                                      params);
+        std::vector<SheetPtr> loaded;
+        for (const auto& row : rows) {
+            SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(row);
+            for (const auto& other : loaded)
+                if (other->DataSheetGUID().compare(sheet->DataSheetGUID(), Qt::CaseInsensitive) == 0)
+                    throw AppError(457, kCls, QStringLiteral("此键已经与该集合的一个元素相关联 (") +
+                                                  sheet->DataSheetGUID() + QLatin1Char(')'));
+            loaded.push_back(std::move(sheet));
+        }
+        m_sheets = std::move(loaded);
+    }
+    DS_RETHROW(kCls, QStringLiteral("SearchDataSheets"))
+}
+
+DataBook::SheetPtr DataBook::IsDataSheetExists(const QString& path) {
+    try {
+        if (path.trimmed().isEmpty() || !QFileInfo(path).isFile()) return nullptr;
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return nullptr;
+        // File names are case-sensitive here: the stored path must match exactly.
+        const auto row = book->queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE Path=? COLLATE BINARY"),
+                                        {NormalizeSlashes(path)});
+        if (!row) return nullptr;
+        return DataSheet::CopyDataSheetFromRecord(*row);
+    }
+    DS_RETHROW(kCls, QStringLiteral("IsDataSheetExists"))
+}
+
+QString DataBook::GetMaxDataSheetCode() {
+    try {
+        qint64 n = 1;
+        if (auto book = m_ctler.OpenDataBook()) {
+            const QVariant v = book->scalar(QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
+            if (!v.isNull()) n = v.toLongLong();
+        }
+        return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+    }
+    DS_RETHROW(kCls, QStringLiteral("GetMaxDataSheetCode"))
+}
+
+int32_t DataBook::OpenRecyclerFolder(const QString& path) {
+    try {
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            host().revealInFileManager(path, true);
+        else
+            host().revealInFileManager(m_ctler.DataRecyclerFolder(), false);
+        return DataSheetStatus::Success;
+    } catch (const AppError& e) {
+        MsgBox(e.description(), MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("打开出错"));
+        return 0;
+    }
+}
+
+int32_t DataBook::OpenFolder(const QString& path) {
+    try {
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            host().revealInFileManager(path, true);
+            return DataSheetStatus::Success;
+        }
+        MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical, MsgButtons::Ok,
+               QStringLiteral("账套文件丢失"));
+        return DataSheetStatus::FileMissing;
+    } catch (const AppError& e) {
+        MsgBox(e.description(), MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("打开出错"));
+        return 0;
+    }
+}
+
+int32_t DataBook::FixedDataSheet(const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success : DataSheetStatus::RepairFailed;
+    MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical, MsgButtons::Ok,
+           QStringLiteral("账套丢失"));
+    return DataSheetStatus::FileMissing;
+}
+
+bool DataBook::ValidateRestoreDataSheet(const QString& path, SheetPtr& existing) {
+    try {
+        if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+        const QString ext = QLatin1Char('.') + QFileInfo(path).suffix().toLower();
+        if (ext == dataBookCtler::DataSheetFileExtend().toLower()) {
+            existing = IsDataSheetExists(path);
+            if (existing) {
+                MsgBox(QStringLiteral("指定的待恢复账套已经存在，请检查。"), MsgIcon::Exclamation,
+                       MsgButtons::Ok, QStringLiteral("提示"));
+                return false;
+            }
+        }
+        if (!m_ctler.IsEftDataSheetFile(path)) {
+            existing.reset();
+            MsgBox(QStringLiteral("不可识别的文件格式"), MsgIcon::Critical, MsgButtons::Ok,
+                   QStringLiteral("无效文件"));
+            return false;
+        }
+        return true;
+    } catch (const AppError& e) {
+        MsgBox(QStringLiteral("恢复备份文件时发生异常。\r\n\r\n") + e.description(), MsgIcon::Critical,
+               MsgButtons::Ok, QStringLiteral("恢复失败"));
+        return false;
+    }
+}
+
+bool DataBook::IsRepeat(const QString& column, const QString& value, const QString& excludeGuid,
+                        const QString& prefix, QString& note, const char* op) {
+    try {
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return false;
+        std::optional<db::Row> row;
+        if (!excludeGuid.isEmpty())
+            row = book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM System_DataSheet WHERE  [GUID]<>? AND  [") +
+                                     column + QStringLiteral("]=?"),
+                                 {excludeGuid, value.trimmed()});
+        else
+            row = book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM System_DataSheet WHERE [") +
+                                     column + QStringLiteral("]=?"),
+                                 {value.trimmed()});
+        if (!row) return false;
+        const bool hidden = !row->boolean(QStringLiteral("IsPublic"));
+        const bool recycled = row->boolean(QStringLiteral("IsRecycler"));
+        QString remark;
+        if (hidden && recycled)
+            remark = QStringLiteral("（注意：原账套已被隐藏并放入回收站）");
+        else if (hidden)
+            remark = QStringLiteral("（注意：原账套已被隐藏）");
+        else if (recycled)
+            remark = QStringLiteral("（注意：原账套已被放入回收站）");
+        note = prefix + remark + QStringLiteral("。");
+        return true;
+    }
+    DS_RETHROW(kCls, QString::fromLatin1(op))
+}
+
+bool DataBook::IsDataSheetNameRepeat(const QString& name, const QString& excludeGuid, QString& note) {
+    return IsRepeat(QStringLiteral("name"), name, excludeGuid, QStringLiteral("账套名称重复"), note,
+                    "IsDataSheetNameRepeat");
+}
+
+bool DataBook::IsDataSheetCodeRepeat(const QString& code, const QString& excludeGuid, QString& note) {
+    return IsRepeat(QStringLiteral("Code"), code, excludeGuid, QStringLiteral("账套代号有重复"), note,
+                    "IsDataSheetCodeRepeat");
+}
+
+std::unique_ptr<DataSheet> DataBook::CreateServerDataSheet(const QString& serverPath) {
+    return m_ctler.ReadServerDataSheet(serverPath);
+}
+
+QStringList DataBook::FindDataSheetFiles(const QString& folder) {
+    const QString f = folder.trimmed();
+    if (f.isEmpty() || !QFileInfo(f).isDir()) {
+        MsgBox(QStringLiteral("指定文件夹不存在,请重试"), MsgIcon::Exclamation, MsgButtons::Ok,
+               QStringLiteral("系统提示"));
+        return {};
+    }
+    QStringList files;
+    const QString ext = dataBookCtler::DataSheetFileExtend();
+    QDirIterator it(f, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        if (QLatin1Char('.') + fi.suffix().toLower() == ext) files << NormalizeSlashes(fi.filePath());
+    }
+    return files;
+}
+
+void DataBook::RemoveSameDataSheet(const QString& name, const QString& guid) {
+    try {
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return;
+        const QString condition = QStringLiteral(" WHERE name=? OR [GUID]=?");
+        const QVariantList params = {name.trimmed(), guid.trimmed()};
+        QStringList files;
+        for (const auto& row : book->query(QStringLiteral("SELECT DataSheetID,[GUID],name,Path FROM System_DataSheet") + condition, params)) {
+            const QString p = row.text(QStringLiteral("Path"));
+            if (!p.isEmpty() && QFileInfo(p).isFile()) files << p;
+        }
+        // Nothing is removed while any of these files is in use.
+        for (const auto& p : files)
+            if (InUseLock::isInUse(p))
+                throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + p);
+        for (const auto& p : files)
+            if (!DeleteFileIfExists(p))
+                throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + p);
+        book->execute(QStringLiteral("DELETE * FROM System_DataSheet") + condition, params);
+    } catch (AppError& e) {
+        e.setDescription(QStringLiteral("移除同名账套失败。\r\n\r\n错误描述:") + e.description());
+        e.extendSource(kCls, QStringLiteral("RemoveSameDataSheet"));
+        throw;
+    }
+}
+
+}  // namespace ds

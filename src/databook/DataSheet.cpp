@@ -1,0 +1,289 @@
+#include "databook/DataSheet.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QUuid>
+
+#include "app/MainPro.h"
+#include "app/modGlobal.h"
+#include "databook/FileModule.h"
+#include "databook/dataBookCtler.h"
+#include "platform/db/Connection.h"
+#include "platform/db/JetSql.h"
+
+namespace ds {
+namespace {
+
+const QString kCls = QStringLiteral("DataSheet");
+const QString kMissingText = QStringLiteral("指定的账套文件丢失，无法打开此文件");
+const QString kInvalidText = QStringLiteral("非法的岱衡账套文件格式");
+
+// Numbers, dates and booleans of a registration row must hold values, as they always had to.
+QVariant required(const db::Row& row, const QString& column) {
+    const QVariant v = row.value(column);
+    if (v.isNull())
+        throw AppError(94, kCls, QStringLiteral("无效使用 Null (") + column + QLatin1Char(')'));
+    return v;
+}
+
+QDateTime toDateTime(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
+        v.typeId() == QMetaType::LongLong)
+        return db::serialToDateTime(v.toDouble());
+    const QString t = v.toString().trimmed();
+    QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
+    if (!d.isValid()) d = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    if (!d.isValid()) throw AppError(13, kCls, QStringLiteral("类型不匹配 (") + t + QLatin1Char(')'));
+    return d;
+}
+
+bool toBool(const db::Row& row, const QString& column) {
+    required(row, column);
+    return row.boolean(column);
+}
+
+}  // namespace
+
+DataSheet::DataSheet() = default;
+DataSheet::~DataSheet() = default;
+
+void DataSheet::setPath(const QString& v) { m_path = NormalizeSlashes(v).trimmed(); }
+
+// ---------------------------------------------------------------- computed from the file
+
+QString DataSheet::RecyclerFileName() const {
+    const QFileInfo fi(m_recyclerFilePath);
+    return (!m_recyclerFilePath.isEmpty() && fi.isFile()) ? fi.fileName() : QString();
+}
+
+QDateTime DataSheet::DateLastModified() const {
+    const QFileInfo fi(TruePath());
+    return (!TruePath().isEmpty() && fi.isFile()) ? fi.lastModified() : QDateTime();
+}
+
+double DataSheet::Size2() const {
+    const QFileInfo fi(TruePath());
+    if (TruePath().isEmpty() || !fi.isFile()) return 0;
+    return static_cast<double>(fi.size()) / 1024.0 / 1024.0;
+}
+
+QString DataSheet::Size() const {
+    // "#,##0.00": thousands grouped with commas, two decimals.
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(Size2(), 'f', 2) +
+           QStringLiteral(" MB");
+}
+
+bool DataSheet::isFileExists() const { return !m_path.isEmpty() && QFileInfo(m_path).isFile(); }
+
+QString DataSheet::DataSheetFileName() const {
+    if (isFileExists()) return QFileInfo(m_path).fileName();
+    return m_name + dataBookCtler::DataSheetFileExtend();
+}
+
+// ---------------------------------------------------------------- company and options
+
+Bussiness& DataSheet::OwnerBiz() { return *OwnerBizPtr(); }
+
+std::shared_ptr<Bussiness> DataSheet::OwnerBizPtr() {
+    if (!m_ownerBiz) m_ownerBiz = std::make_shared<Bussiness>();
+    return m_ownerBiz;
+}
+
+DataSheetOption DataSheet::GetOption(const QString& code) const {
+    if (const DataSheetOption* o = m_options.find(code)) return *o;
+    return DataSheetOption{};
+}
+
+// ---------------------------------------------------------------- reading
+
+std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& status, const QString&) {
+    const QString p = path.trimmed();
+    if (p.isEmpty() || !QFileInfo(p).isFile()) {
+        MsgBox(kMissingText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
+        status = DataSheetStatus::FileMissing;
+        return nullptr;
+    }
+    dataBookCtler ctler;
+    if (!ctler.IsEftDataSheetFile(p)) {
+        MsgBox(kInvalidText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("文件格式错误"));
+        status = DataSheetStatus::InvalidFile;
+        return nullptr;
+    }
+    auto conn = ctler.OpenDataSheet(p);
+    return GetDataHlp(conn, status);
+}
+
+std::unique_ptr<DataSheet> DataSheet::GetDataHlp(std::unique_ptr<db::Connection>& conn, int32_t& status) {
+    if (!conn) return nullptr;
+    try {
+        std::unique_ptr<DataSheet> sheet;
+        const auto row = conn->queryOne(QStringLiteral("SELECT * FROM System_DataSheet  ORDER BY DataSheetID"));
+        if (!row) {
+            MsgBox(QStringLiteral("账套文件未能初始化"), MsgIcon::Exclamation, MsgButtons::Ok,
+                   QStringLiteral("无效账套"));
+            status = DataSheetStatus::NotInitialised;
+        } else {
+            sheet = CopyDataSheetFromRecord(*row);
+            sheet->OwnerBiz().setDataSheetGUID(sheet->DataSheetGUID());
+            sheet->OwnerBiz().GetData(*conn);
+            sheet->setOptions(sheet->GetOptionHelp(conn.get()));
+            status = DataSheetStatus::Success;
+        }
+        conn.reset();
+        return sheet;
+    } catch (AppError& e) {
+        conn.reset();
+        e.extendSource(kCls, QStringLiteral("GetDataHlp"));
+        throw;
+    }
+}
+
+void DataSheet::CopyDataSheetFromRecord(DataSheet& t, const db::Row& row) {
+    try {
+        t.setID(static_cast<int32_t>(required(row, QStringLiteral("DataSheetID")).toLongLong()));
+        t.setDataSheetGUID(row.text(QStringLiteral("GUID")));
+        t.setBackupType(static_cast<int32_t>(required(row, QStringLiteral("BackupType")).toLongLong()));
+        t.setCode(row.text(QStringLiteral("Code")));
+        t.setCreator(row.text(QStringLiteral("Creator")));
+        t.setDateCreated(toDateTime(required(row, QStringLiteral("DateCreated"))));
+        t.setIsLocked(toBool(row, QStringLiteral("IsLocked")));
+        t.setIsPublic(toBool(row, QStringLiteral("IsPublic")));
+        t.setIsRecycler(toBool(row, QStringLiteral("IsRecycler")));
+        t.setName(row.text(QStringLiteral("Name")));
+        t.setOriginalName(t.Name());
+        t.setOpenMonth(static_cast<int16_t>(required(row, QStringLiteral("OpenMonth")).toInt()));
+        t.setOpenYear(static_cast<int16_t>(required(row, QStringLiteral("OpenYear")).toInt()));
+        t.setPassword(row.text(QStringLiteral("Password")));
+        t.setPath(row.text(QStringLiteral("Path")));
+        t.setRemark(row.text(QStringLiteral("Remark")));
+        t.setSheetType(row.text(QStringLiteral("SheetType")));
+        t.setRecyclerFilePath(row.text(QStringLiteral("RecyclerFileName")));
+        t.setVersion(row.text(QStringLiteral("sheetVersion")));
+        t.setClientSheetVersion(row.text(QStringLiteral("ClientSheetVersion")));
+    }
+    DS_RETHROW(kCls, QStringLiteral("CopyDataSheetFromRecord"))
+}
+
+std::unique_ptr<DataSheet> DataSheet::CopyDataSheetFromRecord(const db::Row& row) {
+    auto sheet = std::make_unique<DataSheet>();
+    CopyDataSheetFromRecord(*sheet, row);
+    return sheet;
+}
+
+// ---------------------------------------------------------------- writing
+
+QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QString& newGuid) {
+    const QString key = keyGuid.trimmed();
+    const auto existing =
+        key.isEmpty()
+            ? conn.queryOne(QStringLiteral("SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE DataSheetID = ?"), {m_id})
+            : conn.queryOne(QStringLiteral("SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE [GUID]= ?"), {key});
+
+    QString guid;
+    if (!existing) {
+        const QVariant next = conn.scalar(QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
+        m_id = next.isNull() ? 1 : static_cast<int32_t>(next.toLongLong());
+        if (!newGuid.trimmed().isEmpty())
+            guid = newGuid.trimmed();
+        else if (!key.isEmpty())
+            guid = key;
+        else
+            guid = GenGuid();
+        m_dateCreated = QDateTime::currentDateTime();
+        m_dateCreated.setTime(QTime(m_dateCreated.time().hour(), m_dateCreated.time().minute(),
+                                    m_dateCreated.time().second()));
+        conn.execute(QStringLiteral("INSERT INTO System_DataSheet (DataSheetID, DateCreated, [GUID]) VALUES (?,?,?)"),
+                     {m_id, m_dateCreated, guid});
+    } else {
+        guid = existing->text(QStringLiteral("GUID"));
+    }
+
+    setDataSheetGUID(guid);
+    OwnerBiz().setDataSheetGUID(guid);
+    OwnerBiz().setDataSheetID(m_id);
+
+    QString sql = QStringLiteral(
+        "UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, SheetType=?, IsPublic=?, sheetVersion=?");
+    QVariantList params = {m_name, m_code, m_path, m_remark, m_sheetType, m_isPublic, m_version};
+    // An empty client version never clears the one a link sheet carries.
+    if (!m_clientSheetVersion.isEmpty()) {
+        sql += QStringLiteral(", ClientSheetVersion=?");
+        params << m_clientSheetVersion;
+    }
+    sql += QStringLiteral(" WHERE [GUID]=?");
+    params << guid;
+    conn.execute(sql, params);
+    return guid;
+}
+
+void DataSheet::UpdateOption(const DataSheetOption& option, db::Connection& conn) {
+    try {
+        conn.execute(QStringLiteral("UPDATE SystemSet SET [Values]=? WHERE [Code]=?"),
+                     {option.Values.trimmed(), option.Code.trimmed()});
+    }
+    DS_RETHROW(kCls, QStringLiteral("UpdateOption"))
+}
+
+DataSheetOptions DataSheet::GetOptionHelp(db::Connection* conn) {
+    try {
+        DataSheetOptions options;
+        if (!conn) return options;
+        for (const auto& row : conn->query(QStringLiteral("SELECT [Values],[Code] FROM [SystemSet]"))) {
+            DataSheetOption o;
+            o.Values = row.value(0).isNull() ? QString() : row.value(0).toString();
+            o.Code = row.text(QStringLiteral("Code"));
+            options.add(o);
+        }
+        return options;
+    }
+    DS_RETHROW(kCls, QStringLiteral("GetOption"))
+}
+
+// ---------------------------------------------------------------- opening
+
+int32_t DataSheet::OpenDataSheet(QObject* owner) {
+    if (m_isRecycler) {
+        const MsgAnswer a = MsgBox(QStringLiteral("回收站的账套文件不能直接打开。请撤消删除后，再重试。\r\n\r\n"
+                                                  "立即撤消删除，还原该账套吗？"),
+                                   MsgIcon::Exclamation, MsgButtons::YesNo,
+                                   QStringLiteral("无法直接打开回收站账套"));
+        if (a != MsgAnswer::Yes) return DataSheetStatus::InRecycler;
+        if (!UndoDel(owner)) return DataSheetStatus::InRecycler;
+    }
+    if (!isFileExists()) {
+        MsgBox(kMissingText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
+        return DataSheetStatus::FileMissing;
+    }
+    dataBookCtler ctler;
+    if (!ctler.IsEftDataSheetFile(m_path)) {
+        MsgBox(kInvalidText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("文件格式错误"));
+        return DataSheetStatus::InvalidFile;
+    }
+    // The launcher has told the user why the main program did not start; the caller must not
+    // act as if it had (the list window stays open).
+    if (!MainPro().ExecuteMainPro(m_path)) return DataSheetStatus::LaunchFailed;
+    return DataSheetStatus::Success;
+}
+
+QString DataSheet::GetCreateSheetType(int32_t kind) {
+    switch (kind) {
+        case 1: return QStringLiteral("工作账套");
+        case 2: return QStringLiteral("示例账套");
+        default: return QString();
+    }
+}
+
+QString DataSheet::GenGuid() {
+    const QUuid u = QUuid::createUuid();
+    if (u.isNull()) return QString();
+    QString s = QStringLiteral("%1%2%3")
+                    .arg(u.data1, 8, 16, QLatin1Char('0'))
+                    .arg(u.data2, 4, 16, QLatin1Char('0'))
+                    .arg(u.data3, 4, 16, QLatin1Char('0'));
+    for (unsigned char b : u.data4) s += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+    return s.toUpper();
+}
+
+}  // namespace ds
