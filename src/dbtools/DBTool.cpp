@@ -35,6 +35,12 @@ AppError withDescription(const AppError& e, const QString& description) {
     return out;
 }
 
+// The engine accepts a view whose text names missing tables or columns; compiling a query on it
+// finds that now rather than when someone first reads it.
+void checkView(db::Connection& c, const QString& name) {
+    c.prepare(QStringLiteral("SELECT * FROM [") + name + QStringLiteral("]"));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- events
@@ -221,10 +227,12 @@ void DBTool::AddViewHelper(db::Connection* connection, const QList<DbQuery>& vie
             if (!isPlainName(q.Name))
                 throw AppError(ErrNo::CommandError, kCls, QStringLiteral("无效的视图名。"));
             if (jetForm) {
-                if (!IsViewExists(connection, q.Name)) connection->createView(q.Name, q.SQL);
+                if (IsViewExists(connection, q.Name)) continue;
+                connection->createView(q.Name, q.SQL);
             } else {
                 connection->execute(QStringLiteral(" Create view [") + q.Name + QStringLiteral("] AS  ") + q.SQL);
             }
+            checkView(*connection, q.Name);
         }
         trans.commit();
     } catch (const AppError& e) {
@@ -246,6 +254,7 @@ void DBTool::UpdateProcedureHelper(db::Connection* connection, const QString& qu
         db::Transaction trans(*connection);
         connection->execute(QStringLiteral("DROP VIEW [") + queryName + QStringLiteral("]"));
         connection->createView(queryName, sqlText);
+        checkView(*connection, queryName);
         trans.commit();
     } catch (const AppError& e) {
         AppError out = withDescription(e, QStringLiteral("更新存储过程[") + queryName +

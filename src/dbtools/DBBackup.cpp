@@ -1,0 +1,169 @@
+// Backup files of data sheets: their names, the default folder, and copies that can be trusted.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/modGlobal.h"
+#include "databook/FileModule.h"
+#include "databook/dataBookCtler.h"
+#include "dbtools/DBTool.h"
+#include "platform/FileOps.h"
+#include "platform/Settings.h"
+#include "platform/db/Maintenance.h"
+
+namespace ds {
+namespace {
+
+const QString kCls = QStringLiteral("DBTool");
+
+// The name is built from texts stored in the data sheet; keep it one plain file-name component
+// so no stored text can point the backup into another folder.
+QString plainFileName(QString name) {
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& ch : name)
+        if (forbidden.contains(ch) || ch.unicode() < 0x20) ch = QLatin1Char('_');
+    return name;
+}
+
+QString firstText(db::Connection& c, const QString& sql, const QString& column) {
+    const auto row = c.queryOne(sql);
+    return row ? row->text(column).trimmed() : QString();
+}
+
+}  // namespace
+
+QString DBTool::GentBackupFileName(db::Connection& dataSheet) {
+    try {
+        const QString name = firstText(dataSheet, QStringLiteral("SELECT [Name] AS DataSheetName FROM System_DataSheet"),
+                                       QStringLiteral("DataSheetName"));
+        QString dbVersion, proVersion;
+        if (const auto row = dataSheet.queryOne(QStringLiteral("SELECT [version] AS dbVersion,[proVersion] FROM softwareInfo"))) {
+            dbVersion = row->text(QStringLiteral("dbVersion")).trimmed();
+            proVersion = row->text(QStringLiteral("proVersion")).trimmed();
+        }
+        QString file = QStringLiteral("岱衡软件数据备份文件_") + name;
+        if (!proVersion.isEmpty()) file += QStringLiteral("_V") + proVersion;
+        file += QStringLiteral("_DB") + dbVersion + dataBookCtler::BackupDataSheetFileExt();
+        return plainFileName(file);
+    } catch (const AppError& e) {
+        AppError out(e.number(), e.source(), QStringLiteral("获取备份文件名出错\r\n") + e.description());
+        out.extendSource(kCls, QStringLiteral("GentBackupFileName"));
+        throw out;
+    }
+}
+
+QString DBTool::BackupDefaultPath() {
+    return Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
+}
+
+void DBTool::SaveBackupDefaultPath(const QString& folder) {
+    Settings::set(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"), NormalizeSlashes(folder.trimmed()));
+}
+
+QString DBTool::BakupLocalMDBDatabase(const QString& source, const QString& backupFile) {
+    try {
+        return BackupDatabase(source, backupFile, false);
+    }
+    DS_RETHROW(kCls, QStringLiteral("BakupLocalMDBDatabase"))
+}
+
+QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& backupFile, bool, bool) {
+    try {
+        bool bringUpToDate = false;
+        if (QFileInfo::exists(backupFile)) {
+            // The platform's message box has no default-button choice; "No" is the safe answer
+            // of a host that cannot ask.
+            const MsgAnswer a = MsgBox(QStringLiteral("是否将最新数据同步到已有备份文件中？"), MsgIcon::Question,
+                                       MsgButtons::YesNo, QStringLiteral("系统提示"));
+            if (a != MsgAnswer::Yes) return QString();
+            bringUpToDate = true;
+        }
+        return BackupDatabase(source, backupFile, bringUpToDate);
+    }
+    DS_RETHROW(kCls, QStringLiteral("BakupLocalSQLDatabase"))
+}
+
+// Copies the data sheet with the engine's online backup into a file beside the target, checks
+// the copy, and only then renames it over the target. Writers on the data sheet may go on
+// meanwhile (the copy restarts until it is consistent); a failure leaves any earlier backup as it
+// was. An existing backup is brought up to date by replacing it the same way.
+QString DBTool::BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate) {
+    Q_UNUSED(bringUpToDate);  // a fresh consistent copy replaces the old one either way
+    QString tmp;
+    try {
+        try {
+            BusyCursor busy;
+            raise(PreparingBackupData);
+            const QString target = QFileInfo(backupFile).absoluteFilePath();
+            if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+                throw AppError(ErrNo::PathNotValid, kCls,
+                               QStringLiteral("备份文件夹“") + QFileInfo(target).absolutePath() + QStringLiteral("”不存在。"));
+            if (QFileInfo(target).isDir())
+                throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("备份文件名是一个文件夹：") + target);
+            dataBookCtler ctl;
+            auto src = ctl.OpenDataSheet(source);
+            if (!src)
+                throw AppError(ErrNoBase + 3, kCls, QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
+            tmp = FileOps::siblingTempPath(target);
+            db::backupInto(*src, tmp, [this](int, int) { raise(BackuppingData); });
+            src.reset();
+            const QString check = db::integrityCheck(tmp);
+            if (check != QLatin1String("ok"))
+                throw AppError(ErrNo::FileMissingOrNotDb, kCls, QStringLiteral("备份副本未通过完整性检查：") + check);
+            QFile::setPermissions(tmp, QFile::permissions(source));
+            FileOps::replaceFile(tmp, target);
+            tmp.clear();
+            raise(CompletedBackupData);
+            return target;
+        } catch (...) {
+            if (!tmp.isEmpty()) QFile::remove(tmp);
+            throw;
+        }
+    }
+    DS_RETHROW(kCls, QStringLiteral("BackupDatabase"))
+}
+
+QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName, const QString& folder) {
+    try {
+        QString dir = folder.trimmed().isEmpty() ? BackupDefaultPath() : folder.trimmed();
+        if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+            dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), dir);
+            if (dir.trimmed().isEmpty()) return QString();
+            SaveBackupDefaultPath(dir);
+        }
+        QString fileName;
+        {
+            dataBookCtler ctl;
+            auto c = ctl.OpenDataSheet(sheetPath);
+            if (!c) return QString();  // the missing file has been reported
+            fileName = GentBackupFileName(*c);
+        }
+        const QString written = BakupLocalSQLDatabase(sheetPath, PathJoin(NormalizeSlashes(dir), fileName));
+        if (written.isEmpty()) return QString();
+        MsgBox(QStringLiteral("账套“") + sheetName.trimmed() + QStringLiteral("”已备份到文件：\r\n\r\n") + written,
+               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
+        return written;
+    } catch (const AppError& e) {
+        MsgBox(QStringLiteral("备份账套“") + sheetName.trimmed() + QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
+        return QString();
+    }
+}
+
+bool DBTool::CheckRestoreFile(const QString& backupFile) {
+    if (!QFileInfo(backupFile).isFile()) {
+        MsgBox(QStringLiteral("指定的备份文件 ") + backupFile + QStringLiteral(" 不存在"), MsgIcon::Exclamation,
+               MsgButtons::Ok, QStringLiteral("文件丢失"));
+        return false;
+    }
+    const QString check = db::integrityCheck(backupFile);
+    if (check != QLatin1String("ok")) {
+        MsgBox(QStringLiteral("备份文件“") + backupFile + QStringLiteral("”已损坏，无法用于恢复。\r\n\r\n") + check,
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
+        return false;
+    }
+    dataBookCtler ctl;
+    return ctl.IsEftDataSheetFile(backupFile);
+}
+
+}  // namespace ds
