@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "databook/dataBookCtler.h"
+#include "installer/Installer.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
@@ -68,6 +69,13 @@ QString TempProgramFolder::createDataBook() {
     c->executeScript(QString::fromUtf8(sql.readAll()));
     c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataBook));
     return path;
+}
+
+void TempProgramFolder::install() {
+    ds::install::InstallOptions o;
+    o.mainProgramFolder = QStringLiteral(DS_STANDIN_DIR);
+    o.workgroupSource = cachedWorkgroupFolder();
+    ds::install::installProgramFolder(m_dir.path(), o);
 }
 
 }  // namespace ds::test

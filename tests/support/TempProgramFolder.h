@@ -22,6 +22,9 @@ public:
     QString createMinimalDataSheet(const QString& path);
     // An empty data book (DataBook/DataBook.ztb) from schema/databook.sql. Returns its path.
     QString createDataBook();
+    // A complete program folder laid out by the installer: tree, workgroups, data book,
+    // templates, icons, help pages and the main-program stand-ins.
+    void install();
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,48 @@
+// ds-install: lays out a program folder.
+//   ds-install <folder> [--main-programs <dir>] [--manager <file>]
+// The main-program stand-ins default to the ones built beside this tool.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "installer/Installer.h"
+#include "platform/AppError.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    QStringList args = app.arguments().mid(1);
+    ds::install::InstallOptions o;
+#ifdef DS_STANDIN_DIR
+    o.mainProgramFolder = QStringLiteral(DS_STANDIN_DIR);
+#endif
+    QString folder;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        if ((a == QLatin1String("--main-programs") || a == QLatin1String("--manager")) && i + 1 < args.size()) {
+            (a == QLatin1String("--manager") ? o.managerExecutable : o.mainProgramFolder) = args[++i];
+        } else if (a == QLatin1String("--no-main-programs")) {
+            o.mainProgramFolder.clear();
+        } else if (a.startsWith(QLatin1String("--")) || !folder.isEmpty()) {
+            err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] [--no-main-programs]\n";
+            return 2;
+        } else {
+            folder = a;
+        }
+    }
+    if (folder.isEmpty()) {
+        err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] [--no-main-programs]\n";
+        return 2;
+    }
+    try {
+        const auto r = ds::install::installProgramFolder(folder, o);
+        out << "已安装到 " << QFileInfo(folder).absoluteFilePath() << ": 新建 " << r.created.size()
+            << " 个文件, 保留 " << r.kept.size() << " 个已有文件\n";
+        for (const QString& k : r.kept) out << "  保留 " << k << '\n';
+        return 0;
+    } catch (const ds::AppError& e) {
+        err << "安装失败: " << e.description() << " [" << e.number() << "] " << e.source() << '\n';
+        return 1;
+    }
+}
