@@ -1,0 +1,158 @@
+// Copying one table from a source data sheet into a new one. The engine does the copy itself
+// (one INSERT ... IN '<file>' SELECT on the source connection); no row passes through here.
+#include <QFileInfo>
+
+#include "app/modGlobal.h"
+#include "creation/DataSheetCreator.h"
+#include "databook/dataBookCtler.h"
+#include "dbtools/DBTool.h"
+#include "platform/UserHost.h"
+
+namespace ds {
+
+namespace {
+
+const QString kCls = QStringLiteral("DataSheetCreator");
+
+QString bracket(const QString& name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
+
+// Jet text literal of a file path: the one value of these statements that cannot be bound,
+// because the engine needs the file before it prepares the statement. Doubling the apostrophe
+// keeps any path one literal; the connection binds it when it attaches the file.
+QString fileLiteral(const QString& path) {
+    QString p = path;
+    p.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + p + QLatin1Char('\'');
+}
+
+void showMessage(const QString& text, MsgIcon icon) {
+    host().setBusy(false);
+    MsgBox(text, icon, MsgButtons::Ok, QStringLiteral("无法完成向导"));
+    host().setBusy(true);
+}
+
+}  // namespace
+
+bool DataSheetCreator::ColumnExists(const std::vector<db::ColumnInfo>& columns, const QString& name) {
+    for (const auto& c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+int DataSheetCreator::BuildInsertSelect(db::Connection& source, const QString& targetPath,
+                                        const QVariant& /*passThrough*/, const QString& tableName,
+                                        const QString& columnList, const QString& filter,
+                                        const QString& sourceTable, const QString& sourceColumns) {
+    const QString columns = sourceColumns.isEmpty() ? columnList : sourceColumns;
+    const QString from = sourceTable.isEmpty() ? tableName : sourceTable;
+    QString sql = QStringLiteral("INSERT INTO [") + tableName + QStringLiteral("] ");
+    if (!columnList.isEmpty()) sql += QStringLiteral("( ") + columnList + QStringLiteral(")");
+    sql += QStringLiteral(" IN ") + fileLiteral(targetPath) + QStringLiteral(" SELECT ");
+    sql += columns.isEmpty() ? QStringLiteral("*") : columns;
+    sql += QStringLiteral(" FROM [") + from + QStringLiteral("]");
+    if (!filter.trimmed().isEmpty()) sql += QStringLiteral(" WHERE ") + filter;
+    return source.execute(sql);
+}
+
+std::unique_ptr<db::Connection> DataSheetCreator::reopen(const QString& path, const db::Credentials& cred) {
+    db::Credentials c = cred;
+    if (c.user.isEmpty() || c.workgroupFile.isEmpty()) {
+        dataBookCtler ctl;
+        ctl.GetDataSheetSecInfo(c.user, c.password, c.workgroupFile);
+        c.workgroupFile = QFileInfo(c.workgroupFile).canonicalFilePath();
+    }
+    return db::Connection::open(path, c);
+}
+
+int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& source,
+                                      std::unique_ptr<db::Connection>& target, const QString& targetPath,
+                                      const QString& description, bool skipCounterUpdate,
+                                      const QVariant& passThrough, const QString& filter, bool keepRows,
+                                      const QString& sourceTable, const QString& sourceColumns,
+                                      const QString& columnList) {
+    if (events.BeforeImportingData) events.BeforeImportingData(description);
+    bool lookingUp = true;
+    try {
+        const auto sourceColumnsInfo = source.columns(tableName);
+        const db::Credentials cred = target ? target->credentials() : db::Credentials{};
+        if (!target || !target->isOpen()) target = reopen(targetPath, cred);
+        const auto targetColumnsInfo = target->columns(tableName);
+        lookingUp = false;
+
+        QString columns = columnList;
+        if (columns.isEmpty()) {
+            QStringList kept;
+            for (const auto& c : sourceColumnsInfo)
+                if (ColumnExists(targetColumnsInfo, c.name)) kept << bracket(c.name);
+            columns = kept.join(QLatin1Char(','));
+        }
+        QString key;
+        for (const auto& c : sourceColumnsInfo) {
+            if (c.primaryKey) {
+                key = bracket(c.name);
+                break;
+            }
+        }
+        if (!keepRows) DBTool::DelAllDataOfTable(tableName, target.get(), QString());
+
+        // The engine writes into the target file itself; this process must not hold it open too.
+        const db::Credentials remembered = target->credentials();
+        target.reset();
+        host().processEvents();
+        BuildInsertSelect(source, targetPath, passThrough, tableName, columns, filter, sourceTable,
+                          sourceColumns);
+
+        if (!key.isEmpty() && !skipCounterUpdate) {
+            target = reopen(targetPath, remembered);
+            const auto max = target->queryOne(QStringLiteral("SELECT MAX(") + key + QStringLiteral(") FROM [") +
+                                              tableName + QStringLiteral("]"));
+            if (max) {
+                const qint32 value = max->value(0).isNull() ? 0 : static_cast<qint32>(max->value(0).toLongLong());
+                const int n = target->execute(QStringLiteral("UPDATE [MAX_ID] SET [maxID]=? WHERE [tableName]=?"),
+                                              {value, tableName});
+                // A template without the counter row would let the next key repeat an imported one.
+                if (n == 0)
+                    target->execute(QStringLiteral("INSERT INTO [MAX_ID] ([tableName],[maxID]) VALUES (?,?)"),
+                                    {tableName, value});
+            }
+        }
+        if (!target) target = reopen(targetPath, remembered);
+        if (tableName.compare(QStringLiteral("productDes"), Qt::CaseInsensitive) == 0) {
+            // Only names that are whole numbers are category keys; CINT of any other text is 0.
+            target->execute(QStringLiteral("UPDATE productDes SET categoryID=categoryName WHERE categoryID<>"
+                                           "CINT(categoryName) AND TRIM(categoryName)<>'' AND "
+                                           "TRIM(categoryName) NOT GLOB '*[^0-9]*'"));
+        } else if (tableName.compare(QStringLiteral("customer"), Qt::CaseInsensitive) == 0) {
+            target->execute(QStringLiteral("UPDATE [customer] SET [shippingType]=0 WHERE [shippingType] IS NULL"));
+        }
+        return 0;
+    } catch (const AppError& e) {
+        if (e.number() == ErrNo::ItemNotFound) {
+            if (!lookingUp) return 0;
+            QString text = QStringLiteral("导入数据“") + tableName + QStringLiteral("”时发生错误，操作无法继续");
+            if (!e.description().isEmpty()) text += QStringLiteral("\r\n\r\n内部错误:") + e.description();
+            showMessage(text, MsgIcon::Exclamation);
+            return CreateResult::ErrImportFileInvalid;
+        }
+        showMessage(QStringLiteral("导入 ") + tableName + QStringLiteral(" 数据发生异常\r\n\r\n") + e.description(),
+                    MsgIcon::Critical);
+        return CreateResult::ErrImportFailed;
+    }
+}
+
+QString DataSheetCreator::BorrowingCustomerIDs(db::Connection& conn) const {
+    if (!IsImportStock || IsImportCustomer) return QString();
+    try {
+        const auto count = conn.queryOne(
+            QStringLiteral("SELECT COUNT(stockProductID) as recCount FROM stockProduct WHERE storeID=-1"));
+        if (!count || count->integer(QStringLiteral("recCount")) <= 0) return QString();
+        QStringList ids;
+        for (const auto& r : conn.query(QStringLiteral(
+                 "SELECT DISTINCT customerID FROM borrow WHERE giveBackOverFlag=0 AND billKind=60")))
+            ids << r.text(QStringLiteral("customerID"));
+        return ids.join(QLatin1Char(','));
+    }
+    DS_RETHROW(kCls, QStringLiteral("BorrowingCustomerIDs"))
+}
+
+}  // namespace ds
