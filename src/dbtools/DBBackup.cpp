@@ -125,8 +125,11 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
 
 QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName, const QString& folder) {
     try {
-        QString dir = folder.trimmed().isEmpty() ? BackupDefaultPath() : folder.trimmed();
-        if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        // A folder given by the caller is used as it is (a missing one is reported); otherwise the
+        // default backup folder, asked for once when none is set or it has gone.
+        QString dir = folder.trimmed();
+        if (dir.isEmpty()) dir = BackupDefaultPath();
+        if (folder.trimmed().isEmpty() && (dir.isEmpty() || !QFileInfo(dir).isDir())) {
             dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), dir);
             if (dir.trimmed().isEmpty()) return QString();
             SaveBackupDefaultPath(dir);

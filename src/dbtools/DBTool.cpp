@@ -215,8 +215,8 @@ bool DBTool::IsViewExists(db::Connection* connection, const QString& viewName) {
     }
 }
 
-void DBTool::AddViewHelper(db::Connection* connection, const QList<DbQuery>& views, bool jetForm) {
-    if (views.isEmpty()) return;
+void DBTool::AddViewHelper(db::Connection* connection, const std::vector<DbQuery>& views, bool jetForm) {
+    if (views.empty()) return;
     QString current;
     try {
         if (!connection || !connection->isOpen())

@@ -1,12 +1,12 @@
 #pragma once
 // The database toolbox: table clearing, compacting, schema questions, stored views and queries,
 // and backup files of data sheets.
-#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dbtools/DbQuery.h"
 #include "platform/db/Connection.h"
@@ -78,7 +78,7 @@ public:
     // Stores views in one transaction. Jet form: views that already exist are kept as they are.
     // Server form: "Create view" for each, failing when one exists. On a failure everything is
     // rolled back and the error is raised with "添加视图[name]失败。..." as its description.
-    static void AddViewHelper(db::Connection* connection, const QList<DbQuery>& views, bool jetForm);
+    static void AddViewHelper(db::Connection* connection, const std::vector<DbQuery>& views, bool jetForm);
     // Replaces the text of a stored query (stored queries are kept as views).
     static void UpdateProcedureHelper(db::Connection* connection, const QString& queryName,
                                       const QString& sqlText);

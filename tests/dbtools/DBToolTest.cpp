@@ -50,7 +50,7 @@ TEST_F(DBToolTest, DelAllDataOfTableHonoursFilterAndClosedConnections) {
 }
 
 TEST_F(DBToolTest, AddViewHelperJetFormKeepsExistingViews) {
-    const QList<DbQuery> views{{"vGoods", "SELECT code FROM goods"}, {"vQty", "SELECT TOP 1 qty FROM goods"}};
+    const std::vector<DbQuery> views{{"vGoods", "SELECT code FROM goods"}, {"vQty", "SELECT TOP 1 qty FROM goods"}};
     DBTool::AddViewHelper(conn.get(), views, true);
     DBTool::AddViewHelper(conn.get(), views, true);
     EXPECT_EQ(conn->views(), QStringList({"vGoods", "vQty"}));
@@ -191,4 +191,15 @@ TEST(DBToolServer, ServerOperationsSayTheyAreNotSupported) {
         EXPECT_TRUE(e.source().endsWith(".DBTool.CreateNewSqlDatabase"));
     }
     EXPECT_THROW(t.AttachDB("x", "y"), AppError);
+}
+
+TEST_F(DBToolTest, AddViewHelperRefusesAViewThatCannotBeRead) {
+    const std::vector<DbQuery> views{{"vOk", "SELECT code FROM goods"}, {"vBad", "SELECT nope FROM goods"}};
+    try {
+        DBTool::AddViewHelper(conn.get(), views, true);
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().startsWith("添加视图[vBad]失败。"));
+    }
+    EXPECT_TRUE(conn->views().isEmpty());  // vOk went back out with it
 }
