@@ -13,11 +13,16 @@
 namespace ds::test {
 
 QString cachedWorkgroupFolder() {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
+    // Hashing passwords takes a moment and every test runs in its own process: the files are
+    // made once per build tree and reused (made in a temporary folder, renamed into place).
+    static QString ready;
+    if (!ready.isEmpty()) return ready;
+    const QString target = QStringLiteral(DS_BINARY_DIR) + "/test-workgroups";
+    if (!QFile::exists(target + "/DataBook.ztw")) {
         using namespace db;
-        const QString d = dir.path();
+        QTemporaryDir tmp(QStringLiteral(DS_BINARY_DIR) + "/test-workgroups-XXXXXX");
+        tmp.setAutoRemove(false);
+        const QString d = tmp.path();
         const auto ds = SecurityAccounts::DataSheet();
         const auto ln = SecurityAccounts::LinkSheet();
         const auto bk = SecurityAccounts::DataBook();
@@ -26,9 +31,11 @@ QString cachedWorkgroupFolder() {
         Workgroup::setUser(d + "/DataSheet.ztw", ln.user, ln.password);
         Workgroup::create(d + "/DataBook.ztw", WorkgroupId::DataBook);
         Workgroup::setUser(d + "/DataBook.ztw", bk.user, bk.password);
-        made = true;
+        // Another test process may have won the race: then ours is simply thrown away.
+        if (!QDir().rename(d, target)) QDir(d).removeRecursively();
     }
-    return dir.path();
+    ready = target;
+    return ready;
 }
 
 TempProgramFolder::TempProgramFolder() {
