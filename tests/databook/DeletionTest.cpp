@@ -110,6 +110,19 @@ TEST_F(DeletionTest, SheetInUseIsNeitherRecycledNorDeleted) {
     }
 }
 
+TEST_F(DeletionTest, AFailingRegistrationUpdateLeavesTheFileAndNoRecyclerCopy) {
+    auto s = registerSheet("半途");
+    book()->execute("CREATE TRIGGER refuse BEFORE UPDATE ON System_DataSheet BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(s->DelDataSheet());
+    EXPECT_TRUE(host.last().text.startsWith("无法删除 半途: [")) << host.last().text.toStdString();
+    EXPECT_TRUE(host.last().text.endsWith("。"));
+    EXPECT_EQ(host.last().title, "删除账套时出错");
+    EXPECT_TRUE(QFileInfo::exists(s->Path()));
+    EXPECT_TRUE(recyclerFiles().isEmpty());
+    EXPECT_FALSE(s->IsRecycler());
+    EXPECT_TRUE(s->RecyclerFilePath().isEmpty());
+}
+
 TEST_F(DeletionTest, DeletingFromTheRecyclerRemovesTheRecycledFile) {
     auto s = registerSheet("回收后删除");
     ASSERT_TRUE(s->DelDataSheet());
