@@ -1,6 +1,8 @@
 #pragma once
 // Where every file lives, what each file kind is, and how each database is opened and probed.
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/db/Connection.h"
@@ -68,6 +70,13 @@ public:
     // The registration, company and options of a server data sheet a client links to; none
     // after a message when the client template or the server file is unusable.
     std::unique_ptr<DataSheet> ReadServerDataSheet(const QString& serverPath);
+
+    // Client link files (LinkTables.cpp). Links each name of the comma-separated list in the
+    // open link file to the table of that name in the server data sheet; a name that exists
+    // already is left as it is. False after a message when linking fails (nothing for an empty
+    // list). CreatingLinkTable is raised once per name with the number of links made so far.
+    bool CreateLinkTable(db::Connection& linkFile, const QString& serverPath, const QString& tableList);
+    std::function<void(const QString& tableName, int16_t count)> CreatingLinkTable;
 
 private:
     ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,

@@ -1,0 +1,138 @@
+// Client link files: the link catalogue and dataBookCtler::CreateLinkTable.
+#include "databook/LinkTables.h"
+
+#include <QFileInfo>
+
+#include "app/modGlobal.h"
+#include "databook/dataBookCtler.h"
+
+namespace ds {
+
+namespace {
+
+const QString kCatalogue = QStringLiteral("usysLinkedTables");
+
+// Errors that mean "no such item" let the loop go on with the next name.
+bool isItemNotFound(const AppError& e) {
+    return e.number() == ErrNo::ItemNotFound || e.description().contains(QStringLiteral("项目")) ||
+           e.description().toLower().contains(QStringLiteral("item"));
+}
+
+// The alias a file is attached under on this connection, or empty.
+QString attachedAlias(db::Connection& c, const QString& file) {
+    const QString wanted = QFileInfo(file).absoluteFilePath();
+    for (const auto& r : c.query(QStringLiteral("PRAGMA database_list"))) {
+        const QString f = r.text(QStringLiteral("file"));
+        if (!f.isEmpty() && QFileInfo(f).absoluteFilePath() == wanted) return r.text(QStringLiteral("name"));
+    }
+    return QString();
+}
+
+QString freeAlias(db::Connection& c) {
+    QStringList used;
+    for (const auto& r : c.query(QStringLiteral("PRAGMA database_list"))) used << r.text(QStringLiteral("name"));
+    for (int n = 1;; ++n) {
+        const QString alias = QStringLiteral("lnk%1").arg(n);
+        if (!used.contains(alias, Qt::CaseInsensitive)) return alias;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- link catalogue
+
+namespace LinkCatalogue {
+
+QString FileProvider() { return QStringLiteral("MS Access"); }
+
+void Ensure(db::Connection& c) {
+    if (c.tableExists(kCatalogue)) return;
+    c.executeScript(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS usysLinkedTables ("
+        " name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+        " dataSource TEXT NOT NULL COLLATE NOCASE,"
+        " remoteTable TEXT NOT NULL COLLATE NOCASE,"
+        " provider TEXT COLLATE NOCASE)"));
+}
+
+bool NameExists(db::Connection& c, const QString& name) {
+    if (c.tableExists(name) || c.viewExists(name)) return true;
+    if (!c.tableExists(kCatalogue)) return false;
+    return c.queryOne(QStringLiteral("SELECT name FROM usysLinkedTables WHERE name=?"), {name}).has_value();
+}
+
+void Add(db::Connection& c, const QString& name, const QString& dataSource, const QString& remoteTable,
+         const QString& provider) {
+    Ensure(c);
+    c.execute(QStringLiteral("INSERT INTO usysLinkedTables (name, dataSource, remoteTable, provider) VALUES (?,?,?,?)"),
+              {name, dataSource, remoteTable, provider});
+    // The engine attaches nothing inside a transaction; the link then resolves from the next
+    // opening of the file.
+    if (c.inTransaction() || provider != FileProvider()) return;
+    if (attachedAlias(c, dataSource).isEmpty()) c.attach(dataSource, freeAlias(c));
+}
+
+int RemoveAll(db::Connection& c) {
+    if (!c.tableExists(kCatalogue)) return 0;
+    return c.execute(QStringLiteral("DELETE FROM usysLinkedTables"));
+}
+
+QStringList Names(db::Connection& c) {
+    QStringList names;
+    if (!c.tableExists(kCatalogue)) return names;
+    for (const auto& r : c.query(QStringLiteral("SELECT name FROM usysLinkedTables ORDER BY name")))
+        names << r.text(QStringLiteral("name"));
+    return names;
+}
+
+}  // namespace LinkCatalogue
+
+// ---------------------------------------------------------------- CreateLinkTable
+
+bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& serverPath,
+                                    const QString& tableList) {
+    if (tableList.trimmed().isEmpty()) return false;
+    const QStringList names = tableList.split(QLatin1Char(','));
+    int16_t count = 0;
+    QString current;
+    try {
+        // The server data sheet is opened once: each link must name one of its tables, as the
+        // engine refuses a link to a table that is not there.
+        if (!QFileInfo(serverPath).isFile())
+            throw AppError(ErrNo::FileNotFound, QStringLiteral("dataBookCtler"),
+                           QStringLiteral("找不到服务器账套文件“") + serverPath + QStringLiteral("”。"));
+        auto server = OpenDataSheet(serverPath);
+        if (!server) return false;  // the open has told the user
+        const QString dataSource = QFileInfo(serverPath).absoluteFilePath();
+        LinkCatalogue::Ensure(linkFile);
+        for (const QString& raw : names) {
+            current = raw.trimmed();
+            if (current.isEmpty()) continue;
+            try {
+                bool exists = false;
+                try {
+                    exists = LinkCatalogue::NameExists(linkFile, current);
+                } catch (const AppError&) {
+                    exists = false;  // a lookup that fails counts as not found
+                }
+                if (!exists) {
+                    if (!server->tableExists(current))
+                        throw AppError(ErrNo::ObjectNotFound, QStringLiteral("dataBookCtler"),
+                                       QStringLiteral("服务器账套中找不到表“") + current + QStringLiteral("”。"));
+                    LinkCatalogue::Add(linkFile, current, dataSource, current, LinkCatalogue::FileProvider());
+                    ++count;
+                }
+            } catch (const AppError& e) {
+                if (!isItemNotFound(e)) throw;
+            }
+            if (CreatingLinkTable) CreatingLinkTable(current, count);
+        }
+        return true;
+    } catch (const AppError& e) {
+        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") + e.description(), MsgIcon::Critical,
+               MsgButtons::Ok, QStringLiteral("错误"));
+        return false;
+    }
+}
+
+}  // namespace ds
