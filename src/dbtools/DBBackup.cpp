@@ -1,5 +1,6 @@
 // Backup files of data sheets: their names, the default folder, and copies that can be trusted.
 #include <QDir>
+#include <exception>
 #include <QFile>
 #include <QFileInfo>
 
@@ -105,8 +106,19 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             if (!src)
                 throw AppError(ErrNoBase + 3, kCls, QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
             tmp = FileOps::siblingTempPath(target);
-            db::backupInto(*src, tmp, [this](int, int) { raise(BackuppingData); });
+            // A listener's failure must not cut the page copy short inside the engine; it is
+            // passed on once the copy has been wound up.
+            std::exception_ptr listenerError;
+            db::backupInto(*src, tmp, [&](int, int) {
+                if (listenerError) return;
+                try {
+                    raise(BackuppingData);
+                } catch (...) {
+                    listenerError = std::current_exception();
+                }
+            });
             src.reset();
+            if (listenerError) std::rethrow_exception(listenerError);
             const QString check = db::integrityCheck(tmp);
             if (check != QLatin1String("ok"))
                 throw AppError(ErrNo::FileMissingOrNotDb, kCls, QStringLiteral("备份副本未通过完整性检查：") + check);
