@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/InstallationMode.h"
 #include "installer/HelpPages.h"
 #include "installer/Icons.h"
 #include "platform/AppError.h"
@@ -60,6 +61,11 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
         dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/blank.ztt"), createBlankDataSheet, r);
         dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/sample.ztt"), createSampleDataSheet, r);
         dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/client_blank.ztt"), createClientBlankFile, r);
+
+        if (o.clientMode) {
+            WriteInstallationMode(p, *o.clientMode);
+            r.created << QFileInfo(InstallationFilePath(p)).fileName();
+        }
 
         r.created << writeIcons(p + QStringLiteral("/Icons"));
         r.created << writeHelpPages(p);

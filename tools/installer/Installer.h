@@ -4,6 +4,7 @@
 // Running it again never touches existing data books, data sheets or workgroup files.
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ds::install {
 
@@ -15,6 +16,9 @@ struct InstallOptions {
     // Folder with ready-made workgroup files (DataSheet.ztw, DataBook.ztw) to copy instead of
     // hashing the passwords again; empty: made here.
     QString workgroupSource;
+    // When set, the installation's mode is written: true a client installation (link files to
+    // a server's data sheets), false an ordinary one. Unset: the mode stays as it is.
+    std::optional<bool> clientMode;
 };
 
 struct InstallReport {
