@@ -1,5 +1,6 @@
 // The registration row, company record and options of a data sheet: reading, writing, opening.
 #include <QRegularExpression>
+#include <QThread>
 
 #include "databook/Bussiness.h"
 #include "databook/dataBookCtler.h"
@@ -263,6 +264,21 @@ TEST_F(RecordTest, OpeningWithoutTheMainProgramIsAFailure) {
     s->setPath(p.file("missing.zth"));
     EXPECT_EQ(s->OpenDataSheet(), DataSheetStatus::FileMissing);
     EXPECT_EQ(host.last().title, "账套丢失");
+}
+
+TEST_F(RecordTest, OpeningStartsTheMainProgramWithThePathAsOneArgument) {
+    const QString standIn = QStringLiteral(DS_STANDIN_DIR) + "/Marlow.exe";
+    if (!QFileInfo::exists(standIn)) GTEST_SKIP() << "main-program stand-in not built";
+    ASSERT_TRUE(QFile::copy(standIn, p.file("Marlow.exe")));
+    auto s = registerSheet("带 空格 O'Neil");
+    EXPECT_EQ(s->OpenDataSheet(), DataSheetStatus::Success);
+    EXPECT_TRUE(host.messages.empty());
+
+    // The stand-in logs its arguments once started; wait for the line, however long it takes.
+    QFile log(p.file("mainpro.log"));
+    for (int i = 0; i < 600 && !(log.exists() && log.size() > 0); ++i) QThread::msleep(50);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed(), s->Path());
 }
 
 TEST_F(RecordTest, OpeningARecycledSheetAndAnsweringNoLeavesItRecycled) {
