@@ -1,0 +1,55 @@
+#pragma once
+// The user host of the command line: nobody is there to answer. Every message goes to standard
+// error with its title and exact text; a question takes the answer given on the command line
+// (--yes) or else the safe one (No / Cancel); a folder request is answered by --folder or fails.
+// Nothing is ever read from standard input.
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "platform/UserHost.h"
+
+namespace ds::admin {
+
+class AdminHost : public UserHost {
+public:
+    explicit AdminHost(FILE* out = stderr);
+    ~AdminHost() override;
+    AdminHost(const AdminHost&) = delete;
+    AdminHost& operator=(const AdminHost&) = delete;
+
+    // Answers the command line gives in advance.
+    bool assumeYes = false;
+    QString folderAnswer;
+    // The task dialog's check box (e.g. "放入回收站"); unset: as the dialog proposes.
+    std::optional<bool> checkBoxAnswer;
+
+    MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
+                         const QString& title) override;
+    MsgBoxResult taskDialog(const TaskDialogRequest& request) override;
+    QString chooseFolder(const QString& title, const QString& startFolder) override;
+    QString chooseOpenFile(const QString& title, const QString& filter,
+                           const QString& startFolder) override;
+    void showErrorReport(const AppError& error) override;
+    void setBusy(bool) override {}
+    void processEvents() override {}
+    void revealInFileManager(const QString& path, bool selectFile) override;
+
+    // What the operations said since the last mark: used to tell why an operation that only
+    // answers true/false failed.
+    void mark() { m_texts.clear(); m_declined = false; }
+    bool declinedSinceMark() const { return m_declined; }
+    bool saidSinceMark(const QString& fragment) const;
+    // A line of the command line's own (also on standard error).
+    void note(const QString& text);
+
+private:
+    void write(const QString& title, const QString& text);
+
+    FILE* m_out;
+    QStringList m_texts;
+    bool m_declined = false;
+};
+
+}  // namespace ds::admin

@@ -1,0 +1,343 @@
+// list, create, edit, delete, undo, hide and show.
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "admin/AdminCommands.h"
+#include "admin/AdminExit.h"
+#include "app/modGlobal.h"
+#include "creation/DataSheetCreator.h"
+#include "databook/Bussiness.h"
+#include "platform/InUseLock.h"
+
+namespace ds::admin {
+namespace {
+
+QString dateText(const QDateTime& d) {
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString stateText(const DataSheet& s) {
+    QStringList parts;
+    if (s.IsRecycler()) parts << QStringLiteral("回收站");
+    if (!s.IsPublic()) parts << QStringLiteral("隐藏");
+    if (parts.isEmpty()) parts << QStringLiteral("正常");
+    if (!QFileInfo(s.TruePath()).isFile()) parts << QStringLiteral("文件丢失");
+    return parts.join(QLatin1Char(','));
+}
+
+QString stateKey(const DataSheet& s) {
+    if (s.IsRecycler()) return QStringLiteral("recycled");
+    return s.IsPublic() ? QStringLiteral("listed") : QStringLiteral("hidden");
+}
+
+// The import names of the command line and the creator's selections they set.
+bool applyImports(const QString& list, DataSheetCreator& c, QString& bad) {
+    for (QString item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        item = item.trimmed().toLower();
+        const bool all = item == QLatin1String("all");
+        bool known = all;
+        if (all || item == QLatin1String("products")) c.IsImportPro = known = true;
+        if (all || item == QLatin1String("customers")) c.IsImportCustomer = known = true;
+        if (all || item == QLatin1String("suppliers")) c.IsImportSupplier = known = true;
+        if (all || item == QLatin1String("stock")) c.IsImportStock = known = true;
+        if (all || item == QLatin1String("in-price")) c.IsImportInPrice = known = true;
+        if (all || item == QLatin1String("out-price")) c.IsImportOutPrice = known = true;
+        if (all || item == QLatin1String("settings")) c.IsImportSysSet = known = true;
+        if (all || item == QLatin1String("print")) c.IsImportPrintTmpl = known = true;
+        if (!known) {
+            bad = item;
+            return false;
+        }
+    }
+    // As in the wizard: prices need their products and partners.
+    if (c.IsImportInPrice) c.IsImportPro = c.IsImportSupplier = true;
+    if (c.IsImportOutPrice) c.IsImportPro = c.IsImportCustomer = true;
+    return true;
+}
+
+}  // namespace
+
+AdminCommands::AdminCommands(AdminHost& host, FILE* out) : m_host(host), m_out(out) {}
+
+void AdminCommands::print(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), m_out);
+    std::fflush(m_out);
+}
+
+DataBook::SheetPtr AdminCommands::findSheet(const QString& guid) {
+    gDataBook->SearchDataSheets(true, true);
+    auto sheet = guid.trimmed().isEmpty() ? nullptr : gDataBook->item(guid.trimmed());
+    if (!sheet)
+        m_host.note(QStringLiteral("账套库中没有 GUID 为 ") + guid + QStringLiteral(" 的账套。"));
+    return sheet;
+}
+
+int AdminCommands::classifyFailure(const QString& path) const {
+    if (m_host.declinedSinceMark()) return ExitDeclined;
+    if (m_host.saidSinceMark(QStringLiteral("正在使用中")) || (!path.isEmpty() && InUseLock::isInUse(path)))
+        return ExitInUse;
+    if (m_host.saidSinceMark(QStringLiteral("账套文件同名")) || m_host.saidSinceMark(QStringLiteral("已经存在")))
+        return ExitRefused;
+    if (m_host.saidSinceMark(QStringLiteral("丢失")) || m_host.saidSinceMark(QStringLiteral("不存在")) ||
+        m_host.saidSinceMark(QStringLiteral("未发现")))
+        return ExitNotFound;
+    if (m_host.saidSinceMark(QStringLiteral("格式")) || m_host.saidSinceMark(QStringLiteral("无效")) ||
+        m_host.saidSinceMark(QStringLiteral("损坏")))
+        return ExitDamaged;
+    return ExitFailed;
+}
+
+int exitForSheetStatus(int32_t status) {
+    switch (status) {
+        case DataSheetStatus::Success: return ExitOk;
+        case DataSheetStatus::FileMissing: return ExitNotFound;
+        case DataSheetStatus::InvalidFile:
+        case DataSheetStatus::NotInitialised: return ExitDamaged;
+        case DataSheetStatus::InRecycler: return ExitRefused;
+        default: return ExitFailed;
+    }
+}
+
+int exitForCreateResult(int32_t result, const AdminHost& host) {
+    using namespace CreateResult;
+    switch (result) {
+        case 0: return ExitOk;
+        case ErrTmplNotFound:
+        case ErrSaveFolderInvalid:
+        case ErrImportFileNotFound: return ExitNotFound;
+        case ErrTmplInvalid:
+        case ErrImportFileInvalid:
+        case ErrIllegalTemplate: return ExitDamaged;
+        case ErrSheetFileExists:
+        case ErrSheetNameInvalid:
+        case ErrSheetNameIllegal:
+        case ErrSheetCodeEmpty:
+        case ErrSheetRepeat:
+        case ErrCompanyNameInvalid: return ExitRefused;
+        default:
+            return host.saidSinceMark(QStringLiteral("正在使用中")) ? ExitInUse : ExitFailed;
+    }
+}
+
+// ---------------------------------------------------------------- list
+
+int AdminCommands::list(const Invocation& inv) {
+    gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")), inv.has(QStringLiteral("hidden")));
+    if (inv.has(QStringLiteral("json"))) {
+        QJsonArray rows;
+        for (const auto& s : *gDataBook) {
+            QJsonObject o;
+            o[QStringLiteral("code")] = s->Code();
+            o[QStringLiteral("name")] = s->Name();
+            o[QStringLiteral("type")] = s->SheetType();
+            o[QStringLiteral("size")] = s->Size();
+            o[QStringLiteral("sizeBytes")] = QFileInfo(s->TruePath()).isFile() ? QFileInfo(s->TruePath()).size() : 0;
+            o[QStringLiteral("dateCreated")] = dateText(s->DateCreated());
+            o[QStringLiteral("dateLastModified")] = dateText(s->DateLastModified());
+            o[QStringLiteral("path")] = s->TruePath();
+            o[QStringLiteral("guid")] = s->DataSheetGUID();
+            o[QStringLiteral("state")] = stateKey(*s);
+            o[QStringLiteral("hidden")] = !s->IsPublic();
+            o[QStringLiteral("recycled")] = s->IsRecycler();
+            o[QStringLiteral("fileExists")] = QFileInfo(s->TruePath()).isFile();
+            o[QStringLiteral("remark")] = s->Remark();
+            rows.append(o);
+        }
+        print(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)).trimmed());
+        return ExitOk;
+    }
+    print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态"));
+    for (const auto& s : *gDataBook)
+        print(QStringList{s->Code(), s->Name(), s->Size(), dateText(s->DateCreated()),
+                          dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(), stateText(*s)}
+                  .join(QLatin1Char('\t')));
+    return ExitOk;
+}
+
+// ---------------------------------------------------------------- create and edit
+
+int AdminCommands::create(const Invocation& inv) {
+    const bool blank = inv.has(QStringLiteral("blank"));
+    if (blank == inv.has(QStringLiteral("sample"))) {
+        m_host.note(QStringLiteral("create 需要 --blank 或 --sample 之一。"));
+        return ExitUsage;
+    }
+    if (inv.given(QStringLiteral("import-from")) != inv.given(QStringLiteral("import"))) {
+        m_host.note(QStringLiteral("--import-from FILE 与 --import 列表须同时给出。"));
+        return ExitUsage;
+    }
+    dataBookCtler& ctl = gDataBook->Ctler();
+    DataSheetCreator creator;
+    QString bad;
+    if (inv.given(QStringLiteral("import")) && !applyImports(inv.value(QStringLiteral("import")), creator, bad)) {
+        m_host.note(QStringLiteral("未知的导入项：") + bad);
+        return ExitUsage;
+    }
+    creator.setImportDataSheetPath(inv.value(QStringLiteral("import-from")));
+
+    QString tmpl;
+    if (blank) {
+        tmpl = ctl.DBBlankTmplFilePath();
+        if (tmpl.isEmpty()) tmpl = ctl.DBBlankTmplFileDefaultPath();  // the creator reports it missing
+    } else {
+        tmpl = ctl.DBSampleTmplFileDefaultPath();
+    }
+    auto sheet = std::make_shared<DataSheet>();
+    sheet->setName(inv.value(QStringLiteral("name")));
+    sheet->setCode(inv.given(QStringLiteral("code")) ? inv.value(QStringLiteral("code")) : gDataBook->GetMaxDataSheetCode());
+    sheet->setRemark(inv.value(QStringLiteral("remark")));
+    sheet->setSheetType(DataSheet::GetCreateSheetType(blank ? 1 : 2));
+    sheet->setIsPublic(!inv.has(QStringLiteral("hidden")));
+    auto biz = std::make_shared<Bussiness>();
+    biz->setBizName(inv.value(QStringLiteral("company")));
+    sheet->setOwnerBiz(biz);
+
+    creator.setDataSheet(sheet);
+    creator.setBlankTmplFilePath(tmpl);
+    creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder")) : ctl.DBFilesFolder());
+    for (const QString& opt : inv.options) {
+        const int eq = opt.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            m_host.note(QStringLiteral("--option 的格式是 代码=值：") + opt);
+            return ExitUsage;
+        }
+        creator.AddOptions(opt.left(eq), opt.mid(eq + 1));
+    }
+    creator.events.BeforeImportingData = [this](const QString& what) {
+        m_host.note(QStringLiteral("正在导入") + what + QStringLiteral("..."));
+    };
+
+    m_host.mark();
+    QString proposedGuid;
+    const int32_t result = creator.SaveDataSheet(proposedGuid);
+    if (result != 0) return exitForCreateResult(result, m_host);
+    print(sheet->DataSheetGUID());
+    m_host.note(QStringLiteral("完成账套创建：") + sheet->Path());
+    return ExitOk;
+}
+
+int AdminCommands::edit(const Invocation& inv) {
+    if (inv.positional.size() != 1) {
+        m_host.note(QStringLiteral("edit 需要一个 GUID。"));
+        return ExitUsage;
+    }
+    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("code"), QStringLiteral("folder"),
+                                     QStringLiteral("remark"), QStringLiteral("company")};
+    bool any = false;
+    for (const QString& k : keys) any = any || inv.given(k);
+    if (!any) {
+        m_host.note(QStringLiteral("edit 至少需要 --name、--code、--folder、--remark 或 --company 之一。"));
+        return ExitUsage;
+    }
+    const auto sheet = findSheet(inv.positional.first());
+    if (!sheet) return ExitNotFound;
+    if (sheet->IsRecycler()) {
+        m_host.note(QStringLiteral("账套“") + sheet->Name() + QStringLiteral("”在回收站中，请先撤消删除再编辑。"));
+        return ExitRefused;
+    }
+    // As the edit wizard: the company and options come fresh from the data sheet's own file.
+    m_host.mark();
+    int32_t status = 0;
+    const auto fresh = DataSheet::GetData(sheet->TruePath(), status);
+    if (!fresh) return exitForSheetStatus(status);
+    sheet->setOwnerBiz(fresh->OwnerBizPtr());
+    sheet->setOptions(fresh->Options());
+
+    if (inv.given(QStringLiteral("name"))) sheet->setName(inv.value(QStringLiteral("name")));
+    if (inv.given(QStringLiteral("code"))) sheet->setCode(inv.value(QStringLiteral("code")));
+    if (inv.given(QStringLiteral("remark"))) sheet->setRemark(inv.value(QStringLiteral("remark")));
+    if (inv.given(QStringLiteral("company"))) sheet->OwnerBiz().setBizName(inv.value(QStringLiteral("company")));
+    const QString folder = inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
+                                                               : QFileInfo(sheet->Path()).absolutePath();
+    DataSheetCreator creator;
+    creator.setDataSheet(sheet);
+    creator.setSavePath(folder);
+    QString noGuid;
+    const int32_t result = creator.SaveDataSheet(noGuid);
+    if (result != 0) return exitForCreateResult(result, m_host);
+    print(sheet->DataSheetGUID());
+    m_host.note(QStringLiteral("账套编辑成功：") + sheet->Path());
+    return ExitOk;
+}
+
+// ---------------------------------------------------------------- deletion and visibility
+
+int AdminCommands::remove(const Invocation& inv) {
+    if (inv.positional.size() != 1) {
+        m_host.note(QStringLiteral("delete 需要一个 GUID。"));
+        return ExitUsage;
+    }
+    const bool permanent = inv.has(QStringLiteral("permanent"));
+    if (permanent && inv.has(QStringLiteral("recycle"))) {
+        m_host.note(QStringLiteral("--recycle 与 --permanent 只能选一个。"));
+        return ExitUsage;
+    }
+    const auto sheet = findSheet(inv.positional.first());
+    if (!sheet) return ExitNotFound;
+    if (sheet->IsRecycler() && !permanent) {
+        m_host.note(QStringLiteral("账套“") + sheet->Name() +
+                    QStringLiteral("”已在回收站中；要从回收站彻底删除，请加 --permanent。"));
+        return ExitRefused;
+    }
+    m_host.checkBoxAnswer = !permanent;  // the dialog's "放入回收站"
+    m_host.mark();
+    const QString path = sheet->TruePath();
+    if (!sheet->DelDataSheet()) return classifyFailure(path);
+    if (sheet->IsRecycler() && !permanent)
+        m_host.note(QStringLiteral("已放入回收站：") + sheet->RecyclerFilePath());
+    else
+        m_host.note(QStringLiteral("已彻底删除账套“") + sheet->Name() + QStringLiteral("”。"));
+    return ExitOk;
+}
+
+int AdminCommands::undo(const Invocation& inv) {
+    if (inv.positional.size() != 1) {
+        m_host.note(QStringLiteral("undo 需要一个 GUID。"));
+        return ExitUsage;
+    }
+    const auto sheet = findSheet(inv.positional.first());
+    if (!sheet) return ExitNotFound;
+    if (!sheet->IsRecycler()) {
+        m_host.note(QStringLiteral("账套“") + sheet->Name() + QStringLiteral("”不在回收站中。"));
+        return ExitRefused;
+    }
+    // Asked for only when the old folder is gone, as in the manager.
+    m_host.folderAnswer = inv.value(QStringLiteral("folder"));
+    m_host.mark();
+    const QString recycled = sheet->RecyclerFilePath();
+    if (!sheet->UndoDel()) {
+        if (!m_host.declinedSinceMark() && m_host.saidSinceMark(QStringLiteral("需要指定文件夹")))
+            return ExitUsage;
+        if (m_host.saidSinceMark(QStringLiteral("所选文件夹不存在"))) return ExitNotFound;
+        return classifyFailure(recycled);
+    }
+    m_host.note(QStringLiteral("已撤消删除：") + sheet->Path());
+    return ExitOk;
+}
+
+int AdminCommands::hide(const Invocation& inv) {
+    if (inv.positional.size() != 1) {
+        m_host.note(QStringLiteral("hide 需要一个 GUID。"));
+        return ExitUsage;
+    }
+    const auto sheet = findSheet(inv.positional.first());
+    if (!sheet) return ExitNotFound;
+    m_host.mark();
+    return sheet->Hide() ? ExitOk : classifyFailure();
+}
+
+int AdminCommands::show(const Invocation& inv) {
+    if (inv.positional.size() != 1) {
+        m_host.note(QStringLiteral("show 需要一个 GUID。"));
+        return ExitUsage;
+    }
+    const auto sheet = findSheet(inv.positional.first());
+    if (!sheet) return ExitNotFound;
+    m_host.mark();
+    return sheet->ShowIt() ? ExitOk : classifyFailure();
+}
+
+}  // namespace ds::admin
