@@ -194,7 +194,11 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid, cons
             linkVersion = w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo")).toString().trimmed();
         sheet.setClientSheetVersion(linkVersion.isEmpty() ? AppVersionText() : linkVersion);
         if (events.BeforeCreateLinkTable) events.BeforeCreateLinkTable(static_cast<int16_t>(names.size()));
-        if (!linkHandler() || !linkHandler()(w, names.join(QLatin1Char(',')), serverSheet)) return ErrCreateFailed;
+        // dataBookCtler links the tables unless another handler was installed.
+        ctl.CreatingLinkTable = events.CreatingLinkTable;
+        const QString list = names.join(QLatin1Char(','));
+        if (!(linkHandler() ? linkHandler()(w, list, serverSheet) : ctl.CreateLinkTable(w, serverSheet, list)))
+            return ErrCreateFailed;
         w.execute(QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
         w.commitTrans();
         run.working.reset();

@@ -10,16 +10,17 @@ namespace {
 const QString kZeroDateServer = QStringLiteral("'1899-12-30 00:00:00.000'");
 
 QString nullToZeroDate(const QString& col, bool jet) {
-    return jet ? QStringLiteral("IIf(IsNull(%1),CDate(0),%1)").arg(col)
+    return jet ? QStringLiteral("IIf(%1 Is Null,CDate(0),%1)").arg(col)
                : QStringLiteral("ISNULL(%1,%2)").arg(col, kZeroDateServer);
 }
 QString nullToEmpty(const QString& col, bool jet) {
-    return jet ? QStringLiteral("IIF(ISNULL(%1),'',%1)").arg(col) : QStringLiteral("ISNULL(%1,'')").arg(col);
+    return jet ? QStringLiteral("IIF(%1 Is Null,'',%1)").arg(col) : QStringLiteral("ISNULL(%1,'')").arg(col);
 }
 QString nullToZero(const QString& col, bool jet) {
-    return jet ? QStringLiteral("IIf(IsNull(%1),0,%1)").arg(col) : QStringLiteral("ISNULL(%1,0)").arg(col);
+    return jet ? QStringLiteral("IIf(%1 Is Null,0,%1)").arg(col) : QStringLiteral("ISNULL(%1,0)").arg(col);
 }
 
+// "x Is Null" is the engine's own test (IsNull() is a function call per row and value).
 // The fifteen columns of a stock line, in stockProduct's order, with the null replacements.
 // Both branches of Import_Sheet_AllStock use them, so a lent line and a stock line of the same
 // batch fall into one group of Import_Sheet_Final (NULL and '' would not). The zero date stands

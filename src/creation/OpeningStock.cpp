@@ -58,11 +58,15 @@ void DataSheetCreator::importStockThenCreateBProEntBill(bool inbound, db::Connec
 
         if (!bills || !bills->isOpen()) bills = reopen(targetPath, db::Credentials{});
         db::Connection& b = *bills;
+        // Only this bill's lines, and only values not after the zero date need the conversion:
+        // the other lines were cleared with their own bill, real dates are left at once.
         for (const char* column : {"exp", "productDate", "sterilizeExp"}) {
             const QString c = QString::fromLatin1(column);
             b.execute(QStringLiteral("UPDATE productEnterRecordDet SET ") + c + QStringLiteral(" = NULL WHERE ") +
-                      QStringLiteral("CDATE(IIF(ISNULL([") + c + QStringLiteral("]), 0, [") + c +
-                      QStringLiteral("]))=0"));
+                          QStringLiteral("productEnterRecordID=? AND NOT ([") + c + QStringLiteral("] > 0) AND ") +
+                          QStringLiteral("CDATE(IIF(ISNULL([") + c + QStringLiteral("]), 0, [") + c +
+                          QStringLiteral("]))=0"),
+                      {billId});
         }
 
         const QString code = QStringLiteral("RK") + now.toString(QStringLiteral("yyyy")) + QLatin1Char('-') +

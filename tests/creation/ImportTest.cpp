@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "CreationFixture.h"
+#include "creation/DbQueryStocks.h"
 
 namespace ds::test {
 namespace {
@@ -265,6 +266,28 @@ TEST_F(ImportTest, StatementNamesTheTargetFileAsOneLiteral) {
                                     "storeID>0", QString(), QString()),
               raw(sample)->scalar("SELECT COUNT(*) FROM store WHERE storeID>0").toInt());
     EXPECT_GT(raw(target)->scalar("SELECT COUNT(*) FROM store").toInt(), 0);
+}
+
+TEST(DbQueryStocksTest, ServerFormDiffersOnlyInTheNullReplacements) {
+    DbQueryStocks jet;
+    DbQueryStocks server;
+    server.IsJetForm = false;
+    const auto a = jet.Queries();
+    const auto b = server.Queries();
+    ASSERT_EQ(a.size(), 6u);
+    ASSERT_EQ(b.size(), 6u);
+    const QStringList names = {"Import_Sheet_BeiHuoStock_sub1", "Import_Sheet_BeiHuoStock_sub",
+                               "Import_Sheet_BeiHuoStock",      "Import_Sheet_AllStock",
+                               "Import_Sheet_Final",            "Import_Sheet_Flag"};
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].Name, names[int(i)]);
+        EXPECT_EQ(b[i].Name, names[int(i)]);
+        const bool replaced = a[i].Name == "Import_Sheet_BeiHuoStock_sub1" || a[i].Name == "Import_Sheet_AllStock";
+        EXPECT_EQ(a[i].SQL != b[i].SQL, replaced) << a[i].Name.toStdString();
+        EXPECT_FALSE(b[i].SQL.contains("IIf", Qt::CaseInsensitive));
+        EXPECT_EQ(a[i].SQL.section(" FROM ", -1), b[i].SQL.section(" FROM ", -1));
+    }
+    EXPECT_TRUE(b[0].SQL.contains("ISNULL(borrowDet.exp,'1899-12-30 00:00:00.000')"));
 }
 
 }  // namespace
