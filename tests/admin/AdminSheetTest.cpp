@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "AdminFixture.h"
+#include "platform/InUseLock.h"
 
 namespace ds::test {
 namespace {
@@ -140,6 +141,26 @@ TEST_F(AdminCliTest, PermanentDeleteRemovesFileAndRegistration) {
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"))));
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("DataBook/Recycler"))).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(run({QStringLiteral("delete"), guid, QStringLiteral("--yes")}).code, 3);
+}
+
+// The main program holds its data sheet: deleting or repairing it is refused with the manager's
+// in-use message and exit 5, and nothing changes.
+TEST_F(AdminCliTest, FileInUseIsRefusedWithStatusFive) {
+    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+    const QString path = folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"));
+    InUseLock lock;
+    ASSERT_TRUE(lock.acquire(path, false));
+
+    const AdminRun del = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid});
+    EXPECT_EQ(del.code, 5);
+    EXPECT_TRUE(del.err.contains(QStringLiteral("【删除账套时出错】无法删除 总店: 文件正在使用中。\n\n"
+                                                "关闭使用这个文件的岱衡程序，重新试一次。")))
+        << del.err.toStdString();
+    EXPECT_EQ(entry(guid).value("state").toString(), QStringLiteral("listed"));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QDir(folder.file(QStringLiteral("DataBook/Recycler"))).entryList(QDir::Files).isEmpty());
+
+    EXPECT_EQ(run({QStringLiteral("repair"), guid}).code, 5);
 }
 
 TEST_F(AdminCliTest, HideAndShow) {
