@@ -16,11 +16,23 @@ void backupInto(Connection& c, const QString& target, const std::function<void(i
     auto dst = Connection::openUnchecked(target, true);
     sqlite3_backup* b = sqlite3_backup_init(dst->handle(), "main", c.handle(), "main");
     if (!b) dst->raise(sqlite3_errcode(dst->handle()), target);
+    // Pages are copied in small steps so progress can be shown; a write by another connection
+    // makes the copy start over. On a data sheet that is written all the time that could go on
+    // for ever, so after a bounded number of steps the rest is copied in one step, under one
+    // read transaction.
     int rc = SQLITE_OK;
+    int steps = 0;
+    int waits = 0;
     do {
-        rc = sqlite3_backup_step(b, 256);
+        const int total = sqlite3_backup_pagecount(b);
+        const bool lastStep = steps > 4 * (total / 256 + 1) + 16;
+        rc = sqlite3_backup_step(b, lastStep ? -1 : 256);
+        ++steps;
         if (progress) progress(sqlite3_backup_remaining(b), sqlite3_backup_pagecount(b));
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (++waits > 600) break;
+            sqlite3_sleep(50);
+        }
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) dst->raise(rc, target);
