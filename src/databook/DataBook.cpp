@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "platform/InUseLock.h"
@@ -24,7 +25,11 @@ QString filterText(bool includeRecycled, bool includeHidden, const QString& guid
     if (!includeRecycled) f += QStringLiteral(" AND IsRecycler=FALSE");
     if (!includeHidden) f += QStringLiteral(" AND IsPublic=TRUE");
     f += guidFilter;
-    f += QStringLiteral(" AND ([ClientSheetVersion] IS NULL OR [ClientSheetVersion]='')");
+    // A client installation lists its link sheets and nothing else.
+    if (gMainProKind == 3)
+        f += QStringLiteral(" AND ([ClientSheetVersion] IS NOT NULL AND [ClientSheetVersion]<>'')");
+    else
+        f += QStringLiteral(" AND ([ClientSheetVersion] IS NULL OR [ClientSheetVersion]='')");
     return f;
 }
 

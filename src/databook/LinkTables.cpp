@@ -91,7 +91,12 @@ QStringList Names(db::Connection& c) {
 
 bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& serverPath,
                                     const QString& tableList) {
-    if (tableList.trimmed().isEmpty()) return false;
+    // Nothing to link: no link sheet can come of it. Said here, as the caller only learns "false".
+    if (tableList.trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n客户端链接账套模板中没有列出需要链接的表，无法创建链接账套。"),
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
+        return false;
+    }
     const QStringList names = tableList.split(QLatin1Char(','));
     int16_t count = 0;
     QString current;
