@@ -86,7 +86,8 @@ QString shellScript(db::Connection& source, db::Connection& target, const QStrin
                  .arg(QString::fromUtf8(kDetailColumns), QString::number(bill), QString::fromUtf8(kDetailSource),
                       filter);
         for (const char* c : {"exp", "productDate", "sterilizeExp"})
-            s += QStringLiteral("UPDATE jetext.productEnterRecordDet SET %1=NULL WHERE IFNULL(%1,0)=0;\n").arg(c);
+            s += QStringLiteral("UPDATE jetext.productEnterRecordDet SET %1=NULL WHERE productEnterRecordID=%2 AND "
+                                "NOT (%1 > 0) AND IFNULL(%1,0)=0;\n").arg(QString::fromLatin1(c)).arg(bill);
         s += QStringLiteral(
                  "INSERT INTO jetext.productEnterRecord (productEnterRecordID, productEnterRecordCode, enterDate, "
                  "fundStateID, supplierID, systemDate, operatorID, priceAudtOperatorID, auditedDate, amount, disc, "
