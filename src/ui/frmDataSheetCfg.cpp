@@ -1,0 +1,539 @@
+// Loading, navigation and the controls' own reactions of the data-sheet wizard.
+#include "ui/frmDataSheetCfg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "app/AppState.h"
+#include "app/modGlobal.h"
+#include "creation/DataSheetCreator.h"
+#include "databook/DataBook.h"
+#include "databook/dataBookCtler.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetsList.h"
+#include "ui/frmVBError.h"
+#include "ui/modCommon.h"
+
+namespace ds::ui {
+namespace {
+
+const QString kWindow = QStringLiteral("frmDataSheetCfg");
+const QColor kMarkColor(255, 255, 192);
+const QColor kRed(255, 0, 0);
+
+bool IsNumeric(const QString& text) {
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+}  // namespace
+
+frmDataSheetCfg::frmDataSheetCfg(QWidget* owner) : QDialog(owner) {
+    for (int i = 0; i < WizardPage::Count; ++i) m_skipped << false;
+    BuildControls();
+    ConnectReactions();
+    Form_Load();
+}
+
+frmDataSheetCfg::~frmDataSheetCfg() = default;
+
+void InstallDataSheetCfgFactory() {
+    setDataSheetWizardFactory([](QWidget* owner) -> IDataSheetWizard* {
+        auto* w = new frmDataSheetCfg(owner);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    });
+}
+
+void frmDataSheetCfg::Form_Load() {
+    CreateHelpButton(btnHelp);
+    rdSourceFile->setChecked(true);
+    rdSourceFile->setVisible(false);
+    rdSourceNet->setVisible(false);
+    txtImptSourceDB->setVisible(true);
+    btnImportFile->setVisible(true);
+    for (QCheckBox* c : {chkImptPro, chkImptCus, chkImptSup, chkImptStock, chkImptInPrice,
+                         chkImptOutPrice, chkImptSysSet, chkImptPrint})
+        c->setChecked(false);
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void frmDataSheetCfg::ConnectReactions() {
+    connect(btnBefore, &QPushButton::clicked, this, [this] { btnBefore_Click(); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { btnNext_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
+    connect(btnTmplFileLocate, &QPushButton::clicked, this, [this] { btnTmplFileLocate_Click(); });
+    connect(btnImportFile, &QPushButton::clicked, this, [this] { btnImportFile_Click(); });
+    connect(btnSheetSavePath, &QPushButton::clicked, this, [this] { btnSheetSavePath_Click(); });
+    connect(chkImptInPrice, &QCheckBox::toggled, this, [this](bool c) { chkImptInPrice_Toggled(c); });
+    connect(chkImptOutPrice, &QCheckBox::toggled, this, [this](bool c) { chkImptOutPrice_Toggled(c); });
+    connect(chkImptPro, &QCheckBox::toggled, this, [this](bool c) { chkImptPro_Toggled(c); });
+    connect(chkImptSup, &QCheckBox::toggled, this, [this](bool c) { chkImptSup_Toggled(c); });
+    connect(chkImptCus, &QCheckBox::toggled, this, [this](bool c) { chkImptCus_Toggled(c); });
+    connect(txtSetTole, &QLineEdit::textChanged, this, [this] { txtSetTole_Change(); });
+    // The box only mirrors the tolerance field; a click cannot change what it shows.
+    connect(chkSetTole, &QCheckBox::clicked, this, [this] { txtSetTole_Change(); });
+    connect(txtTmplFilePath, &QLineEdit::textChanged, this, [this] { txtTmplFilePath_Change(); });
+    for (QLineEdit* e : {txtSheetCode, txtSheetName, txtSheetCompany, txtNewDBSaveTo, txtImptSourceDB})
+        connect(e, &QLineEdit::textChanged, this, [e] { ResetBackColor(e); });
+}
+
+// ---------------------------------------------------------------- Init and loading
+
+bool frmDataSheetCfg::Init() {
+    try {
+        m_ctler = std::make_unique<dataBookCtler>();
+        const bool client = IsClientInstallation();
+        if (client) {
+            SetPage(1, QStringLiteral("浏览服务器共享账套信息"),
+                    QStringLiteral("客户端计算机禁止对服务器账套资料进行编辑，您必须到服务器计算机中完成此项工作。"
+                                   "企业所有的经营数据全部存储于服务器计算机的账套中。"));
+            SetPage(2, QStringLiteral("浏览服务器共享账套的系统选项"),
+                    QStringLiteral("浏览共享账套的默认参数。这些参数以后还可以在程序中通过“系统选项”重新进行设置。"));
+            SetPage(4, QStringLiteral("修改账套链接文件存储路径"),
+                    QStringLiteral("您可以更改账套链接文件的默认存储位置。所有的数据保存到服务器账套，该链接文件不保存任何业务数据。"));
+            m_firstStep = 1;
+            m_lastStep = WizardPage::Summary;
+        } else if (!m_curDataSheet) {
+            m_firstStep = 0;
+            m_lastStep = WizardPage::Summary;
+            QString proposed;
+            const QString tip = lblTmplFileTip1->text();
+            if (m_cfgType == CfgKind::Blank) {
+                proposed = m_ctler->DBBlankTmplFileDefaultPath();
+                lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
+                setWindowTitle(QStringLiteral("账套创建向导－空白账套"));
+            } else if (m_cfgType == CfgKind::Sample) {
+                proposed = m_ctler->DBSampleTmplFileDefaultPath();
+                lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
+                SkipStep(WizardPage::Import);
+                setWindowTitle(QStringLiteral("账套创建向导－学习账套"));
+            } else if (m_cfgType == CfgKind::Restore) {
+                m_firstStep = 1;
+                lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
+                proposed = m_tmplFilePath;
+                SkipStep(WizardPage::Template);
+                SkipStep(WizardPage::Import);
+            }
+            if (ValidateTmplFile(proposed)) {
+                txtTmplFilePath->setText(proposed);
+                m_tmplInvalid = false;
+            } else {
+                m_tmplInvalid = true;
+            }
+            txtSheetCode->setText(gDataBook ? gDataBook->GetMaxDataSheetCode()
+                                            : DataBook().GetMaxDataSheetCode());
+            if (m_tmplInvalid) {
+                m_curStep = -1;
+                NavStep(1);
+                btnNext->setEnabled(false);
+            } else {
+                m_curStep = 0;
+                NavStep(1);
+            }
+            txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+            cmbQuantity->setCurrentText(QStringLiteral("0"));
+            cmbPrice->setCurrentText(QStringLiteral("2"));
+            cmbSumtotal->setCurrentText(QStringLiteral("2"));
+        } else {
+            m_firstStep = 1;
+            m_lastStep = WizardPage::Summary;
+            if (m_cfgType == CfgKind::Edit) {
+                SkipStep(WizardPage::Template);
+                SkipStep(WizardPage::Import);
+            }
+            m_curStep = -1;
+            NavStep(1);
+            if (!LoadEditDataSheet()) return false;
+        }
+
+        tbStep->tabBar()->setVisible(false);
+        btnOk->setVisible(false);
+        if (client) {
+            SkipStep(WizardPage::Template);
+            SkipStep(WizardPage::Import);
+            SkipStep(WizardPage::Options);
+            for (QWidget* w : std::initializer_list<QWidget*>{fraSheetInfo, fraBizInfo, fraDecimal,
+                                                              fraWarning, fraOthers, txtSheetRemark})
+                w->setEnabled(false);
+            lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
+            m_curStep = -1;
+            NavStep(1);
+        }
+        return true;
+    } catch (const AppError& e) {
+        AppError err = e;
+        err.extendSource(kWindow, QStringLiteral("Init"));
+        MsgBox(err.description() + QStringLiteral("\r\n\r\n") + err.source(), MsgIcon::Critical,
+               MsgButtons::Ok, QStringLiteral("打开账套向导窗口出错"));
+        return false;
+    }
+}
+
+bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet, const QString& /*path*/,
+                                    int32_t& status) {
+    try {
+        if (status == 0) status = DataSheetStatus::Success;
+        if (!sheet || status != DataSheetStatus::Success) {
+            if (m_parentList) m_parentList->SetDataSheetIcon(status);
+            return false;
+        }
+        txtSheetName->setText(sheet->Name());
+        txtSheetCode->setText(sheet->Code());
+        const bool client = IsClientInstallation();
+        if (sheet->IsRecycler()) {
+            txtNewDBSaveTo->setText(m_ctler->DataRecyclerFolder());
+            txtNewDBSaveTo->setReadOnly(true);
+            btnSheetSavePath->setVisible(false);
+        } else if (!client) {
+            if (sheet->isFileExists()) txtNewDBSaveTo->setText(QFileInfo(sheet->Path()).absolutePath());
+        } else {
+            txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+        }
+        txtSheetRemark->setText(sheet->Remark());
+        chkIsPrivate->setChecked(!sheet->IsPublic());
+
+        Bussiness& biz = sheet->OwnerBiz();
+        txtSheetCompany->setText(biz.BizName());
+        txtBizEngName->setText(biz.EnglishName());
+        txtBizLegalMan->setText(biz.LegalMan());
+        txtBizTrade->setText(biz.Trade());
+        txtBizRegisterCode->setText(biz.RegisterCode());
+        txtBizBank->setText(biz.Bank());
+        txtBizBankCode->setText(biz.BankCode());
+        txtBizTaxCode->setText(biz.TaxCode());
+        txtBizAddress->setText(biz.Address());
+        txtBizZipCode->setText(biz.ZipCode());
+        txtBizTel->setText(biz.Tel());
+        txtBizFax->setText(biz.Fax());
+        txtBizEmail->setText(biz.Email());
+        txtBizGetGoodsAddr->setText(biz.GetGoodsAddress());
+
+        if (!client) {
+            for (QComboBox* c : {cmbQuantity, cmbPrice, cmbSumtotal}) {
+                const QString v = sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
+                if (c->findText(v) >= 0) c->setCurrentText(v);
+            }
+            for (QCheckBox* c : {chkSubtractive, chkStoExp, chkStoOver, chkStoBelow}) {
+                const QString v = sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
+                c->setChecked(v.toDouble() != 0);
+            }
+            txtSetTole->setText(sheet->GetOption(txtSetTole->property("optionCode").toString()).Values);
+            chkSetTole->setChecked(IsNumeric(txtSetTole->text()));
+        }
+        return true;
+    }
+    DS_RETHROW("frmDataSheetCfg", "LoadDataSheet")
+}
+
+bool frmDataSheetCfg::LoadEditDataSheet() {
+    try {
+        if (!m_curDataSheet) return false;
+        int32_t status = 0;
+        const QString path = m_curDataSheet->TruePath();
+        std::shared_ptr<DataSheet> fresh = DataSheet::GetData(path, status);
+        if (!fresh && status == 0) status = DataSheetStatus::InvalidFile;
+        if (!LoadDataSheet(fresh, path, status)) return false;
+        setWindowTitle(QStringLiteral("账套编辑向导"));
+        SetPage(5, QStringLiteral("账套参数简要报告"), QStringLiteral("浏览账套相关参数设置"));
+        SetPage(6, QStringLiteral("账套编辑成功"), m_pageDesc[6]);
+        return true;
+    }
+    DS_RETHROW("frmDataSheetCfg", "LoadEditDataSheet")
+}
+
+bool frmDataSheetCfg::LoadRestoreDatSheet(std::shared_ptr<DataSheet> source, const QString& path) {
+    try {
+        m_restoreFileNumber = source ? source->restoreFileNumber() : 0;
+        int32_t status = DataSheetStatus::Success;
+        if (!LoadDataSheet(source, path, status)) return false;
+        setWindowTitle(QStringLiteral("账套恢复向导"));
+        SetPage(5, QStringLiteral("账套参数简要报告"), QStringLiteral("浏览账套相关参数设置"));
+        SetPage(6, QStringLiteral("账套恢复成功"), m_pageDesc[6]);
+        m_restoredGuid = source->DataSheetGUID();
+        m_restoredSheetType = source->SheetType();
+        m_restoreLoaded = true;
+        ShowHeader(m_curStep);
+        return true;
+    }
+    DS_RETHROW("frmDataSheetCfg", "LoadRestoreDatSheet")
+}
+
+bool frmDataSheetCfg::LoadServerDataSheet(std::shared_ptr<DataSheet> serverSheet, int32_t status) {
+    try {
+        return LoadDataSheet(serverSheet, m_svrDataSheetPath, status);
+    }
+    DS_RETHROW("frmDataSheetCfg", "LoadServerDataSheet")
+}
+
+// ---------------------------------------------------------------- navigation
+
+void frmDataSheetCfg::ShowHeader(int page) {
+    if (page < 0 || page >= WizardPage::Count) return;
+    lblTitle->setText(tbStep->tabText(page));
+    lblSmlTitle->setText(m_pageDesc[page]);
+}
+
+void frmDataSheetCfg::NavStep(int direction) {
+    try {
+        if (direction == 1 && m_curStep == m_lastStep) {
+            Finish();
+            return;
+        }
+        const int step = direction == 1 ? 1 : -1;
+        int next = m_curStep + step;
+        while (next >= 0 && next < WizardPage::Count && m_skipped[next]) next += step;
+        if (next < 0 || next > m_lastStep) return;
+        m_curStep = next;
+        tbStep->setCurrentIndex(m_curStep);
+        ShowHeader(m_curStep);
+        btnBefore->setEnabled(true);
+        btnNext->setEnabled(true);
+        btnNext->setText(QStringLiteral("下一步(&N) >"));
+        if (m_curStep == m_firstStep) {
+            btnBefore->setEnabled(false);
+        } else if (m_curStep == m_lastStep) {
+            btnNext->setText(QStringLiteral("完成(&F)"));
+            BuildSummary();
+        }
+    } catch (const AppError& e) {
+        ReportError(e, kWindow, QStringLiteral("NavStep"));
+    }
+}
+
+void frmDataSheetCfg::btnBefore_Click() { NavStep(0); }
+void frmDataSheetCfg::btnNext_Click() { NavStep(1); }
+
+void frmDataSheetCfg::BuildSummary() {
+    lblDetSheetType->setText(DataSheet::GetCreateSheetType(m_cfgType));
+    lblDetSheetName->setText(txtSheetCode->text().trimmed() + QLatin1Char(' ') +
+                             txtSheetName->text().trimmed() + QLatin1Char(' ') +
+                             txtSheetCompany->text().trimmed());
+    lblDetSheetSavePath->setText(txtNewDBSaveTo->text().trimmed());
+    lblDetSheetRemark->setText(txtSheetRemark->text().trimmed());
+}
+
+bool frmDataSheetCfg::ValidateTmplFile(const QString& path) {
+    if (!m_ctler) m_ctler = std::make_unique<dataBookCtler>();
+    if (m_ctler->IsEftDataSheetFile(path)) {
+        picTmplFileWar->setVisible(false);
+        btnNext->setEnabled(true);
+        return true;
+    }
+    picTmplFileWar->setVisible(true);
+    btnNext->setEnabled(false);
+    MarkBackColor(txtTmplFilePath);
+    return false;
+}
+
+void frmDataSheetCfg::ShowPageForPicture(int page) {
+    tbStep->setCurrentIndex(page);
+    ShowHeader(page);
+    if (page == m_lastStep) BuildSummary();
+}
+
+// ---------------------------------------------------------------- closing
+
+void frmDataSheetCfg::btnCancel_Click() {
+    if (m_working) return;
+    Unload();
+}
+
+void frmDataSheetCfg::btnOk_Click() {
+    m_isCfgOk = true;
+    Unload();
+}
+
+void frmDataSheetCfg::closeEvent(QCloseEvent* event) {
+    if (m_working) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+    if (!m_quitRaised) {
+        m_quitRaised = true;
+        m_parentList = nullptr;
+        if (QuitForm) QuitForm(m_cfgType);
+    }
+}
+
+void frmDataSheetCfg::Unload() {
+    if (!m_quitRaised) {
+        m_quitRaised = true;
+        m_parentList = nullptr;
+        // The owner may release this window while handling it: it is deleted later, not now.
+        if (QuitForm) QuitForm(m_cfgType);
+    }
+    QDialog::done(m_isCfgOk ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// ---------------------------------------------------------------- control reactions
+
+void frmDataSheetCfg::chkImptInPrice_Toggled(bool checked) {
+    if (!checked) return;
+    chkImptPro->setChecked(true);
+    chkImptSup->setChecked(true);
+}
+
+void frmDataSheetCfg::chkImptOutPrice_Toggled(bool checked) {
+    if (!checked) return;
+    chkImptPro->setChecked(true);
+    chkImptCus->setChecked(true);
+}
+
+void frmDataSheetCfg::chkImptPro_Toggled(bool checked) {
+    if (checked) return;
+    chkImptInPrice->setChecked(false);
+    chkImptOutPrice->setChecked(false);
+}
+
+void frmDataSheetCfg::chkImptSup_Toggled(bool checked) {
+    if (!checked && chkImptInPrice->isChecked()) {
+        // Last purchase prices need their suppliers: the box stays checked and the price box
+        // shows in red why.
+        chkImptSup->setChecked(true);
+        SetCaptionRed(chkImptInPrice, true);
+        return;
+    }
+    if (!chkImptInPrice->isChecked() && IsCaptionRed(chkImptInPrice)) SetCaptionRed(chkImptInPrice, false);
+}
+
+void frmDataSheetCfg::chkImptCus_Toggled(bool checked) {
+    if (!checked && chkImptOutPrice->isChecked()) {
+        chkImptCus->setChecked(true);
+        SetCaptionRed(chkImptOutPrice, true);
+        return;
+    }
+    if (!chkImptOutPrice->isChecked() && IsCaptionRed(chkImptOutPrice)) SetCaptionRed(chkImptOutPrice, false);
+}
+
+void frmDataSheetCfg::txtSetTole_Change() {
+    ResetBackColor(txtSetTole);
+    const QString t = txtSetTole->text().trimmed();
+    if (t.isEmpty() || !IsNumeric(t)) {
+        chkSetTole->setChecked(false);
+        return;
+    }
+    btnNext->setEnabled(true);
+    chkSetTole->setChecked(t.toDouble() != 0);
+}
+
+void frmDataSheetCfg::txtTmplFilePath_Change() {
+    const bool exists = QFileInfo(txtTmplFilePath->text().trimmed()).isFile();
+    btnNext->setEnabled(exists);
+    picTmplFileWar->setVisible(!exists);
+    ResetBackColor(txtTmplFilePath);
+}
+
+void frmDataSheetCfg::TogglePrivateBox() {
+    const bool show = chkIsPrivate->isHidden();
+    chkIsPrivate->setVisible(show);
+    lblIsPrivate->setVisible(show);
+}
+
+bool frmDataSheetCfg::IsPrivateChecked() const { return chkIsPrivate->isChecked(); }
+
+bool frmDataSheetCfg::eventFilter(QObject* watched, QEvent* event) {
+    if (IsFourKeyChord(event, Qt::Key_M)) {
+        TogglePrivateBox();
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        for (QLineEdit* e : {txtTmplFilePath, txtNewDBSaveTo, txtImptSourceDB}) {
+            if (watched == e) {
+                // After the focus change settles, or the click that gave the focus unselects.
+                QMetaObject::invokeMethod(e, [e] { SelectAllText(e); }, Qt::QueuedConnection);
+                SelectAllText(e);
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmDataSheetCfg::SelectAllText(QLineEdit* field) {
+    field->setSelection(0, static_cast<int>(field->text().size()));
+}
+
+void frmDataSheetCfg::ResetBackColor(QLineEdit* field) {
+    if (!IsMarked(field)) return;
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, QApplication::palette(field).color(QPalette::Base));
+    field->setPalette(p);
+    field->setProperty("marked", false);
+}
+
+void frmDataSheetCfg::MarkBackColor(QLineEdit* field) {
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, kMarkColor);
+    field->setPalette(p);
+    field->setProperty("marked", true);
+}
+
+bool frmDataSheetCfg::IsMarked(const QLineEdit* field) {
+    return field->property("marked").toBool() && field->palette().color(QPalette::Base) == kMarkColor;
+}
+
+void frmDataSheetCfg::SetCaptionRed(QCheckBox* box, bool red) {
+    QPalette p = box->palette();
+    const QColor c = red ? kRed : QApplication::palette(box).color(QPalette::WindowText);
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    box->setPalette(p);
+    box->setProperty("captionRed", red);
+}
+
+bool frmDataSheetCfg::IsCaptionRed(const QCheckBox* box) { return box->property("captionRed").toBool(); }
+
+// ---------------------------------------------------------------- browsing
+
+QString frmDataSheetCfg::ShowFileDialog(const QString& filter, const QString& startFolder,
+                                        bool folderMode) {
+    if (folderMode) return host().chooseFolder(QStringLiteral("选择新建账套存储位置："), startFolder);
+    return host().chooseOpenFile(QString(), filter, startFolder);
+}
+
+void frmDataSheetCfg::btnTmplFileLocate_Click() {
+    const QString start = QFileInfo(m_ctler->DBBlankTmplFileDefaultPath()).absolutePath();
+    const QString f = ShowFileDialog(QStringLiteral("岱衡账套模板(*.ztt)|*.ztt"), start, false);
+    if (!f.isEmpty() && QFileInfo(f).isFile()) txtTmplFilePath->setText(f);
+}
+
+void frmDataSheetCfg::btnImportFile_Click() {
+    const QString f = ShowFileDialog(
+        QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"), QString(), false);
+    if (!f.isEmpty() && QFileInfo(f).isFile()) txtImptSourceDB->setText(f);
+}
+
+void frmDataSheetCfg::btnSheetSavePath_Click() {
+    const QString f = ShowFileDialog(QString(), m_ctler->DBFilesFolder(), true);
+    if (!f.isEmpty() && QFileInfo(f).isDir()) txtNewDBSaveTo->setText(f);
+}
+
+// ---------------------------------------------------------------- view
+
+void frmDataSheetCfg::ViewUpdate() {
+    if (gUIViewUtily) {
+        gUIViewUtily->UIViewUpdate(this);
+        gUIViewUtily->SetAppearance(tbStep, 4);
+    }
+    for (QLabel* l : lblRequired) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, kRed);
+        l->setPalette(p);
+    }
+}
+
+}  // namespace ds::ui

@@ -1,0 +1,287 @@
+// Completion of the data-sheet wizard: its own two checks, the records and the creator's
+// settings, the creator's result codes, its progress events and the done page.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/modGlobal.h"
+#include "creation/DataSheetCreator.h"
+#include "databook/dataBookCtler.h"
+#include "platform/FileOps.h"
+#include "ui/frmDataSheetCfg.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::ui {
+namespace {
+
+const QString kWindow = QStringLiteral("frmDataSheetCfg");
+const QString kWorkingNote = QStringLiteral("此过程可能需要大约几分钟的时间，请稍候");
+const QString kImportFailed = QStringLiteral("导入数据发生错误，账套创建无法继续");
+constexpr int32_t kSavedOk = ErrNoBase + 19;
+
+QString CheckValue(const QCheckBox* c) { return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+
+}  // namespace
+
+bool frmDataSheetCfg::Finish() {
+    if (m_working) return false;
+    bool ok = false;
+    try {
+        ok = FinishSteps();
+    } catch (const AppError& e) {
+        m_working = false;
+        m_busyCursor.reset();
+        if (!(IsClientInstallation() && e.number() == 5)) ReportError(e, kWindow, QStringLiteral("Finish"));
+        ok = false;
+    }
+    m_working = false;
+    // A refused template keeps Next disabled until an existing file is named on page 0.
+    btnNext->setEnabled(!(m_curStep == WizardPage::Template && !picTmplFileWar->isHidden()));
+    btnBefore->setEnabled(m_curStep != m_firstStep);
+    btnCancel->setEnabled(true);
+    m_busyCursor.reset();
+    return ok;
+}
+
+bool frmDataSheetCfg::FinishSteps() {
+    // 1. The tolerance must be a number when given.
+    const QString tole = txtSetTole->text().trimmed();
+    if (!tole.isEmpty()) {
+        bool numeric = false;
+        tole.toDouble(&numeric);
+        if (!numeric) {
+            MsgBox(QStringLiteral("账套选项中的［允许最小结算金额误差］必须是数字"), MsgIcon::Exclamation,
+                   MsgButtons::Ok, QStringLiteral("无效数据"));
+            GoToPage(WizardPage::Options, txtSetTole);
+            return false;
+        }
+    }
+    // 2. Checked imports need an existing source file.
+    if (!m_skipped[WizardPage::Import]) {
+        bool anyImport = false;
+        for (const QCheckBox* c : {chkImptPro, chkImptCus, chkImptSup, chkImptStock, chkImptInPrice,
+                                   chkImptOutPrice, chkImptSysSet, chkImptPrint})
+            anyImport = anyImport || c->isChecked();
+        if (anyImport && !QFileInfo(txtImptSourceDB->text().trimmed()).isFile()) {
+            MsgBox(QStringLiteral("如果需要导入数据，请选择有效的导入源账套"), MsgIcon::Exclamation,
+                   MsgButtons::Ok, QStringLiteral("请选择导入源账套"));
+            GoToPage(WizardPage::Import, txtImptSourceDB);
+            return false;
+        }
+    }
+    // 3. Hourglass until the creator has answered.
+    m_busyCursor.emplace();
+    const bool isNewSheet = !m_curDataSheet;
+    // 4. The user's template pick replaces the default one only after the creator has used it
+    // successfully (see ReplaceDefaultTemplate).
+    const QString picked = txtTmplFilePath->text().trimmed();
+
+    // 5. Company, then data-sheet record.
+    std::shared_ptr<Bussiness> biz = isNewSheet ? std::make_shared<Bussiness>() : m_curDataSheet->OwnerBizPtr();
+    std::shared_ptr<DataSheet> sheet = isNewSheet ? std::make_shared<DataSheet>() : m_curDataSheet;
+    FillRecords(*sheet, *biz);
+    sheet->setOwnerBiz(biz);
+
+    // 6. A fresh creator for every run.
+    objCreator = std::make_unique<DataSheetCreator>();
+    objCreator->events.BeforeImportingData = [this](const QString& d) { objCreator_BeforeImportingData(d); };
+    objCreator->events.CreatingLinkTable = [this](const QString& t, int16_t) { objCreator_CreatingLinkTable(t); };
+    objCreator->events.AfterCreateSheetOk = [this] { objCreator_AfterCreateSheetOk(); };
+    FillCreator(*objCreator, sheet);
+
+    // 7. Pending events first, then nothing can start a second run.
+    host().processEvents();
+    btnNext->setEnabled(false);
+    btnBefore->setEnabled(false);
+    btnCancel->setEnabled(false);
+    m_working = true;
+
+    // 8.
+    const int32_t result = objCreator->SaveDataSheet(m_restoredGuid, m_svrDataSheetPath, this, 0);
+    m_working = false;
+
+    // 9. - 11.
+    if (result == 0 || result == kSavedOk) {
+        m_curDataSheet = objCreator->DataSheet();
+        if (isNewSheet && m_tmplInvalid) ReplaceDefaultTemplate(picked);
+        return true;
+    }
+    if (result == CreateResult::ErrImportFailed) {
+        lblCreateStatus->setText(kImportFailed);
+        return false;
+    }
+    m_busyCursor.reset();
+    ReactToResult(result, objCreator->BlankTmplFilePath());
+    return false;
+}
+
+void frmDataSheetCfg::FillRecords(DataSheet& sheet, Bussiness& biz) {
+    biz.setBizName(txtSheetCompany->text());
+    biz.setAddress(txtBizAddress->text());
+    biz.setBank(txtBizBank->text());
+    biz.setBankCode(txtBizBankCode->text());
+    biz.setEmail(txtBizEmail->text());
+    biz.setEnglishName(txtBizEngName->text());
+    biz.setFax(txtBizFax->text());
+    biz.setGetGoodsAddress(txtBizGetGoodsAddr->text());
+    biz.setLegalMan(txtBizLegalMan->text());
+    biz.setRegisterCode(txtBizRegisterCode->text());
+    biz.setTaxCode(txtBizTaxCode->text());
+    biz.setTel(txtBizTel->text());
+    biz.setTrade(txtBizTrade->text());
+    biz.setZipCode(txtBizZipCode->text());
+
+    sheet.setName(txtSheetName->text());
+    sheet.setCode(txtSheetCode->text());
+    sheet.setRemark(txtSheetRemark->text());
+    // A restored or edited data sheet keeps its type: a sample stays a sample.
+    if (m_cfgType == CfgKind::Restore && m_restoreLoaded)
+        sheet.setSheetType(m_restoredSheetType);
+    else if (m_cfgType != CfgKind::Edit)
+        sheet.setSheetType(lblDetSheetType->text());
+    sheet.setIsPublic(!chkIsPrivate->isChecked());
+}
+
+void frmDataSheetCfg::FillCreator(DataSheetCreator& creator, const std::shared_ptr<DataSheet>& sheet) {
+    for (const QComboBox* c : {cmbQuantity, cmbPrice, cmbSumtotal})
+        creator.AddOptions(c->property("optionCode").toString(), c->currentText());
+    for (const QCheckBox* c : {chkStoBelow, chkStoOver, chkStoExp, chkSubtractive})
+        creator.AddOptions(c->property("optionCode").toString(), CheckValue(c));
+    creator.AddOptions(txtSetTole->property("optionCode").toString(), txtSetTole->text());
+    creator.setrestoreFileNumber(m_restoreFileNumber);
+    creator.setDataSheet(sheet);
+    creator.setBlankTmplFilePath(txtTmplFilePath->text());
+    creator.setSavePath(txtNewDBSaveTo->text());
+    creator.IsImportPro = chkImptPro->isChecked();
+    creator.IsImportCustomer = chkImptCus->isChecked();
+    creator.IsImportSupplier = chkImptSup->isChecked();
+    creator.IsImportStock = chkImptStock->isChecked();
+    creator.IsImportInPrice = chkImptInPrice->isChecked();
+    creator.IsImportOutPrice = chkImptOutPrice->isChecked();
+    creator.IsImportSysSet = chkImptSysSet->isChecked();
+    creator.IsImportPrintTmpl = chkImptPrint->isChecked();
+    creator.setImportDataSheetPath(txtImptSourceDB->text());
+}
+
+// The page and field of each refusal the creator reports (it has already said why).
+void frmDataSheetCfg::ReactToResult(int32_t result, const QString& usedTemplate) {
+    using namespace CreateResult;
+    const bool client = IsClientInstallation();
+    switch (result) {
+        case ErrTmplNotFound:
+        case ErrTmplInvalid:
+            GoToPage(WizardPage::Template, txtTmplFilePath);
+            ValidateTmplFile(usedTemplate);
+            break;
+        case ErrIllegalTemplate:
+            GoToPage(WizardPage::Template, txtTmplFilePath->isEnabled() ? txtTmplFilePath : nullptr);
+            break;
+        case ErrSaveFolderInvalid:
+            GoToPage(WizardPage::Folder, txtNewDBSaveTo);
+            break;
+        case ErrSheetFileExists:
+            if (client)
+                GoToPage(WizardPage::Folder, txtNewDBSaveTo);
+            else
+                GoToPage(WizardPage::SheetAndCompany, txtSheetName);
+            break;
+        case ErrSheetNameInvalid:
+        case ErrSheetNameIllegal:
+        case ErrNoBase + 10:
+            GoToPage(WizardPage::SheetAndCompany, txtSheetName);
+            break;
+        case ErrSheetCodeEmpty:
+        case ErrSheetRepeat:
+            GoToPage(WizardPage::SheetAndCompany, txtSheetCode);
+            break;
+        case ErrCompanyNameInvalid:
+            GoToPage(WizardPage::SheetAndCompany, txtSheetCompany);
+            break;
+        case ErrImportFileNotFound:
+        case ErrImportFileInvalid:
+            GoToPage(WizardPage::Import, txtImptSourceDB);
+            break;
+        default:
+            break;  // stays on the summary page
+    }
+}
+
+void frmDataSheetCfg::GoToPage(int page, QLineEdit* field) {
+    // A page this run does not show is never brought up: the user stays where he is.
+    if (m_skipped.value(page)) return;
+    tbStep->setCurrentIndex(page);
+    m_curStep = page;
+    ShowHeader(page);
+    btnNext->setText(QStringLiteral("下一步(&N) >"));
+    if (page == m_firstStep) btnBefore->setEnabled(false);
+    if (field) {
+        field->setFocus();
+        MarkBackColor(field);
+    }
+}
+
+QString frmDataSheetCfg::DefaultTemplateOfKind() const {
+    if (m_cfgType == CfgKind::Blank) return m_ctler->DBBlankTmplFileDefaultPath();
+    if (m_cfgType == CfgKind::Sample) return m_ctler->DBSampleTmplFileDefaultPath();
+    return QString();
+}
+
+// The default template of this kind was missing or unusable and the user picked another one on
+// page 0. The pick becomes the new default only now that the creator has built a data sheet from
+// it, only when it passes the data-sheet probe, and by a copy renamed into place: a bad pick or a
+// failed copy never leaves the installation without a usable template.
+void frmDataSheetCfg::ReplaceDefaultTemplate(const QString& picked) {
+    const QString target = DefaultTemplateOfKind();
+    if (target.isEmpty() || picked.isEmpty() || !QFileInfo(picked).isFile()) return;
+    if (QFileInfo(picked).canonicalFilePath() == QFileInfo(target).canonicalFilePath()) return;
+    if (!m_ctler->IsEftDataSheetFile(picked)) return;
+    try {
+        FileOps::copyFileSafely(picked, target);
+    } catch (const AppError& e) {
+        MsgBox(QStringLiteral("账套已创建，但无法用所选模板替换默认的账套模板文件 ") + target +
+                   QStringLiteral("\r\n\r\n") + e.description(),
+               MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("系统警告"));
+    }
+}
+
+// ---------------------------------------------------------------- creator events
+
+void frmDataSheetCfg::ShowWorking(const QString& status, const QString& title) {
+    lblCreateStatus->setText(status);
+    lblTitle->setText(title);
+    lblSmlTitle->setText(kWorkingNote);
+    repaint();
+}
+
+void frmDataSheetCfg::objCreator_BeforeImportingData(const QString& description) {
+    ShowWorking(QStringLiteral("正在导入") + description + QStringLiteral("..."),
+                QStringLiteral("账套创建中..."));
+}
+
+void frmDataSheetCfg::objCreator_CreatingLinkTable(const QString& tableName) {
+    ShowWorking(QStringLiteral("正在链接表 ") + tableName + QStringLiteral("..."),
+                QStringLiteral("链接服务器账套中..."));
+}
+
+void frmDataSheetCfg::objCreator_AfterCreateSheetOk() {
+    m_busyCursor.reset();
+    lblCreateStatus->setText(QStringLiteral("完成账套创建。"));
+    QString text = lblCreateOk->text().replace(QStringLiteral("{0}"), txtSheetName->text());
+    text += m_curDataSheet ? m_curDataSheet->Path() : txtNewDBSaveTo->text();
+    lblCreateOk->setText(text);
+    tbStep->setCurrentIndex(WizardPage::Done);
+    m_curStep = WizardPage::Done;
+    ShowHeader(WizardPage::Done);
+    btnBefore->setVisible(false);
+    btnNext->setVisible(false);
+    btnCancel->setVisible(false);
+    btnOk->setVisible(true);
+    btnOk->setDefault(true);
+    setWindowTitle(QStringLiteral("向导完成"));
+}
+
+}  // namespace ds::ui

@@ -1,0 +1,220 @@
+// The wizard opened by the list window's commands: create blank, create sample, create with
+// imports, edit (rename and move), restore from a backup, hide; each ends with the new list.
+#include <QTreeWidget>
+
+#include "WizardFixture.h"
+#include "databook/Bussiness.h"
+#include "dbtools/DBTool.h"
+#include "platform/db/Connection.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::test {
+namespace {
+
+// Notes what the wizard shows each time the creator lets the window paint.
+class StatusProbeHost : public FakeUserHost {
+public:
+    void processEvents() override {
+        FakeUserHost::processEvents();
+        if (wizard) statuses << wizard->lblCreateStatus->text() + QLatin1Char('|') + wizard->lblTitle->text();
+    }
+    frmDataSheetCfg* wizard = nullptr;
+    QStringList statuses;
+};
+
+class WizardListFlow : public WizardFixture {
+protected:
+    void SetUp() override {
+        WizardFixture::SetUp();
+        gBussiness = std::make_unique<Bussiness>();
+        static ui::UIViewUtily viewUtily;
+        ui::gUIViewUtily = &viewUtily;
+        ui::InstallDataSheetCfgFactory();
+        list = std::make_unique<ui::frmDataSheetsList>();
+    }
+    void TearDown() override {
+        list.reset();
+        ui::setDataSheetWizardFactory({});
+        gBussiness.reset();
+        WizardFixture::TearDown();
+    }
+
+    frmDataSheetCfg* wizard() const { return dynamic_cast<frmDataSheetCfg*>(list->wizard()); }
+
+    // Walks an open wizard to the summary, finishes and closes it with OK.
+    std::shared_ptr<DataSheet> finishAndOk(frmDataSheetCfg* w) {
+        EXPECT_TRUE(w);
+        if (!w) return nullptr;
+        walkToSummary(*w);
+        w->btnNext->click();
+        EXPECT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
+        auto sheet = w->CurDataSheet();
+        w->btnOk->click();
+        EXPECT_EQ(list->wizard(), nullptr);
+        return sheet;
+    }
+
+    std::shared_ptr<DataSheet> createBlank(const QString& name) {
+        list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+        frmDataSheetCfg* w = wizard();
+        if (!w) return nullptr;
+        fillSheet(*w, name);
+        return finishAndOk(w);
+    }
+
+    // A column of the selected list item.
+    QString selectedText(int column) const {
+        const auto items = list->list()->selectedItems();
+        return items.isEmpty() ? QString() : items.first()->text(column);
+    }
+
+    std::unique_ptr<ui::frmDataSheetsList> list;
+};
+
+TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
+    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(list->btnSheetCreate->isEnabled());
+    // A second create only brings the open wizard to the front.
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDemo"));
+    EXPECT_EQ(wizard(), w);
+    fillSheet(*w, QStringLiteral("空白一号"));
+    auto blankSheet = finishAndOk(w);
+    ASSERT_TRUE(blankSheet);
+    EXPECT_TRUE(list->btnSheetCreate->isEnabled());
+    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->selectedKey(), blankSheet->DataSheetGUID());
+
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDemo"));
+    w = wizard();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("账套创建向导－学习账套"));
+    EXPECT_EQ(w->txtSheetCode->text(), QStringLiteral("002"));
+    fillSheet(*w, QStringLiteral("学习账套"));
+    auto sampleSheet = finishAndOk(w);
+    ASSERT_TRUE(sampleSheet);
+    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(list->selectedKey(), sampleSheet->DataSheetGUID());
+    EXPECT_EQ(list->itemIconId(sampleSheet->DataSheetGUID()), ui::ListIcon::Sample);
+    EXPECT_EQ(list->itemIconId(blankSheet->DataSheetGUID()), ui::ListIcon::Normal);
+}
+
+TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks) {
+    StatusProbeHost probe;  // replaces the fixture's host for this test
+    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w);
+    probe.wizard = w;
+    fillSheet(*w, QStringLiteral("导入账套"));
+    w->chkImptInPrice->click();
+    w->chkImptCus->click();
+    w->chkImptStock->click();
+    w->txtImptSourceDB->setText(sample);
+    walkToSummary(*w);
+    w->btnNext->click();
+    ASSERT_EQ(w->CurStep(), WizardPage::Done) << probe.texts().join(QLatin1Char('\n')).toStdString();
+    auto sheet = w->CurDataSheet();
+    w->btnOk->click();
+
+    EXPECT_TRUE(probe.statuses.contains(QStringLiteral("正在导入产品资料...|账套创建中..."))
+                || !probe.statuses.filter(QStringLiteral("正在导入")).isEmpty())
+        << probe.statuses.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(probe.statuses.filter(QStringLiteral("|账套创建中...")).size() >= 3);
+    auto c = db::Connection::openUnchecked(sheet->Path(), false);
+    EXPECT_GT(c->scalar(QStringLiteral("SELECT COUNT(*) FROM productDes")).toInt(), 0);
+    EXPECT_GT(c->scalar(QStringLiteral("SELECT COUNT(*) FROM customer")).toInt(), 0);
+    EXPECT_EQ(list->selectedKey(), sheet->DataSheetGUID());
+}
+
+TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
+    auto sheet = createBlank(QStringLiteral("旧名账套"));
+    ASSERT_TRUE(sheet);
+    const QString oldPath = sheet->Path();
+
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("账套编辑向导"));
+    EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
+    EXPECT_FALSE(w->btnBefore->isEnabled());
+    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("旧名账套"));
+    EXPECT_EQ(w->txtSheetCompany->text(), QStringLiteral("青川医疗器械有限公司"));
+    EXPECT_EQ(w->txtNewDBSaveTo->text(), sheets);
+
+    const QString moved = folder.file("moved");
+    QDir().mkpath(moved);
+    w->txtSheetName->setText(QStringLiteral("新名账套"));
+    w->txtNewDBSaveTo->setText(moved);
+    walkToSummary(*w);
+    EXPECT_EQ(w->lblTitle->text(), QStringLiteral("账套参数简要报告"));
+    w->btnNext->click();
+    ASSERT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->lblTitle->text(), QStringLiteral("账套编辑成功"));
+    EXPECT_EQ(w->lblCreateOk->text(), QStringLiteral("账套 新名账套 保存成功！存储路径: ") + moved + QStringLiteral("/新名账套.zth"));
+    w->btnOk->click();
+
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/新名账套.zth")).isFile());
+    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->selectedKey(), sheet->DataSheetGUID());
+    EXPECT_EQ(selectedText(1), QStringLiteral("新名账套"));
+    // An edit keeps the data sheet's type.
+    ASSERT_TRUE(gDataBook->item(sheet->DataSheetGUID()));
+    EXPECT_EQ(gDataBook->item(sheet->DataSheetGUID())->SheetType(), QStringLiteral("工作账套"));
+}
+
+TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
+    auto sheet = createBlank(QStringLiteral("原账套"));
+    ASSERT_TRUE(sheet);
+    const QString backups = folder.file("backups");
+    QDir().mkpath(backups);
+    const QString backup = DBTool().BackupDataSheet(sheet->Path(), sheet->Name(), backups);
+    ASSERT_FALSE(backup.isEmpty());
+
+    host.clear();
+    host.fileAnswers = {backup};
+    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
+    EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
+    EXPECT_FALSE(w->btnBefore->isEnabled());
+    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("原账套"));
+    EXPECT_EQ(w->txtTmplFilePath->text(), backup);
+
+    w->txtSheetName->setText(QStringLiteral("恢复的账套"));
+    w->txtSheetCode->setText(QStringLiteral("099"));
+    auto restored = finishAndOk(w);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->DataSheetGUID(), sheet->DataSheetGUID() + QStringLiteral("-099"));
+    EXPECT_TRUE(QFileInfo(sheets + QStringLiteral("/恢复的账套.zth")).isFile());
+    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(list->selectedKey(), restored->DataSheetGUID());
+}
+
+TEST_F(WizardListFlow, HiddenSheetIsExplainedAndListedOnlyAfterTheChord) {
+    ASSERT_TRUE(createBlank(QStringLiteral("可见账套")));
+    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w);
+    fillSheet(*w, QStringLiteral("隐藏账套"));
+    pressChord(w->txtSheetName, Qt::Key_M);
+    w->chkIsPrivate->setChecked(true);
+    host.clear();
+    auto hidden = finishAndOk(w);
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(hidden->IsPublic());
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("您已经隐藏了刚才的账套")));
+    EXPECT_EQ(host.last().title, QStringLiteral("系统提示"));
+    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+
+    pressChord(list->list(), Qt::Key_M);
+    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+}
+
+}  // namespace
+}  // namespace ds::test
