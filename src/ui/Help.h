@@ -1,0 +1,21 @@
+#pragma once
+// Context help: HTML pages shipped in the program folder's "Help" folder, one page per topic
+// id ("<id>.html"), shown in the program's own help viewer.
+#include <QString>
+
+class QWidget;
+
+namespace ds::ui {
+
+// The client-link help opened from the list window.
+constexpr int HelpTopicClientLink = 100004;
+
+// P + "/Help".
+QString HelpFolder();
+// The page of a topic, or empty when the program folder has none.
+QString HelpTopicPage(int topicId);
+// Shows the topic in the help viewer (non-modal, one viewer per owner). Errors are ignored;
+// an unknown topic shows the help folder's index page, or nothing.
+void ShowHelpTopic(QWidget* owner, int topicId);
+
+}  // namespace ds::ui

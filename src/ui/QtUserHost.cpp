@@ -1,0 +1,200 @@
+#include "ui/QtUserHost.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QUrl>
+
+#include "ui/ModalSeam.h"
+#include "ui/TaskDialog.h"
+#include "ui/UIMsgBox.h"
+#include "ui/frmVBError.h"
+
+namespace ds::ui {
+namespace {
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+QMessageBox::Icon boxIcon(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Information: return QMessageBox::Information;
+        case MsgIcon::Exclamation: return QMessageBox::Warning;
+        case MsgIcon::Critical: return QMessageBox::Critical;
+        case MsgIcon::Question: return QMessageBox::Question;
+        case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons boxButtons(MsgButtons b) {
+    switch (b) {
+        case MsgButtons::Ok: return QMessageBox::Ok;
+        case MsgButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case MsgButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+        case MsgButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MsgButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+        case MsgButtons::AbortRetryIgnore:
+            return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+MsgAnswer answerOf(int button) {
+    switch (button) {
+        case QMessageBox::Ok: return MsgAnswer::Ok;
+        case QMessageBox::Cancel: return MsgAnswer::Cancel;
+        case QMessageBox::Yes: return MsgAnswer::Yes;
+        case QMessageBox::No: return MsgAnswer::No;
+        case QMessageBox::Retry: return MsgAnswer::Retry;
+        case QMessageBox::Abort: return MsgAnswer::Abort;
+        case QMessageBox::Ignore: return MsgAnswer::Ignore;
+        default: return MsgAnswer::None;
+    }
+}
+
+// A file URL whose text cannot end a quoted GVariant string or split a dbus-send array.
+QString safeFileUrl(const QString& path) {
+    QString url = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    url.replace(QLatin1Char('\''), QStringLiteral("%27"));
+    url.replace(QLatin1Char(','), QStringLiteral("%2C"));
+    url.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
+    url.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    return url;
+}
+
+// Tries each command in turn; when none works, opens the folder the usual way.
+void runReveal(QList<RevealCommand> commands, QString fallbackFolder) {
+    if (commands.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fallbackFolder));
+        return;
+    }
+    const RevealCommand cmd = commands.takeFirst();
+    auto* p = new QProcess(qApp);
+    p->setProgram(cmd.program);
+    p->setArguments(cmd.arguments);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(p, &QProcess::finished, p,
+                     [p, commands, fallbackFolder](int code, QProcess::ExitStatus status) {
+                         p->deleteLater();
+                         if (code != 0 || status != QProcess::NormalExit)
+                             runReveal(commands, fallbackFolder);
+                     });
+    QObject::connect(p, &QProcess::errorOccurred, p,
+                     [p, commands, fallbackFolder](QProcess::ProcessError e) {
+                         if (e != QProcess::FailedToStart) return;
+                         p->deleteLater();
+                         runReveal(commands, fallbackFolder);
+                     });
+    p->start();
+}
+
+}  // namespace
+
+QList<RevealCommand> RevealCommands(const QString& path, bool selectFile) {
+    const QString method = selectFile ? QStringLiteral("ShowItems") : QStringLiteral("ShowFolders");
+    const QString url = safeFileUrl(path);
+    return {
+        {QStringLiteral("gdbus"),
+         {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("--object-path"),
+          QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("--method"),
+          QStringLiteral("org.freedesktop.FileManager1.") + method,
+          QStringLiteral("['") + url + QStringLiteral("']"), QStringLiteral("")}},
+        {QStringLiteral("dbus-send"),
+         {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+          QStringLiteral("--dest=org.freedesktop.FileManager1"),
+          QStringLiteral("/org/freedesktop/FileManager1"),
+          QStringLiteral("org.freedesktop.FileManager1.") + method,
+          QStringLiteral("array:string:") + url, QStringLiteral("string:")}},
+    };
+}
+
+QString QtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts.at(i);
+        const int paren = label.indexOf(QLatin1Char('('));
+        if (paren >= 0) label = label.left(paren);
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << label.trimmed() + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
+    }
+    if (out.isEmpty()) return filter;
+    return out.join(QStringLiteral(";;"));
+}
+
+QtUserHost::QtUserHost() { installUserHost(this); }
+
+QtUserHost::~QtUserHost() {
+    while (m_busyDepth > 0) setBusy(false);
+    if (&host() == this) installUserHost(nullptr);
+}
+
+MsgAnswer QtUserHost::messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                 const QString& title) {
+    QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), dialogParent());
+    box.setObjectName(QStringLiteral("msgBox"));
+    // A message is read with the normal pointer even inside a long operation.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int r = execModal(box);
+    QApplication::restoreOverrideCursor();
+    if (auto* clicked = box.clickedButton()) return answerOf(box.standardButton(clicked));
+    return answerOf(r);
+}
+
+MsgBoxResult QtUserHost::taskDialog(const TaskDialogRequest& request) {
+    TaskDialog dialog(dialogParent());
+    UIMsgBox box;
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.ShowMessageBox(&dialog, request);
+    QApplication::restoreOverrideCursor();
+    return box.result();
+}
+
+QString QtUserHost::chooseFolder(const QString& title, const QString& startFolder) {
+    QFileDialog dialog(dialogParent(), title, startFolder);
+    dialog.setObjectName(QStringLiteral("folderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString QtUserHost::chooseOpenFile(const QString& title, const QString& filter,
+                                   const QString& startFolder) {
+    QFileDialog dialog(dialogParent(), title, startFolder, QtFileFilter(filter));
+    dialog.setObjectName(QStringLiteral("fileDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void QtUserHost::showErrorReport(const AppError& error) { ShowErrorReport(error, dialogParent()); }
+
+void QtUserHost::setBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++m_busyDepth;
+    } else if (m_busyDepth > 0) {
+        // Never take off more pointers than were put on.
+        QApplication::restoreOverrideCursor();
+        --m_busyDepth;
+    }
+}
+
+void QtUserHost::processEvents() { QCoreApplication::processEvents(); }
+
+void QtUserHost::revealInFileManager(const QString& path, bool selectFile) {
+    const QFileInfo fi(path);
+    const QString folder = selectFile ? fi.absolutePath() : fi.absoluteFilePath();
+    runReveal(RevealCommands(path, selectFile), folder);
+}
+
+}  // namespace ds::ui

@@ -1,0 +1,212 @@
+// The list of the list window: loading the data book into it, the item icons, and the choice
+// between the list and the two large create buttons.
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include "app/AppState.h"
+#include "app/modGlobal.h"
+#include "databook/DataBook.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "ui/ListIcons.h"
+#include "ui/MarkupButton.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::ui {
+namespace {
+
+constexpr int KeyRole = Qt::UserRole;
+constexpr int IconRole = Qt::UserRole + 1;
+
+const QString kOptionsSection = QStringLiteral("DataSheetOptions");
+const QString kSelKey = QStringLiteral("SelDataSheet");
+
+QString dateText(const QDateTime& d) {
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+int iconFor(const DataSheet& s) {
+    if (s.IsRecycler()) return ListIcon::Recycler;
+    if (!s.isFileExists()) return ListIcon::FileMissing;
+    if (s.SheetType() == DataSheet::GetCreateSheetType(2)) return ListIcon::Sample;
+    if (IsClientInstallation()) return ListIcon::ClientLink;
+    return ListIcon::Normal;
+}
+
+void setIcon(QTreeWidgetItem* item, int id) {
+    item->setData(0, IconRole, id);
+    item->setIcon(0, ListIconImage(id));
+}
+
+// The pieces of the large buttons' caption; {0} image id, {1} title, {2} description.
+QString CaptionTemplate() {
+    return QStringLiteral("<StackPanel TextBlock.FontFamily='Tahoma'>") +
+           QStringLiteral("   <StackPanel Margin='1, 7, 0, 3' Orientation='Horizontal'>") +
+           QStringLiteral(
+               "       <Image Source='{0}' /><TextBlock Margin='3, 0, 0, 0' TextAlignment='Left' "
+               "VerticalAlignment='Center' FontWeight='Bold'><Run Foreground='Navy'>{1}</Run>"
+               "</TextBlock>") +
+           QStringLiteral("   </StackPanel>") +
+           QStringLiteral("   <Border Height='1'  Background='#9ebbdd' />") +
+           QStringLiteral("   <Border Height='1' Background='White' />") +
+           QStringLiteral(
+               "   <TextBlock  TextAlignment='Left'  Padding='9, 6, 3, 7' TextWrapping='Wrap'>{2}"
+               "</TextBlock>") +
+           QStringLiteral("</StackPanel>");
+}
+
+QString fillTemplate(QString t, const QString& image, const QString& title, const QString& text) {
+    return t.replace(QStringLiteral("{0}"), image)
+        .replace(QStringLiteral("{1}"), title)
+        .replace(QStringLiteral("{2}"), text);
+}
+
+}  // namespace
+
+void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
+    try {
+        BusyCursor busy;
+        QString selKey = key.trimmed();
+        if (selKey.isEmpty()) selKey = Settings::get(kOptionsSection, kSelKey);
+
+        QAction* recycler = tool(QStringLiteral("toolIncludeRecycel"));
+        const bool includeRecycler = recycler && recycler->isChecked();
+        gDataBook->SearchDataSheets(includeRecycler, showHidden, QString());
+        m_showHidden = showHidden;
+
+        lstDataSheets->clear();
+        QTreeWidgetItem* selected = nullptr;
+        for (const auto& sheet : *gDataBook) {
+            auto* item = new QTreeWidgetItem(lstDataSheets);
+            item->setData(0, KeyRole, sheet->DataSheetGUID());
+            item->setText(0, sheet->Code());
+            setIcon(item, iconFor(*sheet));
+            item->setText(1, sheet->Name());
+            item->setText(2, sheet->Size());
+            item->setText(3, dateText(sheet->DateLastModified()));
+            item->setText(4, dateText(sheet->DateCreated()));
+            item->setText(5, sheet->TruePath());
+            item->setText(6, sheet->DataSheetGUID());
+            if (!selected && !selKey.isEmpty() &&
+                sheet->DataSheetGUID().compare(selKey, Qt::CaseInsensitive) == 0)
+                selected = item;
+        }
+        if (!selected && lstDataSheets->topLevelItemCount() > 0)
+            selected = lstDataSheets->topLevelItem(0);
+        if (selected) {
+            lstDataSheets->setCurrentItem(selected);
+            selected->setSelected(true);
+        }
+    }
+    DS_RETHROW("frmDataSheetsList", "LoadDataSheets")
+}
+
+void frmDataSheetsList::ArrangeView(bool forceList) {
+    lstDataSheets->move(twips(30), twips(1080));
+    if (lstDataSheets->topLevelItemCount() > 0 || forceList) {
+        lstDataSheets->show();
+        btnNewCreate->hide();
+        btnSampleCreate->hide();
+        return;
+    }
+    InitButtons();
+    lstDataSheets->hide();
+    btnNewCreate->show();
+    if (IsClientInstallation()) {
+        btnNewCreate->move(btnNewCreate->x(), twips(1680));
+        btnSampleCreate->hide();
+    } else {
+        btnSampleCreate->show();
+    }
+}
+
+void frmDataSheetsList::InitButtons() {
+    try {
+        const char* files[] = {"/Icons/DataSheetNew.png", "/Icons/DataSheetSample.png",
+                               "/Icons/DataSheetImport.png", "/Icons/DataSheetRestore.png"};
+        for (int id = 1; id <= 4; ++id) {
+            QPixmap pm(programFolder() + QString::fromLatin1(files[id - 1]));
+            IconStore::add(id, pm.isNull() ? CreateButtonPicture(id) : pm);
+        }
+        const QString t = CaptionTemplate();
+        btnNewCreate->setMarkupEnabled(true);
+        btnSampleCreate->setMarkupEnabled(true);
+        if (IsClientInstallation())
+            btnNewCreate->setCaption(fillTemplate(t, QStringLiteral("1"),
+                                                  QStringLiteral("1.创建链接账套"),
+                                                  QStringLiteral("链接到服务器计算机账套")));
+        else
+            btnNewCreate->setCaption(fillTemplate(t, QStringLiteral("1"),
+                                                  QStringLiteral("1.创建空白账套"),
+                                                  QStringLiteral("创建一个没有任何数据的空白账套")));
+        btnSampleCreate->setCaption(fillTemplate(t, QStringLiteral("2"),
+                                                 QStringLiteral("2.创建学习账套"),
+                                                 QStringLiteral("创建带有演示数据的学习型示例账套")));
+        btnNewCreate->setProperty("appearance", 6);
+        btnSampleCreate->setProperty("appearance", 6);
+    } catch (const AppError& e) {
+        ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("InitButtons"));
+    }
+}
+
+void frmDataSheetsList::SetDataSheetIcon(int32_t code) {
+    QTreeWidgetItem* item = lstDataSheets->currentItem();
+    if (!item || !item->isSelected()) return;
+    if (code == DataSheetStatus::FileMissing)
+        setIcon(item, ListIcon::FileMissing);
+    else if (code == DataSheetStatus::InvalidFile)
+        setIcon(item, ListIcon::InvalidFormat);
+}
+
+QString frmDataSheetsList::selectedKey() const {
+    QTreeWidgetItem* item = lstDataSheets->currentItem();
+    if (!item || !item->isSelected()) return QString();
+    return item->data(0, KeyRole).toString();
+}
+
+int frmDataSheetsList::itemIconId(const QString& key) const {
+    for (int i = 0; i < lstDataSheets->topLevelItemCount(); ++i) {
+        auto* item = lstDataSheets->topLevelItem(i);
+        if (item->data(0, KeyRole).toString() == key) return item->data(0, IconRole).toInt();
+    }
+    return 0;
+}
+
+std::shared_ptr<DataSheet> frmDataSheetsList::SelectedSheet() const {
+    const QString key = selectedKey();
+    if (key.isEmpty() || !gDataBook) return nullptr;
+    return gDataBook->item(key);
+}
+
+bool frmDataSheetsList::IsSelLisItemIsRecycler() {
+    try {
+        const auto sheet = SelectedSheet();
+        return sheet && sheet->IsRecycler();
+    } catch (const AppError& e) {
+        ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("IsSelLisItemIsRecycler"));
+        return false;
+    }
+}
+
+void frmDataSheetsList::RefreshUndoDelTool() {
+    // Only the kinds that keep a recycler of their own show the tool by the item.
+    if (gMainProKind == 1 || gMainProKind == 2 || gMainProKind == 4)
+        tool(QStringLiteral("toolUndoDel"))->setVisible(IsSelLisItemIsRecycler());
+}
+
+void frmDataSheetsList::lstDataSheets_ItemClick() { RefreshUndoDelTool(); }
+
+void frmDataSheetsList::ToggleShowHidden() {
+    try {
+        LoadDataSheets(QString(), !m_showHidden);
+        ArrangeView(false);
+        update();
+    } catch (const AppError& e) {
+        ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("Form_KeyDown"));
+    }
+}
+
+}  // namespace ds::ui

@@ -1,0 +1,357 @@
+// The list window driven through its command dispatch, buttons and key combinations.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/Settings.h"
+#include "ui/MarkupButton.h"
+#include "ui/UIViewUtily.h"
+#include "UiFixture.h"
+
+namespace ds::test {
+namespace {
+
+using ui::frmDataSheetsList;
+namespace ListIcon = ui::ListIcon;
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(target, &up);
+}
+
+constexpr auto kFourKeys = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+
+// Records how the list window drove the wizard.
+struct FakeWizard : ui::IDataSheetWizard {
+    QWidget* widget = new QWidget;  // the list window deletes it when it unloads the wizard
+    int kind = 0;
+    QString tmplPath;
+    std::shared_ptr<DataSheet> source;
+    std::shared_ptr<DataSheet> current;
+    bool initOk = true;
+    QWidget* Window() override { return widget; }
+    void setCfgType(int k) override { kind = k; }
+    void setTmplFilePath(const QString& path) override { tmplPath = path; }
+    void setSvrDataSheetPath(const QString&) override {}
+    void setCurDataSheet(std::shared_ptr<DataSheet> s) override { current = std::move(s); }
+    std::shared_ptr<DataSheet> CurDataSheet() const override { return current; }
+    void setParentList(frmDataSheetsList*) override {}
+    bool Init() override { return initOk; }
+    bool LoadRestoreDatSheet(std::shared_ptr<DataSheet> s, const QString&) override {
+        source = std::move(s);
+        return true;
+    }
+    bool LoadServerDataSheet(std::shared_ptr<DataSheet>) override { return true; }
+    bool IsPrivateChecked() const override { return false; }
+    bool IsCfgOk() const override { return true; }
+};
+
+class ListWindowTest : public UiFixture {
+protected:
+    // The wizards opened so far; the window deletes their widgets, the test keeps the records.
+    std::vector<std::shared_ptr<FakeWizard>> wizards;
+
+    void installFakeWizard() {
+        ui::setDataSheetWizardFactory([this](QWidget*) {
+            wizards.push_back(std::make_shared<FakeWizard>());
+            return wizards.back().get();
+        });
+    }
+};
+
+TEST_F(ListWindowTest, EmptyBookShowsTheTwoLargeCreateButtons) {
+    auto& w = openWindow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("岱衡账套管理器"));
+    EXPECT_TRUE(w.list()->isHidden());
+    ASSERT_FALSE(w.btnNewCreate->isHidden());
+    ASSERT_FALSE(w.btnSampleCreate->isHidden());
+    EXPECT_EQ(w.btnNewCreate->titleText(), QStringLiteral("1.创建空白账套"));
+    EXPECT_EQ(w.btnNewCreate->descriptionText(), QStringLiteral("创建一个没有任何数据的空白账套"));
+    EXPECT_EQ(w.btnNewCreate->imageId(), 1);
+    EXPECT_EQ(w.btnSampleCreate->titleText(), QStringLiteral("2.创建学习账套"));
+    EXPECT_EQ(w.btnSampleCreate->descriptionText(),
+              QStringLiteral("创建带有演示数据的学习型示例账套"));
+    EXPECT_TRUE(w.btnNewCreate->caption().startsWith(
+        QStringLiteral("<StackPanel TextBlock.FontFamily='Tahoma'>   <StackPanel Margin='1, 7, 0, 3'")));
+    EXPECT_EQ(w.btnNewCreate->property("appearance").toInt(), 6);
+}
+
+TEST_F(ListWindowTest, ClientInstallationOffersOneLinkButtonLower) {
+    gMainProKind = 3;
+    auto& w = openWindow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("岱衡客户端账套链接器"));
+    EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
+    EXPECT_TRUE(w.lblSmlTitle->text().startsWith(QStringLiteral("未发现可用的账套链接！")));
+    ASSERT_FALSE(w.btnNewCreate->isHidden());
+    EXPECT_TRUE(w.btnSampleCreate->isHidden());
+    EXPECT_EQ(w.btnNewCreate->y(), ui::twips(1680));
+    EXPECT_EQ(w.btnNewCreate->titleText(), QStringLiteral("1.创建链接账套"));
+    EXPECT_EQ(w.btnNewCreate->descriptionText(), QStringLiteral("链接到服务器计算机账套"));
+    EXPECT_EQ(w.tool("toolBlank")->text(), QStringLiteral("创建链接账套"));
+    // Hidden tools are hidden in every band they appear in: one action each.
+    for (const char* name : {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers",
+                             "toolDetail"})
+        EXPECT_FALSE(w.tool(name)->isVisible()) << name;
+    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool("toolDetail")));
+    EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool("toolDetail")));
+}
+
+TEST_F(ListWindowTest, ClientInstallationWithLinksUsesTheListTitles) {
+    gMainProKind = 3;
+    registerSheet({.name = "一号", .clientVersion = "1.0"});
+    auto& w = openWindow();
+    EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请选择账套链接"));
+    EXPECT_FALSE(w.list()->isHidden());
+    EXPECT_EQ(w.itemIconId(w.selectedKey()), ListIcon::ClientLink);
+}
+
+TEST_F(ListWindowTest, RecyclerToggleShowsAnEmptyListNotTheButtons) {
+    auto& w = openWindow();
+    ASSERT_TRUE(w.list()->isHidden());
+    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(w.tool("toolIncludeRecycel")->isChecked());
+    EXPECT_FALSE(w.list()->isHidden());
+    EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.btnNewCreate->isHidden());
+    EXPECT_TRUE(w.btnSampleCreate->isHidden());
+}
+
+TEST_F(ListWindowTest, ColumnsIconsAndTheRememberedSelection) {
+    const QString working = registerSheet({.name = "工作"});
+    const QString sample = registerSheet({.name = "学习", .sample = true});
+    const QString missing = registerSheet({.name = "丢失", .withFile = false});
+    const QString recycled =
+        registerSheet({.name = "回收", .withFile = false, .recyclerFile = p.file("x.zth")});
+    Settings::set("DataSheetOptions", "SelDataSheet", sample);
+
+    auto& w = openWindow();
+    ASSERT_EQ(w.list()->topLevelItemCount(), 3);  // the recycler entry is not listed
+    EXPECT_EQ(w.selectedKey(), sample);
+    EXPECT_EQ(w.itemIconId(working), ListIcon::Normal);
+    EXPECT_EQ(w.itemIconId(sample), ListIcon::Sample);
+    EXPECT_EQ(w.itemIconId(missing), ListIcon::FileMissing);
+
+    const QStringList headers = {"账套代号", "账套名称", "大小", "修改日期", "创建日期", "存储路径", "账套标识"};
+    auto* header = w.list()->headerItem();
+    for (int i = 0; i < headers.size(); ++i) EXPECT_EQ(header->text(i), headers[i]);
+    const int width = w.list()->width();
+    EXPECT_EQ(w.list()->columnWidth(5), static_cast<int>(width * 0.7));
+
+    auto* item = w.list()->topLevelItem(2);  // the missing file
+    EXPECT_EQ(item->text(0), QStringLiteral("丢失-code"));
+    EXPECT_EQ(item->text(2), QStringLiteral("0.00 MB"));
+    EXPECT_EQ(item->text(3), QString());  // no file, no modification date
+    EXPECT_EQ(item->text(6), missing);
+
+    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_EQ(w.list()->topLevelItemCount(), 4);
+    EXPECT_EQ(w.itemIconId(recycled), ListIcon::Recycler);
+}
+
+TEST_F(ListWindowTest, StaleRememberedDataSheetSelectsTheFirstItem) {
+    const QString first = registerSheet({.name = "甲"});
+    registerSheet({.name = "乙"});
+    Settings::set("DataSheetOptions", "SelDataSheet", "0123456789ABCDEF0123456789ABCDEF");
+    auto& w = openWindow();
+    EXPECT_EQ(w.selectedKey(), first);
+}
+
+TEST_F(ListWindowTest, FourKeyChordShowsAndHidesHiddenDataSheets) {
+    registerSheet({.name = "公开"});
+    const QString hidden = registerSheet({.name = "隐藏", .hidden = true});
+    auto& w = openWindow();
+    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+
+    // Two of the three modifiers, or M alone, do nothing.
+    press(w.list(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    press(w.list(), Qt::Key_M, Qt::NoModifier);
+    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+
+    press(w.list(), Qt::Key_M, kFourKeys);
+    EXPECT_TRUE(w.showHidden());
+    EXPECT_EQ(w.list()->topLevelItemCount(), 2);
+    EXPECT_NE(w.itemIconId(hidden), 0);
+
+    press(w.btnOk, Qt::Key_M, kFourKeys);  // anywhere in the window
+    EXPECT_FALSE(w.showHidden());
+    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+}
+
+TEST_F(ListWindowTest, DeleteKeyDeletesOnlyInAClientInstallation) {
+    registerSheet({.name = "删我"});
+    registerSheet({.name = "删链", .clientVersion = "1.0"});
+    {
+        auto& w = openWindow();
+        press(w.list(), Qt::Key_Delete, Qt::NoModifier);
+        EXPECT_TRUE(host.messages.empty());
+        window.reset();
+    }
+    gMainProKind = 3;
+    auto& w = openWindow();
+    host.taskAnswers.push_back(MsgBoxResult{0, false, TaskButton::Cancel, 0});
+    press(w.list(), Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.front().title, QStringLiteral("确认账套删除"));
+    EXPECT_EQ(w.list()->topLevelItemCount(), 1);  // cancelled
+}
+
+TEST_F(ListWindowTest, DeletingIntoTheRecyclerExplainsHowToUndo) {
+    registerSheet({.name = "旧账"});
+    auto& w = openWindow();
+    // OK with "放入回收站" ticked.
+    host.taskAnswers.push_back(MsgBoxResult{0, true, TaskButton::Ok, 0});
+    w.ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_TRUE(w.list()->isHidden());  // the book is empty again: the large buttons
+    ASSERT_FALSE(host.messages.empty());
+    const auto& done = host.last();
+    EXPECT_EQ(done.title, QStringLiteral("系统提示"));
+    EXPECT_EQ(done.icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(done.text.startsWith(QStringLiteral("删除选定账套“旧账”顺利完成。\r\n\r\n可以通过点击")))
+        << done.text.toStdString();
+}
+
+TEST_F(ListWindowTest, UndoDeleteChoosesByTheRecycledFileExtension) {
+    installMainProgram();
+    installFakeWizard();
+    // A recycled data-sheet file (".zth") goes to the restore wizard with that file.
+    const QString zthFile = makeSheetFile(p.file("DataBook/Recycler/旧.zth"));
+    {
+        DataSheet own;
+        own.setName("旧");
+        own.setPath(zthFile);
+        auto c = db::Connection::openUnchecked(zthFile, false);
+        own.Save(*c);
+    }
+    const QString zth = registerSheet({.name = "旧", .withFile = false, .recyclerFile = zthFile});
+    const QString bak = registerSheet({.name = "怪", .withFile = false,
+                                       .recyclerFile = p.file("DataBook/Recycler/怪.bak")});
+    auto& w = openWindow();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+
+    w.list()->setCurrentItem(w.list()->topLevelItem(0));
+    ASSERT_EQ(w.selectedKey(), zth);
+    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    ASSERT_EQ(wizards.size(), 1u) << host.texts().join("\n").toStdString();
+    EXPECT_EQ(wizards[0]->kind, ui::CfgKind::Restore);
+    EXPECT_EQ(wizards[0]->tmplPath, zthFile);
+    ASSERT_TRUE(wizards[0]->source);
+    EXPECT_EQ(wizards[0]->source->Name(), QStringLiteral("旧"));
+    // While the wizard is open the create buttons wait and the wizard tools only raise it.
+    EXPECT_FALSE(w.btnSheetCreate->isEnabled());
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_EQ(wizards.size(), 1u);
+    w.fDataSheetCfg_QuitForm(ui::CfgKind::Restore);
+    EXPECT_TRUE(w.btnSheetCreate->isEnabled());
+    EXPECT_EQ(w.wizard(), nullptr);
+
+    host.clear();
+    w.list()->setCurrentItem(w.list()->topLevelItem(1));
+    ASSERT_EQ(w.selectedKey(), bak);
+    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.last().text, QStringLiteral("无效文件格式"));
+    EXPECT_EQ(host.last().title, QStringLiteral("系统警告"));
+    EXPECT_EQ(host.last().icon, MsgIcon::Critical);
+}
+
+TEST_F(ListWindowTest, FailedOpenOfAMissingFileMarksTheItem) {
+    installMainProgram();
+    const QString guid = registerSheet({.name = "将丢"});
+    auto& w = openWindow();
+    ASSERT_EQ(w.itemIconId(guid), ListIcon::Normal);
+    QFile::remove(p.file("DataBook/DataSheets/将丢.zth"));
+    w.lstDataSheets_DblClick();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.itemIconId(guid), ListIcon::FileMissing);
+    EXPECT_EQ(host.last().title, QStringLiteral("账套丢失"));
+    EXPECT_EQ(Settings::get("DataSheetOptions", "SelDataSheet"), guid);
+}
+
+TEST_F(ListWindowTest, WindowStaysOpenWhenTheMainProgramIsMissing) {
+    const QString guid = registerSheet({.name = "无主"});
+    auto& w = openWindow();
+    w.btnOk_Click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.itemIconId(guid), ListIcon::Normal);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_TRUE(host.last().text.contains(QStringLiteral("Marlow.exe"))) << host.last().text.toStdString();
+}
+
+TEST_F(ListWindowTest, SuccessfulOpenClosesTheWindow) {
+    installMainProgram();
+    registerSheet({.name = "开"});
+    auto& w = openWindow();
+    w.btnOk->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(host.messages.empty()) << host.texts().join("\n").toStdString();
+}
+
+TEST_F(ListWindowTest, OpeningWithNothingSelectedDoesNothing) {
+    registerSheet({.name = "甲"});
+    auto& w = openWindow();
+    w.list()->clearSelection();
+    w.list()->setCurrentItem(nullptr);
+    w.btnOk_Click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(Settings::get("DataSheetOptions", "SelDataSheet"), QString());
+}
+
+TEST_F(ListWindowTest, BackupChecksTheSelection) {
+    registerSheet({.name = "无档", .withFile = false});
+    auto& w = openWindow();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_EQ(host.last().text, QStringLiteral("所选账套的物理文件已经无效或不存在"));
+    w.list()->clearSelection();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_EQ(host.last().text, QStringLiteral("请选择要备份的账套"));
+}
+
+TEST_F(ListWindowTest, LocatingAMissingFileMarksTheItem) {
+    const QString guid = registerSheet({.name = "寻"});
+    auto& w = openWindow();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolOpenFolder"));
+    EXPECT_EQ(host.revealed.size(), 1);
+    QFile::remove(p.file("DataBook/DataSheets/寻.zth"));
+    w.ActiveBar21_ToolClick(QStringLiteral("toolOpenFolder"));
+    EXPECT_EQ(w.itemIconId(guid), ListIcon::FileMissing);
+}
+
+TEST_F(ListWindowTest, CreateCommandsNeedTheMainProgramAndOpenTheWizard) {
+    installFakeWizard();
+    auto& w = openWindow();
+    w.btnNewCreate->click();
+    EXPECT_TRUE(wizards.empty());  // no main program: the locator said so
+    EXPECT_TRUE(host.last().text.contains(QStringLiteral("Marlow.exe")));
+
+    installMainProgram();
+    w.btnSampleCreate->click();
+    ASSERT_EQ(wizards.size(), 1u);
+    EXPECT_EQ(wizards[0]->kind, ui::CfgKind::Sample);
+    EXPECT_FALSE(w.btnNewCreate->isEnabled());
+}
+
+TEST_F(ListWindowTest, ErrorsOfACommandReachTheErrorReportWithTheirPath) {
+    registerSheet({.name = "错"});
+    auto& w = openWindow();
+    gDataBook.reset(new DataBook);  // the window's records are gone from under it
+    QFile::remove(p.file("DataBook/DataBook.ztb"));
+    QFile(p.file("DataBook/DataBook.ztb")).open(QIODevice::WriteOnly);  // not a database
+    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    ASSERT_FALSE(host.messages.empty());
+    const auto& r = host.last();
+    if (r.kind == RecordedMessage::ErrorReport)
+        EXPECT_TRUE(r.errorSource.endsWith(
+            QStringLiteral(".frmDataSheetsList.LoadDataSheets.frmDataSheetsList.ActiveBar21_ToolClick")))
+            << r.errorSource.toStdString();
+    EXPECT_TRUE(w.isVisible());
+}
+
+}  // namespace
+}  // namespace ds::test

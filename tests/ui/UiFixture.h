@@ -1,0 +1,106 @@
+#pragma once
+// A program folder with workgroups and a data book, registered data sheets, and the list window
+// built on them with a scripted user host.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/AppState.h"
+#include "databook/Bussiness.h"
+#include "databook/DataBook.h"
+#include "databook/DataSheet.h"
+#include "platform/db/Connection.h"
+#include "support/FakeUserHost.h"
+#include "support/TempProgramFolder.h"
+#include "ui/DataSheetWizard.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::test {
+
+class UiFixture : public ::testing::Test {
+protected:
+    FakeUserHost host;
+    TempProgramFolder p;
+
+    void SetUp() override {
+        gMainProKind = 0;
+        p.createWorkgroups();
+        p.createDataBook();
+        gDataBook = std::make_unique<DataBook>();
+        gBussiness = std::make_unique<Bussiness>();
+    }
+
+    void TearDown() override {
+        window.reset();
+        ui::setDataSheetWizardFactory({});
+        gDataBook.reset();
+        gBussiness.reset();
+        gMainProKind = 0;
+    }
+
+    // A valid data-sheet file carrying its own registration tables.
+    QString makeSheetFile(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        p.createMinimalDataSheet(path);
+        QFile sql(QStringLiteral(DS_SOURCE_DIR) + "/schema/databook.sql");
+        sql.open(QIODevice::ReadOnly);
+        auto c = db::Connection::openUnchecked(path, false);
+        c->executeScript(QString::fromUtf8(sql.readAll()));
+        c->executeScript(QStringLiteral(
+            "CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, "
+            "[Values] TEXT COLLATE NOCASE);"));
+        return path;
+    }
+
+    struct SheetSpec {
+        QString name;
+        bool withFile = true;
+        bool sample = false;
+        bool hidden = false;
+        QString recyclerFile;  // set: registered as a recycler entry with this file
+        QString clientVersion;  // set: a client link sheet
+    };
+
+    // Registers a data sheet (its file in DataBook/DataSheets unless withFile is false).
+    QString registerSheet(const SheetSpec& spec) {
+        DataSheet s;
+        s.setName(spec.name);
+        s.setCode(spec.name + "-code");
+        s.setSheetType(DataSheet::GetCreateSheetType(spec.sample ? 2 : 1));
+        s.setIsPublic(!spec.hidden);
+        s.setClientSheetVersion(spec.clientVersion);
+        s.setPath(p.file("DataBook/DataSheets/" + spec.name + ".zth"));
+        if (spec.withFile) {
+            makeSheetFile(s.Path());
+            auto c = db::Connection::openUnchecked(s.Path(), false);
+            s.Save(*c);
+        }
+        auto b = db::Connection::openUnchecked(p.file("DataBook/DataBook.ztb"), false);
+        const QString guid = s.Save(*b, s.DataSheetGUID());
+        if (!spec.recyclerFile.isEmpty())
+            b->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? "
+                                      "WHERE GUID=?"),
+                       {spec.recyclerFile, guid});
+        return guid;
+    }
+
+    // A main program that starts and ends at once.
+    void installMainProgram() {
+        const QString target = p.file("Marlow.exe");
+        QFile::copy(QStringLiteral("/bin/true"), target);
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
+    }
+
+    ui::frmDataSheetsList& openWindow() {
+        window = std::make_unique<ui::frmDataSheetsList>();
+        window->show();
+        return *window;
+    }
+
+    std::unique_ptr<ui::frmDataSheetsList> window;
+};
+
+}  // namespace ds::test
