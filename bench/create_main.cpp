@@ -197,8 +197,7 @@ int main(int argc, char** argv) {
         std::printf("opening-stock lines: creator %s, shell %s\n", qPrintable(a->scalar(rows).toString()),
                     qPrintable(b->scalar(rows).toString()));
         std::printf("creator: %.2f s   sqlite3 shell: %.2f s   ratio: %.2f\n", ours, direct, ours / direct);
-        std::printf("peak memory (ru_maxrss): %ld KB before the creation, %ld KB after; shell %ld KB\n",
-                    rssBefore, rssAfter, peakKb(RUSAGE_CHILDREN));
+        std::printf("peak memory (ru_maxrss): %ld KB before the creation, %ld KB after\n", rssBefore, rssAfter);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));
         return 1;
