@@ -1,0 +1,146 @@
+// A client installation through its windows: the link manager's list, the link command with its
+// server-file question, the read-only link wizard and the new link in the list with its icon.
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include "ClientFixture.h"
+#include "databook/Bussiness.h"
+#include "ui/MarkupButton.h"
+#include "ui/ModalSeam.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetCfg.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::test {
+namespace {
+
+using ui::frmDataSheetCfg;
+namespace WizardPage = ui::WizardPage;
+
+class ClientWindowsTest : public ClientFixture {
+protected:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        gDataBook = std::make_unique<DataBook>();
+        gBussiness = std::make_unique<Bussiness>();
+        static ui::UIViewUtily viewUtily;
+        ui::gUIViewUtily = &viewUtily;
+        ui::InstallDataSheetCfgFactory();
+    }
+    void TearDown() override {
+        ui::setModalHook({});
+        list.reset();
+        ui::setDataSheetWizardFactory({});
+        gBussiness.reset();
+        gDataBook.reset();
+        ClientFixture::TearDown();
+    }
+    ui::frmDataSheetsList& openList() {
+        list = std::make_unique<ui::frmDataSheetsList>();
+        list->show();
+        return *list;
+    }
+    std::unique_ptr<ui::frmDataSheetsList> list;
+};
+
+// What the link wizard showed, noted while it was up.
+struct WizardSeen {
+    bool shown = false;
+    bool modal = false;
+    QStringList titles;  // page captions as Next walks
+    std::vector<int> pages;
+    QString saveToLabel;
+    bool sheetGroupEnabled = true, bizGroupEnabled = true, remarkEnabled = true;
+    QString name, company;
+    int endPage = -1;
+    QString status;
+};
+
+TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLinkWizard) {
+    auto& w = openList();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("岱衡客户端账套链接器"));
+    EXPECT_EQ(w.tool("toolBlank")->text(), QStringLiteral("创建链接账套"));
+
+    WizardSeen seen;
+    ui::setModalHook([&](QDialog& d) {
+        auto* wz = dynamic_cast<frmDataSheetCfg*>(&d);
+        if (!wz) return;
+        seen.shown = true;
+        seen.modal = true;
+        seen.pages.push_back(wz->CurStep());
+        seen.titles << wz->lblTitle->text();
+        seen.sheetGroupEnabled = wz->fraSheetInfo->isEnabled();
+        seen.bizGroupEnabled = wz->fraBizInfo->isEnabled();
+        seen.remarkEnabled = wz->txtSheetRemark->isEnabled();
+        seen.name = wz->txtSheetName->text();
+        seen.company = wz->txtSheetCompany->text();
+        for (int i = 0; i < 6 && wz->CurStep() != WizardPage::Summary; ++i) {
+            wz->btnNext->click();
+            seen.pages.push_back(wz->CurStep());
+            seen.titles << wz->lblTitle->text();
+            if (wz->CurStep() == WizardPage::Folder) {
+                seen.saveToLabel = wz->lblDBSaveTo->text();
+                wz->txtNewDBSaveTo->setText(linkFolder);
+            }
+        }
+        wz->btnNext->click();  // Finish
+        seen.endPage = wz->CurStep();
+        seen.status = wz->lblCreateStatus->text();
+        if (wz->CurStep() == WizardPage::Done) wz->btnOk->click();
+        else wz->btnCancel->click();
+    });
+    host.fileAnswers = {serverPath};
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+
+    ASSERT_TRUE(seen.shown) << host.texts().join('\n').toStdString();
+    EXPECT_EQ(seen.name, QStringLiteral("总部账套"));
+    EXPECT_EQ(seen.company, QStringLiteral("青川医疗器械有限公司"));
+    // Pages 1 (read-only), 4 and the summary; never the template, options or import pages.
+    EXPECT_EQ(seen.pages, (std::vector<int>{WizardPage::SheetAndCompany, WizardPage::Folder, WizardPage::Summary}));
+    EXPECT_EQ(seen.titles.value(0), QStringLiteral("浏览服务器共享账套信息"));
+    EXPECT_EQ(seen.titles.value(1), QStringLiteral("修改账套链接文件存储路径"));
+    EXPECT_EQ(seen.saveToLabel, QStringLiteral("链接文件存储到："));
+    EXPECT_FALSE(seen.sheetGroupEnabled);
+    EXPECT_FALSE(seen.bizGroupEnabled);
+    EXPECT_FALSE(seen.remarkEnabled);
+    EXPECT_EQ(seen.endPage, WizardPage::Done) << host.texts().join('\n').toStdString() << seen.status.toStdString();
+
+    // The new link is listed with the link icon.
+    EXPECT_TRUE(QFileInfo::exists(linkFolder + QStringLiteral("/总部账套.ztc")));
+    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.itemIconId(w.selectedKey()), ui::ListIcon::ClientLink);
+    EXPECT_FALSE(w.list()->isHidden());
+    EXPECT_TRUE(w.btnNewCreate->isHidden());
+}
+
+TEST_F(ClientWindowsTest, HelpOnAnEmptyLinkListOpensTheLinkTopic) {
+    auto& w = openList();
+    ASSERT_EQ(w.list()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
+    w.btnHelp_Click();
+    auto* viewer = w.findChild<QDialog*>(QStringLiteral("helpViewer"));
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    auto* browser = viewer->findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith(QStringLiteral("/Help/100004.html")));
+}
+
+TEST_F(ClientWindowsTest, CancelledServerChoiceOpensNoWizard) {
+    auto& w = openList();
+    bool shown = false;
+    ui::setModalHook([&](QDialog&) { shown = true; });
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));  // the file dialog is cancelled
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(w.wizard(), nullptr);
+    EXPECT_TRUE(linkFolderEntries().isEmpty());
+}
+
+}  // namespace
+}  // namespace ds::test
