@@ -208,7 +208,7 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid, cons
         return 0;
     }
     // The record carries the version of the file it describes.
-    if (sheet.Version().trimmed().isEmpty() && w.tableExists(QStringLiteral("softwareInfo")))
+    if ((run.isNew || sheet.Version().trimmed().isEmpty()) && w.tableExists(QStringLiteral("softwareInfo")))
         sheet.setVersion(w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo")).toString().trimmed());
     if (run.isNew) {
         DBTool::DelAllDataOfTable(QStringLiteral("System_DataSheet"), &w);
