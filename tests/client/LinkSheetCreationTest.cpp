@@ -1,6 +1,7 @@
 // Creating a client link data sheet end to end: the server's registration read, every listed
 // table linked in name order, the file marked complete and registered for the client list.
 #include <QDirIterator>
+#include <QThread>
 
 #include "ClientFixture.h"
 #include "databook/LinkTables.h"
@@ -56,6 +57,15 @@ TEST_F(LinkSheetCreationTest, LinksEveryListedTableInNameOrderAndRegistersTheLin
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->Path(), linkPath);
     EXPECT_FALSE(sheet->ClientSheetVersion().isEmpty());
+
+    // Opening it starts the client's main program with the link file.
+    host.clear();
+    EXPECT_EQ(sheet->OpenDataSheet(), DataSheetStatus::Success) << host.texts().join('\n').toStdString();
+    QFile log(folder.file("mainpro.log"));
+    for (int i = 0; i < 600 && !(log.exists() && log.size() > 0); ++i) QThread::msleep(50);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed(), linkPath);
+
     gMainProKind = 0;
     book.SearchDataSheets(false, false);
     EXPECT_FALSE(book.item(cr->DataSheet()->DataSheetGUID()));
