@@ -119,10 +119,14 @@ TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks)
     auto sheet = w->CurDataSheet();
     w->btnOk->click();
 
-    EXPECT_TRUE(probe.statuses.contains(QStringLiteral("正在导入产品资料...|账套创建中..."))
-                || !probe.statuses.filter(QStringLiteral("正在导入")).isEmpty())
-        << probe.statuses.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(probe.statuses.filter(QStringLiteral("|账套创建中...")).size() >= 3);
+    // The status line names each table as it comes, under the working title.
+    int previous = -1;
+    for (const char* table : {"商品分类", "商品资料", "供应商资料", "客户资料", "仓库资料", "上次采购交易价"}) {
+        const QString shown = QStringLiteral("正在导入") + QString::fromUtf8(table) + QStringLiteral("...|账套创建中...");
+        const int at = static_cast<int>(probe.statuses.indexOf(shown));
+        EXPECT_GT(at, previous) << shown.toStdString() << "\n" << probe.statuses.join(QLatin1Char('\n')).toStdString();
+        previous = at;
+    }
     auto c = db::Connection::openUnchecked(sheet->Path(), false);
     EXPECT_GT(c->scalar(QStringLiteral("SELECT COUNT(*) FROM productDes")).toInt(), 0);
     EXPECT_GT(c->scalar(QStringLiteral("SELECT COUNT(*) FROM customer")).toInt(), 0);
@@ -148,7 +152,9 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
     QDir().mkpath(moved);
     w->txtSheetName->setText(QStringLiteral("新名账套"));
     w->txtNewDBSaveTo->setText(moved);
-    walkToSummary(*w);
+    // An edit never shows the template and import pages.
+    EXPECT_EQ(walk(*w, w->btnNext, WizardPage::Summary),
+              (std::vector<int>{WizardPage::Options, WizardPage::Folder, WizardPage::Summary}));
     EXPECT_EQ(w->lblTitle->text(), QStringLiteral("账套参数简要报告"));
     w->btnNext->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
@@ -164,6 +170,16 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
     // An edit keeps the data sheet's type.
     ASSERT_TRUE(gDataBook->item(sheet->DataSheetGUID()));
     EXPECT_EQ(gDataBook->item(sheet->DataSheetGUID())->SheetType(), QStringLiteral("工作账套"));
+}
+
+TEST_F(WizardListFlow, EditingASheetWhoseFileIsMissingOpensNothingAndMarksTheEntry) {
+    auto sheet = createBlank(QStringLiteral("丢失账套"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QFile::remove(sheet->Path()));
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
+    EXPECT_EQ(list->wizard(), nullptr);
+    EXPECT_TRUE(list->btnSheetCreate->isEnabled());
+    EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::FileMissing);
 }
 
 TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {

@@ -2,10 +2,12 @@
 // own checks, the creator's refusals brought back to their page and field, success, and the
 // default template that a user's pick replaces only when it is usable.
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QTabBar>
 
 #include "WizardFixture.h"
 #include "creation/DataSheetCreator.h"
+#include "app/AppState.h"
 #include "databook/DataSheet.h"
 
 namespace ds::test {
@@ -301,6 +303,31 @@ TEST_F(WizardFixture, SuccessShowsTheDonePageWithOnlyOkAndOkQuits) {
     w->btnOk->click();
     EXPECT_TRUE(w->IsCfgOk());
     EXPECT_EQ(quitModes, std::vector<int>{Blank});
+}
+
+TEST_F(WizardFixture, ClientInstallationOnlyShowsTheServerSheetAndTheLinkFolder) {
+    auto made = open(Blank);
+    fillSheet(*made, QStringLiteral("服务器账套"));
+    walkToSummary(*made);
+    made->btnNext->click();
+    ASSERT_EQ(made->CurStep(), WizardPage::Done);
+    int32_t status = 0;
+    std::shared_ptr<DataSheet> server = DataSheet::GetData(made->CurDataSheet()->Path(), status);
+    ASSERT_TRUE(server);
+
+    const int32_t kindBefore = gMainProKind;
+    gMainProKind = 3;
+    auto w = open(Blank);
+    EXPECT_TRUE(w->LoadServerDataSheet(server));  // no status given: loaded like a success
+    gMainProKind = kindBefore;
+    EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
+    EXPECT_EQ(w->lblTitle->text(), QStringLiteral("浏览服务器共享账套信息"));
+    EXPECT_FALSE(w->btnBefore->isEnabled());
+    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("服务器账套"));
+    EXPECT_FALSE(w->fraBizInfo->isEnabled());
+    EXPECT_FALSE(w->txtSheetRemark->isEnabled());
+    EXPECT_EQ(w->lblDBSaveTo->text(), QStringLiteral("链接文件存储到："));
+    EXPECT_EQ(walk(*w, w->btnNext, WizardPage::Summary), (std::vector<int>{WizardPage::Folder, WizardPage::Summary}));
 }
 
 TEST_F(WizardFixture, CancelAndCloseBoxRaiseQuitFormOnce) {
