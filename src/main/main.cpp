@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/AppState.h"
+#include "app/InstallationMode.h"
 #include "app/modGlobal.h"
 #include "platform/AppError.h"
 #include "ui/QtUserHost.h"
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
     try {
         // The suite's component library is registered with regsvr32 on its home platform; there
         // is no component registration on Linux, so that first step is left out.
-        ds::gMainProKind = 0;
+        // An ordinary installation runs with kind 0; the installer marks a client installation,
+        // which runs as kind 3 (the client link manager).
+        ds::gMainProKind = ds::InstallationMainProKind();
         anyWindow = ds::ui::OpenDataSheetsList(0, nullptr) != nullptr;
         // Read last, as the list window is already open (it is modeless): only the main program
         // started later from the list sees the flag.

@@ -11,6 +11,7 @@
 #include "ui/ListIcons.h"
 #include "ui/UIViewUtily.h"
 #include "ui/frmDataSheetCfg.h"
+#include "ui/frmDataSheetCfg.h"
 #include "ui/frmDataSheetsList.h"
 
 namespace ds::ui {
@@ -23,6 +24,8 @@ frmDataSheetsList* OpenDataSheetsList(int /*mode*/, QWidget* owner) {
                 gBussiness = std::make_unique<Bussiness>();
                 static UIViewUtily viewUtily;
                 gUIViewUtily = &viewUtily;
+                // The list window's create, restore, link and edit commands open this wizard.
+                InstallDataSheetCfgFactory();
                 InstallDataSheetCfgFactory();
                 auto* list = new frmDataSheetsList(owner);
                 list->setAttribute(Qt::WA_DeleteOnClose);
