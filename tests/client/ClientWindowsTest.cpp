@@ -1,5 +1,6 @@
 // A client installation through its windows: the link manager's list, the link command with its
 // server-file question, the read-only link wizard and the new link in the list with its icon.
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,6 +61,28 @@ struct WizardSeen {
     QString name, company;
     int endPage = -1;
     QString status;
+    QStringList progress;
+};
+
+// Notes the status line (and the title) each time the wizard repaints it.
+class StatusWatch : public QObject {
+public:
+    StatusWatch(QLabel* status, QLabel* title) : m_status(status), m_title(title) {
+        status->installEventFilter(this);
+    }
+    ~StatusWatch() override { m_status->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            const QString line = m_status->text() + QLatin1Char('|') + m_title->text();
+            if (seen.isEmpty() || seen.last() != line) seen << line;
+        }
+        return false;
+    }
+    QStringList seen;
+
+private:
+    QLabel* m_status;
+    QLabel* m_title;
 };
 
 TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLinkWizard) {
@@ -89,7 +112,10 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
                 wz->txtNewDBSaveTo->setText(linkFolder);
             }
         }
+        QCoreApplication::processEvents();  // let the window be exposed, so repaints paint
+        StatusWatch watch(wz->lblCreateStatus, wz->lblTitle);
         wz->btnNext->click();  // Finish
+        seen.progress = watch.seen;
         seen.endPage = wz->CurStep();
         seen.status = wz->lblCreateStatus->text();
         if (wz->CurStep() == WizardPage::Done) wz->btnOk->click();
@@ -109,6 +135,15 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
     EXPECT_FALSE(seen.sheetGroupEnabled);
     EXPECT_FALSE(seen.bizGroupEnabled);
     EXPECT_FALSE(seen.remarkEnabled);
+    // While linking, the status line names each table in name order.
+    QStringList expected;
+    for (const QString& name : templateNames())
+        expected << QStringLiteral("正在链接表 ") + name + QStringLiteral("...|链接服务器账套中...");
+    QStringList linking;
+    for (const QString& line : seen.progress)
+        if (line.startsWith(QStringLiteral("正在链接表 "))) linking << line;
+    EXPECT_EQ(linking.size(), expected.size());
+    EXPECT_TRUE(linking == expected) << linking.join('\n').toStdString();
     EXPECT_EQ(seen.endPage, WizardPage::Done) << host.texts().join('\n').toStdString() << seen.status.toStdString();
 
     // The new link is listed with the link icon.
