@@ -342,7 +342,14 @@ bool frmDataSheetCfg::ValidateTmplFile(const QString& path) {
 void frmDataSheetCfg::ShowPageForPicture(int page) {
     tbStep->setCurrentIndex(page);
     ShowHeader(page);
+    btnBefore->setEnabled(page != m_firstStep);
+    btnNext->setText(page == m_lastStep ? QStringLiteral("完成(&F)") : QStringLiteral("下一步(&N) >"));
     if (page == m_lastStep) BuildSummary();
+    const bool done = page == WizardPage::Done;
+    btnBefore->setVisible(!done);
+    btnNext->setVisible(!done);
+    btnCancel->setVisible(!done);
+    btnOk->setVisible(done);
 }
 
 // ---------------------------------------------------------------- closing
