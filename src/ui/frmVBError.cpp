@@ -94,6 +94,7 @@ frmVBError::frmVBError(const AppError& error, QWidget* parent)
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     txtErrorNo->setText(QString::number(error.number()));
     txtSource->setText(error.source());
+    txtSource->setCursorPosition(0);
     txtDescription->setPlainText(error.description());
 }
 

@@ -1,0 +1,152 @@
+// ds-screenshots [output folder]: lays out a program folder in a temporary directory, fills its
+// data book, and renders the list window (empty and filled), the task dialog and the error
+// report offscreen into PNG files. Default output: docs/screenshots of the source tree.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTreeWidget>
+
+#include "databook/Bussiness.h"
+#include "databook/DataBook.h"
+#include "databook/DataSheet.h"
+#include "databook/dataBookCtler.h"
+#include "installer/Installer.h"
+#include "platform/AppError.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "ui/QtUserHost.h"
+#include "ui/TaskDialog.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetsList.h"
+#include "ui/frmVBError.h"
+
+namespace {
+
+using namespace ds;
+
+struct Sheet {
+    QString code, name;
+    bool sample = false;
+    bool deleteFile = false;
+    bool recycle = false;
+};
+
+// Registers a data sheet the way the creation pipeline does: its own row, then the data book.
+void registerSheet(const QString& p, const Sheet& s) {
+    const QString path = p + QStringLiteral("/DataBook/DataSheets/") + s.name + QStringLiteral(".zth");
+    if (s.sample)
+        install::createSampleDataSheet(path);
+    else
+        install::createBlankDataSheet(path);
+    DataSheet sheet;
+    sheet.setCode(s.code);
+    sheet.setName(s.name);
+    sheet.setSheetType(DataSheet::GetCreateSheetType(s.sample ? 2 : 1));
+    sheet.setPath(path);
+    dataBookCtler ctler;
+    if (auto own = ctler.OpenDataSheet(path)) sheet.Save(*own);
+    auto book = ctler.OpenDataBook();
+    if (!book) throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("screenshots"),
+                              QStringLiteral("无法打开账套簿"));
+    const QString guid = sheet.Save(*book, sheet.DataSheetGUID());
+    if (s.recycle) {
+        const QString target = p + QStringLiteral("/DataBook/Recycler/") + s.name + QStringLiteral(".zth");
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::rename(path, target);
+        book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? WHERE GUID=?"),
+                      {target, guid});
+    }
+    if (s.deleteFile) QFile::remove(path);
+}
+
+bool save(QWidget& w, const QString& file, QTextStream& out) {
+    w.show();
+    QApplication::processEvents();
+    const bool ok = w.grab().save(file);
+    out << (ok ? "wrote " : "FAILED ") << file << '\n';
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTextStream out(stdout);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QStringLiteral(DS_SOURCE_DIR "/docs/screenshots");
+    QDir().mkpath(outDir);
+    // The Chinese texts need a CJK face; offscreen there is no desktop to pick one.
+    for (const QString& family : QFontDatabase::families())
+        if (family.startsWith(QLatin1String("Noto Sans CJK SC"))) {
+            QFont f(family, 9);
+            QApplication::setFont(f);
+            break;
+        }
+
+    QTemporaryDir tmp;
+    const QString p = tmp.path() + QStringLiteral("/岱衡账套管理器");
+    setProgramFolder(p);
+    Settings::useFile(tmp.path() + QStringLiteral("/settings.ini"));
+    ui::QtUserHost userHost;
+    static ui::UIViewUtily viewUtily;
+    ui::gUIViewUtily = &viewUtily;
+    bool ok = true;
+    try {
+        install::installProgramFolder(p);
+        gDataBook = std::make_unique<DataBook>();
+        gBussiness = std::make_unique<Bussiness>();
+
+        {
+            ui::frmDataSheetsList empty;
+            ui::ApplyViewUpdate(&empty);
+            ok &= save(empty, outDir + QStringLiteral("/list-empty.png"), out);
+        }
+
+        registerSheet(p, {QStringLiteral("001"), QStringLiteral("华东医疗器械2025")});
+        registerSheet(p, {QStringLiteral("002"), QStringLiteral("学习账套"), true});
+        registerSheet(p, {QStringLiteral("003"), QStringLiteral("旧分公司"), false, true});
+        registerSheet(p, {QStringLiteral("004"), QStringLiteral("试剂事业部2023"), false, false, true});
+        {
+            ui::frmDataSheetsList list;
+            ui::ApplyViewUpdate(&list);
+            list.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+            ok &= save(list, outDir + QStringLiteral("/list-filled.png"), out);
+        }
+
+        {
+            ui::TaskDialog dlg;
+            dlg.setWindowTitle(QStringLiteral("确认账套删除"));
+            dlg.setMainIcon(TaskIcon::Warning);
+            dlg.setMainInstruction(QStringLiteral("删除账套吗？"));
+            dlg.setContent(QStringLiteral("确定要删除账套文件 “旧分公司” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。"));
+            dlg.setVerification(QStringLiteral("放入回收站"), true);
+            dlg.setCommonButtons(TaskButton::Ok | TaskButton::Cancel);
+            dlg.setExpandedInformation(QStringLiteral("详细信息"),
+                                       QStringLiteral("/opt/岱衡账套管理器/DataBook/DataSheets/旧分公司.zth"));
+            dlg.setDetailsExpanded(true);
+            dlg.adjustSize();
+            ok &= save(dlg, outDir + QStringLiteral("/task-dialog.png"), out);
+        }
+
+        {
+            AppError err(-2147467259, QStringLiteral("dataBookCtler.OpenDataBook"),
+                         QStringLiteral("不可识别的数据库格式“DataBook.ztb”。"));
+            err.extendSource(QStringLiteral("DataBook"), QStringLiteral("SearchDataSheets"));
+            err.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("LoadDataSheets"));
+            err.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("ActiveBar21_ToolClick"));
+            ui::frmVBError report(err);
+            ok &= save(report, outDir + QStringLiteral("/error-report.png"), out);
+        }
+    } catch (const AppError& e) {
+        out << "error " << e.number() << ' ' << e.source() << ": " << e.description() << '\n';
+        ok = false;
+    }
+    gDataBook.reset();
+    gBussiness.reset();
+    return ok ? 0 : 1;
+}
