@@ -11,7 +11,6 @@
 #include "ui/ListIcons.h"
 #include "ui/UIViewUtily.h"
 #include "ui/frmDataSheetCfg.h"
-#include "ui/frmDataSheetCfg.h"
 #include "ui/frmDataSheetsList.h"
 
 namespace ds::ui {
@@ -25,7 +24,6 @@ frmDataSheetsList* OpenDataSheetsList(int /*mode*/, QWidget* owner) {
                 static UIViewUtily viewUtily;
                 gUIViewUtily = &viewUtily;
                 // The list window's create, restore, link and edit commands open this wizard.
-                InstallDataSheetCfgFactory();
                 InstallDataSheetCfgFactory();
                 auto* list = new frmDataSheetsList(owner);
                 list->setAttribute(Qt::WA_DeleteOnClose);

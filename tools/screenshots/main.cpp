@@ -2,6 +2,9 @@
 // data book, and renders the list window (empty and filled), the task dialog and the error
 // report offscreen into PNG files. Default output: docs/screenshots of the source tree.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -20,6 +23,7 @@
 #include "ui/QtUserHost.h"
 #include "ui/TaskDialog.h"
 #include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetCfg.h"
 #include "ui/frmDataSheetsList.h"
 #include "ui/frmVBError.h"
 
@@ -141,6 +145,41 @@ int main(int argc, char** argv) {
             err.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("ActiveBar21_ToolClick"));
             ui::frmVBError report(err);
             ok &= save(report, outDir + QStringLiteral("/error-report.png"), out);
+        }
+
+        // The data-sheet wizard: every page of a blank data sheet, then the template warning.
+        {
+            ui::frmDataSheetCfg wizard;
+            ui::ApplyViewUpdate(&wizard);
+            wizard.setCfgType(ui::CfgKind::Blank);
+            wizard.Init();
+            wizard.txtSheetName->setText(QStringLiteral("青川医疗2026"));
+            wizard.txtSheetCompany->setText(QStringLiteral("青川医疗器械有限公司"));
+            wizard.txtBizLegalMan->setText(QStringLiteral("周明"));
+            wizard.txtBizTel->setText(QStringLiteral("028-86001234"));
+            wizard.txtBizAddress->setText(QStringLiteral("成都市武侯区科华北路 88 号"));
+            wizard.txtSetTole->setText(QStringLiteral("0.05"));
+            wizard.chkStoExp->setChecked(true);
+            wizard.chkImptInPrice->setChecked(true);
+            wizard.txtImptSourceDB->setText(p + QStringLiteral("/DataBook/DataSheets/学习账套.zth"));
+            wizard.txtSheetRemark->setText(QStringLiteral("2026 年度工作账套"));
+            wizard.lblCreateOk->setText(wizard.lblCreateOk->text().replace(QStringLiteral("{0}"), QStringLiteral("青川医疗2026")) +
+                                        wizard.txtNewDBSaveTo->text());
+            for (int page = 0; page < ui::WizardPage::Count; ++page) {
+                wizard.ShowPageForPicture(page);
+                ok &= save(wizard, outDir + QStringLiteral("/wizard-page%1.png").arg(page), out);
+            }
+        }
+        {
+            dataBookCtler ctler;
+            const QString blank = ctler.DBBlankTmplFileDefaultPath();
+            QFile::rename(blank, blank + QStringLiteral(".away"));
+            ui::frmDataSheetCfg wizard;
+            ui::ApplyViewUpdate(&wizard);
+            wizard.setCfgType(ui::CfgKind::Blank);
+            wizard.Init();
+            ok &= save(wizard, outDir + QStringLiteral("/wizard-template-missing.png"), out);
+            QFile::rename(blank + QStringLiteral(".away"), blank);
         }
     } catch (const AppError& e) {
         out << "error " << e.number() << ' ' << e.source() << ": " << e.description() << '\n';
