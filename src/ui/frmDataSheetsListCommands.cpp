@@ -210,8 +210,12 @@ void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
             m_wizardWindow->setWindowModality(Qt::ApplicationModal);
             m_wizardWindow->show();
         }
+    } catch (AppError& e) {
+        // A wizard that failed before it was shown is unloaded, not left half-made.
+        if (fDataSheetCfg && (!m_wizardWindow || !m_wizardWindow->isVisible())) ReleaseWizard();
+        e.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("MnuClick_CreateDataSheet"));
+        throw;
     }
-    DS_RETHROW("frmDataSheetsList", "MnuClick_CreateDataSheet")
 }
 
 void frmDataSheetsList::MnuClick_Edit(int mode) {
@@ -234,8 +238,11 @@ void frmDataSheetsList::MnuClick_Edit(int mode) {
         }
         m_wizardWindow->show();
         btnSheetCreate->setEnabled(false);
+    } catch (AppError& e) {
+        if (fDataSheetCfg && (!m_wizardWindow || !m_wizardWindow->isVisible())) ReleaseWizard();
+        e.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("MnuClick_Edit"));
+        throw;
     }
-    DS_RETHROW("frmDataSheetsList", "MnuClick_Edit")
 }
 
 void frmDataSheetsList::fDataSheetCfg_QuitForm(int mode) {

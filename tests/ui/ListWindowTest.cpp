@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -35,6 +36,7 @@ struct FakeWizard : ui::IDataSheetWizard {
     std::shared_ptr<DataSheet> source;
     std::shared_ptr<DataSheet> current;
     bool initOk = true;
+    bool initThrows = false;
     QWidget* Window() override { return widget; }
     void setCfgType(int k) override { kind = k; }
     void setTmplFilePath(const QString& path) override { tmplPath = path; }
@@ -42,7 +44,12 @@ struct FakeWizard : ui::IDataSheetWizard {
     void setCurDataSheet(std::shared_ptr<DataSheet> s) override { current = std::move(s); }
     std::shared_ptr<DataSheet> CurDataSheet() const override { return current; }
     void setParentList(frmDataSheetsList*) override {}
-    bool Init() override { return initOk; }
+    bool Init() override {
+        if (initThrows)
+            throw AppError(ErrNo::PermissionDenied, QStringLiteral("frmDataSheetCfg.Init"),
+                           QStringLiteral("拒绝访问"));
+        return initOk;
+    }
     bool LoadRestoreDatSheet(std::shared_ptr<DataSheet> s, const QString&) override {
         source = std::move(s);
         return true;
@@ -338,19 +345,45 @@ TEST_F(ListWindowTest, CreateCommandsNeedTheMainProgramAndOpenTheWizard) {
 }
 
 TEST_F(ListWindowTest, ErrorsOfACommandReachTheErrorReportWithTheirPath) {
-    registerSheet({.name = "错"});
+    installMainProgram();
+    std::shared_ptr<FakeWizard> failing = std::make_shared<FakeWizard>();
+    failing->initThrows = true;
+    QPointer<QWidget> failingWindow = failing->widget;
+    ui::setDataSheetWizardFactory([&](QWidget*) { return failing.get(); });
     auto& w = openWindow();
-    gDataBook.reset(new DataBook);  // the window's records are gone from under it
-    QFile::remove(p.file("DataBook/DataBook.ztb"));
-    QFile(p.file("DataBook/DataBook.ztb")).open(QIODevice::WriteOnly);  // not a database
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    w.btnNewCreate_Click();
     ASSERT_FALSE(host.messages.empty());
     const auto& r = host.last();
-    if (r.kind == RecordedMessage::ErrorReport)
-        EXPECT_TRUE(r.errorSource.endsWith(
-            QStringLiteral(".frmDataSheetsList.LoadDataSheets.frmDataSheetsList.ActiveBar21_ToolClick")))
-            << r.errorSource.toStdString();
+    ASSERT_EQ(r.kind, RecordedMessage::ErrorReport);
+    EXPECT_EQ(r.errorNumber, ErrNo::PermissionDenied);
+    EXPECT_EQ(r.errorSource,
+              QStringLiteral("frmDataSheetCfg.Init.frmDataSheetsList.MnuClick_CreateDataSheet"
+                             ".frmDataSheetsList.btnNewCreate_Click"));
     EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.btnNewCreate->isEnabled());
+    EXPECT_EQ(w.wizard(), nullptr);  // the half-made wizard is unloaded
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(failingWindow.isNull());
+}
+
+TEST_F(ListWindowTest, HelpShowsTheClientLinkTopicOnlyForAnEmptyClientList) {
+    QDir().mkpath(p.file("Help"));
+    QFile page(p.file("Help/100004.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>client</h1></body></html>");
+    page.close();
+    auto viewer = [](QWidget& w) { return w.findChild<QDialog*>(QStringLiteral("helpViewer")); };
+    {
+        auto& w = openWindow();
+        w.btnHelp->click();
+        EXPECT_EQ(viewer(w), nullptr);
+        window.reset();
+    }
+    gMainProKind = 3;
+    auto& w = openWindow();
+    w.btnHelp->click();
+    ASSERT_NE(viewer(w), nullptr);
+    EXPECT_TRUE(viewer(w)->isVisible());
 }
 
 }  // namespace
