@@ -25,7 +25,7 @@ constexpr int Edit = 5;
 }  // namespace CfgKind
 
 class IDataSheetWizard {
-public:
+  public:
     virtual ~IDataSheetWizard() = default;
 
     // The wizard's own window. Deleting it deletes the wizard; a QDialog is shown modally

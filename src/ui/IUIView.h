@@ -3,7 +3,7 @@
 namespace ds::ui {
 
 class IUIView {
-public:
+  public:
     virtual ~IUIView() = default;
     virtual void ViewUpdate() = 0;
 };

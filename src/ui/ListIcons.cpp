@@ -1,10 +1,10 @@
 #include "ui/ListIcons.h"
 
+#include <QFileInfo>
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QFileInfo>
-#include <QMap>
 
 #include "platform/ProgramFolder.h"
 
@@ -53,7 +53,9 @@ QIcon ListIconImage(int id) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF sheet(2.5, 1.5, 11, 13);
     switch (id) {
-        case 1: drawSheet(p, sheet, QColor(0x3a, 0x76, 0xc4)); break;
+        case 1:
+            drawSheet(p, sheet, QColor(0x3a, 0x76, 0xc4));
+            break;
         case 2:  // file missing: a faded sheet with a red cross
             drawSheet(p, sheet, QColor(0xb0, 0xb0, 0xb0));
             p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 2));
@@ -75,15 +77,18 @@ QIcon ListIconImage(int id) {
             p.drawLine(QPointF(8, 5), QPointF(8, 10));
             p.drawPoint(QPointF(8, 13));
             break;
-        case 5: drawSheet(p, sheet, QColor(0x3c, 0xa0, 0x4c)); break;  // sample
-        case 6:                                                           // client link
+        case 5:
+            drawSheet(p, sheet, QColor(0x3c, 0xa0, 0x4c));
+            break;  // sample
+        case 6:     // client link
             drawSheet(p, sheet, QColor(0x6a, 0x5a, 0xcd));
             p.setPen(QPen(QColor(0xff, 0xc0, 0x00), 2));
             p.drawLine(QPointF(1, 15), QPointF(7, 9));
             p.drawLine(QPointF(7, 9), QPointF(7, 12));
             p.drawLine(QPointF(7, 9), QPointF(4, 9));
             break;
-        default: break;
+        default:
+            break;
     }
     return QIcon(pm);
 }

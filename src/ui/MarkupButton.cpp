@@ -14,8 +14,8 @@ QMap<int, QPixmap>& store() {
 }
 
 QString firstMatch(const QString& text, const QString& pattern, int group = 1) {
-    const auto m = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption)
-                       .match(text);
+    const auto m =
+        QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text);
     return m.hasMatch() ? m.captured(group) : QString();
 }
 }  // namespace
@@ -69,8 +69,8 @@ void MarkupButton::setCaption(const QString& caption) {
 
     m_imageId = firstMatch(caption, QStringLiteral("<Image Source='([^']*)'")).toInt();
     const QPixmap pm = IconStore::get(m_imageId);
-    m_image->setPixmap(pm.isNull() ? QPixmap() : pm.scaled(32, 32, Qt::KeepAspectRatio,
-                                                            Qt::SmoothTransformation));
+    m_image->setPixmap(
+        pm.isNull() ? QPixmap() : pm.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_image->setVisible(!pm.isNull());
 
     const QString colour =
@@ -80,8 +80,8 @@ void MarkupButton::setCaption(const QString& caption) {
     tf.setBold(caption.contains(QStringLiteral("FontWeight='Bold'")));
     tf.setPointSizeF(tf.pointSizeF() * 1.15);
     m_title->setFont(tf);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(colour.isEmpty() ? QStringLiteral("black")
-                                                                             : colour));
+    m_title->setStyleSheet(
+        QStringLiteral("color: %1;").arg(colour.isEmpty() ? QStringLiteral("black") : colour));
 
     const QRegularExpression border(QStringLiteral("<Border[^>]*Background='([^']*)'"));
     auto it = border.globalMatch(caption);

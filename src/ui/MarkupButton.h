@@ -13,7 +13,7 @@ namespace ds::ui {
 
 // The user-interface library's shared icon store: images registered by numeric id.
 class IconStore {
-public:
+  public:
     static void add(int id, const QPixmap& pixmap);
     static QPixmap get(int id);
     static void clear();
@@ -21,7 +21,7 @@ public:
 
 class MarkupButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit MarkupButton(QWidget* parent = nullptr);
 
     void setMarkupEnabled(bool on) { m_markupEnabled = on; }
@@ -34,7 +34,7 @@ public:
     QString descriptionText() const;
     int imageId() const { return m_imageId; }
 
-private:
+  private:
     QString m_caption;
     bool m_markupEnabled = false;
     int m_imageId = 0;

@@ -24,7 +24,7 @@ QList<RevealCommand> RevealCommands(const QString& path, bool selectFile);
 QString QtFileFilter(const QString& filter);
 
 class QtUserHost final : public UserHost {
-public:
+  public:
     QtUserHost();
     ~QtUserHost() override;
 
@@ -41,7 +41,7 @@ public:
 
     int busyDepth() const { return m_busyDepth; }
 
-private:
+  private:
     int m_busyDepth = 0;
 };
 

@@ -21,17 +21,22 @@ struct CommonButton {
 };
 // Shown in this order, left to right, after any custom buttons.
 constexpr CommonButton kCommonButtons[] = {
-    {TaskButton::Ok, "确定"},    {TaskButton::Yes, "是"},     {TaskButton::No, "否"},
+    {TaskButton::Ok, "确定"},    {TaskButton::Yes, "是"},      {TaskButton::No, "否"},
     {TaskButton::Retry, "重试"}, {TaskButton::Cancel, "取消"}, {TaskButton::Close, "关闭"},
 };
 
 QStyle::StandardPixmap pixmapFor(TaskIcon icon) {
     switch (icon) {
-        case TaskIcon::Warning: return QStyle::SP_MessageBoxWarning;
-        case TaskIcon::Error: return QStyle::SP_MessageBoxCritical;
-        case TaskIcon::Information: return QStyle::SP_MessageBoxInformation;
-        case TaskIcon::Shield: return QStyle::SP_VistaShield;
-        case TaskIcon::None: break;
+        case TaskIcon::Warning:
+            return QStyle::SP_MessageBoxWarning;
+        case TaskIcon::Error:
+            return QStyle::SP_MessageBoxCritical;
+        case TaskIcon::Information:
+            return QStyle::SP_MessageBoxInformation;
+        case TaskIcon::Shield:
+            return QStyle::SP_VistaShield;
+        case TaskIcon::None:
+            break;
     }
     return QStyle::SP_CustomBase;
 }

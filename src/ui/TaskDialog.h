@@ -21,7 +21,7 @@ namespace ds::ui {
 
 class TaskDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TaskDialog(QWidget* parent = nullptr);
 
     // Back to an empty dialog: no texts, no buttons, no radios, no check box, no details.
@@ -47,15 +47,15 @@ public:
     QWidget* detailsArea() const;
     void setDetailsExpanded(bool expanded);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // A common button (its flag) or a custom button (its id) was clicked.
     void buttonClicked(int id);
     void radioButtonClicked(int id);
 
-protected:
+  protected:
     void reject() override;
 
-private:
+  private:
     void addButton(int id, const QString& caption, bool isDefault);
 
     QLabel* m_icon = nullptr;

@@ -11,8 +11,9 @@ class TaskDialog;
 
 class UIMsgBox : public QObject {
     Q_OBJECT
-public:
-    // Radio ids are RadioIdBase + 1-based position, custom button ids CustomButtonIdBase + position.
+  public:
+    // Radio ids are RadioIdBase + 1-based position, custom button ids CustomButtonIdBase +
+    // position.
     int ClickedRdButtonID = 0;
     int ClickedCustomerButtonID = 0;
     int ClickedMsgButtonID = 0;
@@ -23,7 +24,7 @@ public:
 
     MsgBoxResult result() const;
 
-private:
+  private:
     void onButtonClicked(int id);
     void onRadioClicked(int id);
 };

@@ -16,7 +16,7 @@ constexpr int StandardButtonWidth = 1100;
 constexpr int StandardButtonHeight = 330;
 
 class UIViewUtily {
-public:
+  public:
     // Flat appearance and no focus rectangle for every control of `window` that has them; the
     // bottom panel "picBottom" takes the window's background colour.
     void UIViewUpdate(QWidget* window) const;

@@ -70,8 +70,8 @@ void frmDataSheetsList::BuildControls() {
     tf.setPointSizeF(tf.pointSizeF() * 1.4);
     lblTitle->setFont(tf);
     lblTitle->setGeometry(20, 10, WindowWidth - 40, 26);
-    lblSmlTitle = new QLabel(
-        QStringLiteral("我们提供多账套的管理支持。您可以在不同的账套间任意切换"), this);
+    lblSmlTitle =
+        new QLabel(QStringLiteral("我们提供多账套的管理支持。您可以在不同的账套间任意切换"), this);
     lblSmlTitle->setObjectName(QStringLiteral("lblSmlTitle"));
     lblSmlTitle->setWordWrap(true);
     lblSmlTitle->setGeometry(20, 38, WindowWidth - 40, 32);
@@ -86,8 +86,7 @@ void frmDataSheetsList::BuildControls() {
     lstDataSheets->setContextMenuPolicy(Qt::CustomContextMenu);
     lstDataSheets->setGeometry(twips(30), twips(1080), WindowWidth - 2 * twips(30),
                                WindowHeight - BottomHeight - twips(1080) - 6);
-    connect(lstDataSheets, &QTreeWidget::itemClicked, this,
-            [this] { lstDataSheets_ItemClick(); });
+    connect(lstDataSheets, &QTreeWidget::itemClicked, this, [this] { lstDataSheets_ItemClick(); });
     connect(lstDataSheets, &QTreeWidget::itemDoubleClicked, this,
             [this] { lstDataSheets_DblClick(); });
     connect(lstDataSheets, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -179,14 +178,14 @@ void frmDataSheetsList::BuildCommandBar() {
 
     bndDtOp = new QMenu(this);
     bndDtOp->setObjectName(QStringLiteral("bndDtOp"));
-    add(bndDtOp, {"toolBlank", "toolDemo", "toolBackup", "toolRestore", "", "toolDetail",
-                  "toolRepair", "toolZipDt", "toolDel", "toolOpenFolder", "toolUndoDel", "",
-                  "toolOthers"});
+    add(bndDtOp,
+        {"toolBlank", "toolDemo", "toolBackup", "toolRestore", "", "toolDetail", "toolRepair",
+         "toolZipDt", "toolDel", "toolOpenFolder", "toolUndoDel", "", "toolOthers"});
 
     popRightMenu = new QMenu(this);
     popRightMenu->setObjectName(QStringLiteral("popRightMenu"));
-    add(popRightMenu, {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolOpenFolder", "",
-                       "toolUndoDel"});
+    add(popRightMenu,
+        {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolOpenFolder", "", "toolUndoDel"});
 
     // One tool, one action: only these captions differ between the bands.
     for (QAction* a : std::as_const(m_tools))
@@ -234,16 +233,17 @@ void frmDataSheetsList::InitListColumns() {
 }
 
 void frmDataSheetsList::ApplyClientInstallation() {
-    for (const char* n : {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers",
-                          "toolDetail"})
+    for (const char* n :
+         {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers", "toolDetail"})
         m_tools.value(QString::fromLatin1(n))->setVisible(false);
     m_bandCaptions[bndDtOp].insert(QStringLiteral("toolBlank"), QStringLiteral("创建链接账套"));
     m_tools.value(QStringLiteral("toolBlank"))->setText(QStringLiteral("创建链接账套"));
     setWindowTitle(QStringLiteral("岱衡客户端账套链接器"));
     if (lstDataSheets->topLevelItemCount() == 0) {
         lblTitle->setText(QStringLiteral("请创建一个到服务器共享账套的链接"));
-        lblSmlTitle->setText(QStringLiteral(
-            "未发现可用的账套链接！您必须至少创建一个到服务器共享账套的链接。点击左下角的帮助，以获取更多指导..."));
+        lblSmlTitle->setText(
+            QStringLiteral("未发现可用的账套链接！您必须至少创建一个到服务器共享账套的链接。点击左"
+                           "下角的帮助，以获取更多指导..."));
     } else {
         lblTitle->setText(QStringLiteral("请选择账套链接"));
         lblSmlTitle->setText(

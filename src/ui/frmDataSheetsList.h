@@ -42,14 +42,13 @@ constexpr int ClientLink = 6;
 
 class frmDataSheetsList : public QDialog, public IUIView {
     Q_OBJECT
-public:
+  public:
     explicit frmDataSheetsList(QWidget* owner = nullptr);
     ~frmDataSheetsList() override;
 
     // ------------------------------------------------------------ public operations
     void LoadDataSheets(const QString& key, bool showHidden);
-    void MnuClick_CreateDataSheet(int kind, const QString& path,
-                                  std::shared_ptr<DataSheet> source);
+    void MnuClick_CreateDataSheet(int kind, const QString& path, std::shared_ptr<DataSheet> source);
     void MnuClick_OpenFolder();
     void MnuClick_Zip() {}
     void SetDataSheetIcon(int32_t code);
@@ -90,17 +89,17 @@ public:
     QLabel* lblTitle = nullptr;
     QLabel* lblSmlTitle = nullptr;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // Raised as the window closes, before the program's windows are unloaded.
     void Closed();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Esc closes the window like its close box: the program's shutdown runs.
     void reject() override { close(); }
 
-private:
+  private:
     // Building (frmDataSheetsList.cpp).
     void BuildControls();
     void BuildCommandBar();

@@ -213,7 +213,8 @@ void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
     } catch (AppError& e) {
         // A wizard that failed before it was shown is unloaded, not left half-made.
         if (fDataSheetCfg && (!m_wizardWindow || !m_wizardWindow->isVisible())) ReleaseWizard();
-        e.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("MnuClick_CreateDataSheet"));
+        e.extendSource(QStringLiteral("frmDataSheetsList"),
+                       QStringLiteral("MnuClick_CreateDataSheet"));
         throw;
     }
 }
@@ -256,9 +257,10 @@ void frmDataSheetsList::fDataSheetCfg_QuitForm(int mode) {
         const bool hidden = fDataSheetCfg->IsPrivateChecked() && fDataSheetCfg->IsCfgOk();
         ReleaseWizard();
         if (hidden)
-            MsgBox(QStringLiteral("您已经隐藏了刚才的账套，如需显示，请点击“确定”关闭本对话框后，立即按下 "
-                                  "Alt + Ctrl + Shift + M 四键。\r\n\r\n"
-                                  "有关隐藏账套的更多详情，请参见软件说明书常见问题一节的相关说明。"),
+            MsgBox(QStringLiteral(
+                       "您已经隐藏了刚才的账套，如需显示，请点击“确定”关闭本对话框后，立即按下 "
+                       "Alt + Ctrl + Shift + M 四键。\r\n\r\n"
+                       "有关隐藏账套的更多详情，请参见软件说明书常见问题一节的相关说明。"),
                    MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
         update();
     });

@@ -32,7 +32,8 @@ void frmDataSheetsList::MnuClick_Del() {
                     "\r\n\r\n可以通过点击左下角“账套操作”按钮中的“其他操作”>“显示回收站账套”，"
                     "然后右键选中账套列表中的回收站账套，再选择“撤消删除”，即可恢复删除的账套。");
             else
-                text += QStringLiteral("\r\n\r\n由于删除时未选择放入“回收站”，删除数据已无法恢复！");
+                text +=
+                    QStringLiteral("\r\n\r\n由于删除时未选择放入“回收站”，删除数据已无法恢复！");
         }
         MsgBox(text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("系统提示"));
     }
@@ -47,7 +48,8 @@ void frmDataSheetsList::MnuClick_UndoDel() {
         ActiveSheet = sheet;
         ActiveSheet->setRequiredPathHandler(
             [this](int32_t kind, QString& path) { ActiveSheet_RequiredPath(kind, path); });
-        const QString ext = QLatin1Char('.') + QFileInfo(ActiveSheet->TruePath()).suffix().toLower();
+        const QString ext =
+            QLatin1Char('.') + QFileInfo(ActiveSheet->TruePath()).suffix().toLower();
         if (ext == dataBookCtler::BackupDataSheetFileExt()) {
             if (ActiveSheet->UndoDel(this)) {
                 LoadDataSheets(key, false);
@@ -143,14 +145,16 @@ QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder) {
             QString filter = kind == 1
                                  ? QStringLiteral("岱衡备份账套(*{0};*{1};*.bak)|*{0};*{1};*.bak")
                                  : QStringLiteral("岱衡备份账套(*{0};*{1})|*{0};*{1}");
-            filter.replace(QStringLiteral("{0}"), backupExt).replace(QStringLiteral("{1}"), sheetExt);
+            filter.replace(QStringLiteral("{0}"), backupExt)
+                .replace(QStringLiteral("{1}"), sheetExt);
             if (browseFolder)
                 return host().chooseFolder(QStringLiteral("选择账套存放文件夹"), QString());
             return host().chooseOpenFile(QString(), filter, QString());
         }
         if (kind == 0) {
             const QString version = m_mainPro->MainProVersion().trimmed();
-            const QString prefix = version.isEmpty() ? QString() : QStringLiteral("V") + version.left(1);
+            const QString prefix =
+                version.isEmpty() ? QString() : QStringLiteral("V") + version.left(1);
             const QString parent = QFileInfo(programFolder()).absolutePath();
             QString start = parent + QStringLiteral("/岱衡医械试剂") + prefix +
                             QStringLiteral("服务器端/DataBook/DataSheets");
@@ -158,7 +162,8 @@ QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder) {
             QString filter = QStringLiteral("岱衡服务器账套(*{1})|*{1}");
             filter.replace(QStringLiteral("{1}"), sheetExt);
             return host().chooseOpenFile(
-                QStringLiteral("打开服务器共享账套 (请点击网上邻居以查找服务器计算机)"), filter, start);
+                QStringLiteral("打开服务器共享账套 (请点击网上邻居以查找服务器计算机)"), filter,
+                start);
         }
         return QString();
     } catch (AppError& e) {

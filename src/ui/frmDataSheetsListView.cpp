@@ -139,12 +139,12 @@ void frmDataSheetsList::InitButtons() {
                                                   QStringLiteral("1.创建链接账套"),
                                                   QStringLiteral("链接到服务器计算机账套")));
         else
-            btnNewCreate->setCaption(fillTemplate(t, QStringLiteral("1"),
-                                                  QStringLiteral("1.创建空白账套"),
-                                                  QStringLiteral("创建一个没有任何数据的空白账套")));
-        btnSampleCreate->setCaption(fillTemplate(t, QStringLiteral("2"),
-                                                 QStringLiteral("2.创建学习账套"),
-                                                 QStringLiteral("创建带有演示数据的学习型示例账套")));
+            btnNewCreate->setCaption(
+                fillTemplate(t, QStringLiteral("1"), QStringLiteral("1.创建空白账套"),
+                             QStringLiteral("创建一个没有任何数据的空白账套")));
+        btnSampleCreate->setCaption(
+            fillTemplate(t, QStringLiteral("2"), QStringLiteral("2.创建学习账套"),
+                         QStringLiteral("创建带有演示数据的学习型示例账套")));
         btnNewCreate->setProperty("appearance", 6);
         btnSampleCreate->setProperty("appearance", 6);
     } catch (const AppError& e) {
@@ -186,7 +186,8 @@ bool frmDataSheetsList::IsSelLisItemIsRecycler() {
         const auto sheet = SelectedSheet();
         return sheet && sheet->IsRecycler();
     } catch (const AppError& e) {
-        ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("IsSelLisItemIsRecycler"));
+        ReportError(e, QStringLiteral("frmDataSheetsList"),
+                    QStringLiteral("IsSelLisItemIsRecycler"));
         return false;
     }
 }

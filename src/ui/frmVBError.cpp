@@ -26,8 +26,7 @@ bool IsFourKeyChord(const QEvent* event, int key) {
     return k->key() == key && mods == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
 }
 
-frmVBError::frmVBError(const AppError& error, QWidget* parent)
-    : QDialog(parent), m_error(error) {
+frmVBError::frmVBError(const AppError& error, QWidget* parent) : QDialog(parent), m_error(error) {
     setObjectName(QStringLiteral("frmVBError"));
     setWindowTitle(QStringLiteral("错误报告"));
     resize(520, 360);
@@ -67,7 +66,8 @@ frmVBError::frmVBError(const AppError& error, QWidget* parent)
     grid->setColumnStretch(2, 1);
 
     auto* hint = new QLabel(
-        QStringLiteral("如果同时按 ShiftDown AltDown CtrlDown + Z 四键，则显示或隐藏可能存在的错误的调试信息"),
+        QStringLiteral(
+            "如果同时按 ShiftDown AltDown CtrlDown + Z 四键，则显示或隐藏可能存在的错误的调试信息"),
         this);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: gray;"));

@@ -13,7 +13,7 @@ namespace ds::ui {
 
 class frmVBError : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmVBError(const AppError& error, QWidget* parent = nullptr);
     ~frmVBError() override;
 
@@ -31,10 +31,10 @@ public:
     QPushButton* btnYes = nullptr;
     QPushButton* cmdClose = nullptr;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     AppError m_error;
 };
 

@@ -39,8 +39,8 @@ frmDataSheetsList* OpenDataSheetsList(int /*mode*/, QWidget* owner) {
         }
         MainPro mainPro;
         if (!mainPro.ExecuteMainPro(QString()))
-            MsgBox(QStringLiteral("未在当前路径搜索到岱衡主程序。程序启动失败。"), MsgIcon::Critical,
-                   MsgButtons::Ok, QStringLiteral("系统警告"));
+            MsgBox(QStringLiteral("未在当前路径搜索到岱衡主程序。程序启动失败。"),
+                   MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
         return nullptr;
     }
     DS_RETHROW("modCommon", "OpenDataSheetsList")

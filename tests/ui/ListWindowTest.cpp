@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "UiFixture.h"
 #include "platform/Settings.h"
 #include "ui/MarkupButton.h"
 #include "ui/UIViewUtily.h"
-#include "UiFixture.h"
 
 namespace ds::test {
 namespace {
@@ -60,7 +60,7 @@ struct FakeWizard : ui::IDataSheetWizard {
 };
 
 class ListWindowTest : public UiFixture {
-protected:
+  protected:
     // The wizards opened so far; the window deletes their widgets, the test keeps the records.
     std::vector<std::shared_ptr<FakeWizard>> wizards;
 
@@ -84,8 +84,8 @@ TEST_F(ListWindowTest, EmptyBookShowsTheTwoLargeCreateButtons) {
     EXPECT_EQ(w.btnSampleCreate->titleText(), QStringLiteral("2.创建学习账套"));
     EXPECT_EQ(w.btnSampleCreate->descriptionText(),
               QStringLiteral("创建带有演示数据的学习型示例账套"));
-    EXPECT_TRUE(w.btnNewCreate->caption().startsWith(
-        QStringLiteral("<StackPanel TextBlock.FontFamily='Tahoma'>   <StackPanel Margin='1, 7, 0, 3'")));
+    EXPECT_TRUE(w.btnNewCreate->caption().startsWith(QStringLiteral(
+        "<StackPanel TextBlock.FontFamily='Tahoma'>   <StackPanel Margin='1, 7, 0, 3'")));
     EXPECT_EQ(w.btnNewCreate->property("appearance").toInt(), 6);
 }
 
@@ -102,8 +102,8 @@ TEST_F(ListWindowTest, ClientInstallationOffersOneLinkButtonLower) {
     EXPECT_EQ(w.btnNewCreate->descriptionText(), QStringLiteral("链接到服务器计算机账套"));
     EXPECT_EQ(w.tool("toolBlank")->text(), QStringLiteral("创建链接账套"));
     // Hidden tools are hidden in every band they appear in: one action each.
-    for (const char* name : {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers",
-                             "toolDetail"})
+    for (const char* name :
+         {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers", "toolDetail"})
         EXPECT_FALSE(w.tool(name)->isVisible()) << name;
     EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool("toolDetail")));
     EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool("toolDetail")));
@@ -144,7 +144,8 @@ TEST_F(ListWindowTest, ColumnsIconsAndTheRememberedSelection) {
     EXPECT_EQ(w.itemIconId(sample), ListIcon::Sample);
     EXPECT_EQ(w.itemIconId(missing), ListIcon::FileMissing);
 
-    const QStringList headers = {"账套代号", "账套名称", "大小", "修改日期", "创建日期", "存储路径", "账套标识"};
+    const QStringList headers = {"账套代号", "账套名称", "大小",    "修改日期",
+                                 "创建日期", "存储路径", "账套标识"};
     auto* header = w.list()->headerItem();
     for (int i = 0; i < headers.size(); ++i) EXPECT_EQ(header->text(i), headers[i]);
     const int width = w.list()->width();
@@ -219,7 +220,8 @@ TEST_F(ListWindowTest, DeletingIntoTheRecyclerExplainsHowToUndo) {
     const auto& done = host.last();
     EXPECT_EQ(done.title, QStringLiteral("系统提示"));
     EXPECT_EQ(done.icon, MsgIcon::Exclamation);
-    EXPECT_TRUE(done.text.startsWith(QStringLiteral("删除选定账套“旧账”顺利完成。\r\n\r\n可以通过点击")))
+    EXPECT_TRUE(
+        done.text.startsWith(QStringLiteral("删除选定账套“旧账”顺利完成。\r\n\r\n可以通过点击")))
         << done.text.toStdString();
 }
 
@@ -236,8 +238,8 @@ TEST_F(ListWindowTest, UndoDeleteChoosesByTheRecycledFileExtension) {
         own.Save(*c);
     }
     const QString zth = registerSheet({.name = "旧", .withFile = false, .recyclerFile = zthFile});
-    const QString bak = registerSheet({.name = "怪", .withFile = false,
-                                       .recyclerFile = p.file("DataBook/Recycler/怪.bak")});
+    const QString bak = registerSheet(
+        {.name = "怪", .withFile = false, .recyclerFile = p.file("DataBook/Recycler/怪.bak")});
     auto& w = openWindow();
     w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
 
@@ -287,7 +289,8 @@ TEST_F(ListWindowTest, WindowStaysOpenWhenTheMainProgramIsMissing) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.itemIconId(guid), ListIcon::Normal);
     ASSERT_FALSE(host.messages.empty());
-    EXPECT_TRUE(host.last().text.contains(QStringLiteral("Marlow.exe"))) << host.last().text.toStdString();
+    EXPECT_TRUE(host.last().text.contains(QStringLiteral("Marlow.exe")))
+        << host.last().text.toStdString();
 }
 
 TEST_F(ListWindowTest, SuccessfulOpenClosesTheWindow) {

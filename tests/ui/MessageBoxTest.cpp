@@ -1,5 +1,7 @@
 // The task dialog through the Qt user host, plain message boxes, the busy pointer, the file
 // manager call and the error report window.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,13 +16,11 @@
 #include "app/AppState.h"
 #include "databook/Bussiness.h"
 #include "platform/ProgramFolder.h"
+#include "support/TempProgramFolder.h"
 #include "ui/ModalSeam.h"
 #include "ui/QtUserHost.h"
 #include "ui/TaskDialog.h"
 #include "ui/frmVBError.h"
-#include "support/TempProgramFolder.h"
-
-#include <gtest/gtest.h>
 
 namespace ds::test {
 namespace {
@@ -29,7 +29,7 @@ using ui::TaskDialog;
 
 // Answers every modal dialog with `act` and removes itself afterwards.
 class ModalScript {
-public:
+  public:
     explicit ModalScript(ui::ModalHook act) { ui::setModalHook(std::move(act)); }
     ~ModalScript() { ui::setModalHook({}); }
 };
@@ -118,7 +118,8 @@ TEST(TaskDialogTest, PreselectedRadioReportsItsArrayIndex) {
     r.radioCaptions = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
     r.defaultRadio = 1;
     bool checked = false;
-    ModalScript script([&](QDialog& d) { checked = asTask(d).radioButton(RadioIdBase + 2)->isChecked(); });
+    ModalScript script(
+        [&](QDialog& d) { checked = asTask(d).radioButton(RadioIdBase + 2)->isChecked(); });
     EXPECT_EQ(qtHost.taskDialog(r).clickedRdButtonID, 1);
     EXPECT_TRUE(checked);
 }
@@ -152,7 +153,8 @@ TEST(QtUserHostTest, FileManagerCallKeepsThePathOneArgument) {
     const auto cmds = ui::RevealCommands(path, true);
     ASSERT_EQ(cmds.size(), 2);
     EXPECT_EQ(cmds[0].program, QStringLiteral("gdbus"));
-    EXPECT_TRUE(cmds[0].arguments.contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems")));
+    EXPECT_TRUE(
+        cmds[0].arguments.contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems")));
     const QString gvariant = cmds[0].arguments.at(8);
     EXPECT_TRUE(gvariant.startsWith(QStringLiteral("['file:///tmp/a%20b/it%27s%2Cx/")));
     EXPECT_EQ(gvariant.count(QLatin1Char('\'')), 2);  // only the quotes of the string itself
@@ -181,8 +183,9 @@ TEST(ErrorReportTest, BoxesDebugSwitchAndClipboardReport) {
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("错误报告"));
     EXPECT_EQ(dlg.txtErrorNo->text(), QString::number(ErrNoBase + 4));
-    EXPECT_EQ(dlg.txtSource->text(),
-              QStringLiteral("DataSheet.DataBook.SearchDataSheets.frmDataSheetsList.LoadDataSheets"));
+    EXPECT_EQ(
+        dlg.txtSource->text(),
+        QStringLiteral("DataSheet.DataBook.SearchDataSheets.frmDataSheetsList.LoadDataSheets"));
     EXPECT_EQ(dlg.txtDescription->toPlainText(), QStringLiteral("读取失败"));
     EXPECT_TRUE(dlg.txtDebug->isHidden());
 

@@ -1,8 +1,8 @@
 // Start-up: list mode with a data book, launcher mode without one, the debug switch.
 #include <QApplication>
 
-#include "ui/modCommon.h"
 #include "UiFixture.h"
+#include "ui/modCommon.h"
 
 namespace ds::test {
 namespace {
@@ -13,12 +13,8 @@ TEST(DebugSwitch, AnyCaseAnywhereAsASubstring) {
         bool debug;
     };
     const Case cases[] = {
-        {{}, false},
-        {{"-Debug"}, true},
-        {{"x.zth", "-DEBUG"}, true},
-        {{"-debugger"}, true},
-        {{"--debug"}, true},
-        {{"-De", "bug"}, false},
+        {{}, false},           {{"-Debug"}, true},  {{"x.zth", "-DEBUG"}, true},
+        {{"-debugger"}, true}, {{"--debug"}, true}, {{"-De", "bug"}, false},
         {{"debug"}, false},
     };
     for (const auto& c : cases)
@@ -26,7 +22,7 @@ TEST(DebugSwitch, AnyCaseAnywhereAsASubstring) {
 }
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     FakeUserHost host;
     TempProgramFolder p;
     void TearDown() override {

@@ -21,7 +21,7 @@
 namespace ds::test {
 
 class UiFixture : public ::testing::Test {
-protected:
+  protected:
     FakeUserHost host;
     TempProgramFolder p;
 
@@ -49,9 +49,9 @@ protected:
         sql.open(QIODevice::ReadOnly);
         auto c = db::Connection::openUnchecked(path, false);
         c->executeScript(QString::fromUtf8(sql.readAll()));
-        c->executeScript(QStringLiteral(
-            "CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, "
-            "[Values] TEXT COLLATE NOCASE);"));
+        c->executeScript(
+            QStringLiteral("CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, "
+                           "[Values] TEXT COLLATE NOCASE);"));
         return path;
     }
 
@@ -60,7 +60,7 @@ protected:
         bool withFile = true;
         bool sample = false;
         bool hidden = false;
-        QString recyclerFile;  // set: registered as a recycler entry with this file
+        QString recyclerFile;   // set: registered as a recycler entry with this file
         QString clientVersion;  // set: a client link sheet
     };
 
@@ -81,9 +81,10 @@ protected:
         auto b = db::Connection::openUnchecked(p.file("DataBook/DataBook.ztb"), false);
         const QString guid = s.Save(*b, s.DataSheetGUID());
         if (!spec.recyclerFile.isEmpty())
-            b->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? "
-                                      "WHERE GUID=?"),
-                       {spec.recyclerFile, guid});
+            b->execute(
+                QStringLiteral("UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? "
+                               "WHERE GUID=?"),
+                {spec.recyclerFile, guid});
         return guid;
     }
 

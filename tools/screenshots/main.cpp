@@ -3,11 +3,11 @@
 // report offscreen into PNG files. Default output: docs/screenshots of the source tree.
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeWidget>
@@ -40,7 +40,8 @@ struct Sheet {
 
 // Registers a data sheet the way the creation pipeline does: its own row, then the data book.
 void registerSheet(const QString& p, const Sheet& s) {
-    const QString path = p + QStringLiteral("/DataBook/DataSheets/") + s.name + QStringLiteral(".zth");
+    const QString path =
+        p + QStringLiteral("/DataBook/DataSheets/") + s.name + QStringLiteral(".zth");
     if (s.sample)
         install::createSampleDataSheet(path);
     else
@@ -53,15 +54,19 @@ void registerSheet(const QString& p, const Sheet& s) {
     dataBookCtler ctler;
     if (auto own = ctler.OpenDataSheet(path)) sheet.Save(*own);
     auto book = ctler.OpenDataBook();
-    if (!book) throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("screenshots"),
-                              QStringLiteral("无法打开账套簿"));
+    if (!book)
+        throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("screenshots"),
+                       QStringLiteral("无法打开账套簿"));
     const QString guid = sheet.Save(*book, sheet.DataSheetGUID());
     if (s.recycle) {
-        const QString target = p + QStringLiteral("/DataBook/Recycler/") + s.name + QStringLiteral(".zth");
+        const QString target =
+            p + QStringLiteral("/DataBook/Recycler/") + s.name + QStringLiteral(".zth");
         QDir().mkpath(QFileInfo(target).path());
         QFile::rename(path, target);
-        book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? WHERE GUID=?"),
-                      {target, guid});
+        book->execute(
+            QStringLiteral(
+                "UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? WHERE GUID=?"),
+            {target, guid});
     }
     if (s.deleteFile) QFile::remove(path);
 }
@@ -114,7 +119,8 @@ int main(int argc, char** argv) {
         registerSheet(p, {QStringLiteral("001"), QStringLiteral("华东医疗器械2025")});
         registerSheet(p, {QStringLiteral("002"), QStringLiteral("学习账套"), true});
         registerSheet(p, {QStringLiteral("003"), QStringLiteral("旧分公司"), false, true});
-        registerSheet(p, {QStringLiteral("004"), QStringLiteral("试剂事业部2023"), false, false, true});
+        registerSheet(
+            p, {QStringLiteral("004"), QStringLiteral("试剂事业部2023"), false, false, true});
         {
             ui::frmDataSheetsList list;
             ui::ApplyViewUpdate(&list);
@@ -127,11 +133,14 @@ int main(int argc, char** argv) {
             dlg.setWindowTitle(QStringLiteral("确认账套删除"));
             dlg.setMainIcon(TaskIcon::Warning);
             dlg.setMainInstruction(QStringLiteral("删除账套吗？"));
-            dlg.setContent(QStringLiteral("确定要删除账套文件 “旧分公司” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。"));
+            dlg.setContent(
+                QStringLiteral("确定要删除账套文件 “旧分公司” "
+                               "吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。"));
             dlg.setVerification(QStringLiteral("放入回收站"), true);
             dlg.setCommonButtons(TaskButton::Ok | TaskButton::Cancel);
-            dlg.setExpandedInformation(QStringLiteral("详细信息"),
-                                       QStringLiteral("/opt/岱衡账套管理器/DataBook/DataSheets/旧分公司.zth"));
+            dlg.setExpandedInformation(
+                QStringLiteral("详细信息"),
+                QStringLiteral("/opt/岱衡账套管理器/DataBook/DataSheets/旧分公司.zth"));
             dlg.setDetailsExpanded(true);
             dlg.adjustSize();
             ok &= save(dlg, outDir + QStringLiteral("/task-dialog.png"), out);
@@ -142,7 +151,8 @@ int main(int argc, char** argv) {
                          QStringLiteral("不可识别的数据库格式“DataBook.ztb”。"));
             err.extendSource(QStringLiteral("DataBook"), QStringLiteral("SearchDataSheets"));
             err.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("LoadDataSheets"));
-            err.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("ActiveBar21_ToolClick"));
+            err.extendSource(QStringLiteral("frmDataSheetsList"),
+                             QStringLiteral("ActiveBar21_ToolClick"));
             ui::frmVBError report(err);
             ok &= save(report, outDir + QStringLiteral("/error-report.png"), out);
         }
@@ -161,9 +171,11 @@ int main(int argc, char** argv) {
             wizard.txtSetTole->setText(QStringLiteral("0.05"));
             wizard.chkStoExp->setChecked(true);
             wizard.chkImptInPrice->setChecked(true);
-            wizard.txtImptSourceDB->setText(p + QStringLiteral("/DataBook/DataSheets/学习账套.zth"));
+            wizard.txtImptSourceDB->setText(p +
+                                            QStringLiteral("/DataBook/DataSheets/学习账套.zth"));
             wizard.txtSheetRemark->setText(QStringLiteral("2026 年度工作账套"));
-            wizard.lblCreateOk->setText(wizard.lblCreateOk->text().replace(QStringLiteral("{0}"), QStringLiteral("青川医疗2026")) +
+            wizard.lblCreateOk->setText(wizard.lblCreateOk->text().replace(
+                                            QStringLiteral("{0}"), QStringLiteral("青川医疗2026")) +
                                         wizard.txtNewDBSaveTo->text());
             for (int page = 0; page < ui::WizardPage::Count; ++page) {
                 wizard.ShowPageForPicture(page);
