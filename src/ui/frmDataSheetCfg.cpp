@@ -78,8 +78,10 @@ void frmDataSheetCfg::ConnectReactions() {
     connect(btnTmplFileLocate, &QPushButton::clicked, this, [this] { btnTmplFileLocate_Click(); });
     connect(btnImportFile, &QPushButton::clicked, this, [this] { btnImportFile_Click(); });
     connect(btnSheetSavePath, &QPushButton::clicked, this, [this] { btnSheetSavePath_Click(); });
-    connect(chkImptInPrice, &QCheckBox::toggled, this, [this](bool c) { chkImptInPrice_Toggled(c); });
-    connect(chkImptOutPrice, &QCheckBox::toggled, this, [this](bool c) { chkImptOutPrice_Toggled(c); });
+    connect(chkImptInPrice, &QCheckBox::toggled, this,
+            [this](bool c) { chkImptInPrice_Toggled(c); });
+    connect(chkImptOutPrice, &QCheckBox::toggled, this,
+            [this](bool c) { chkImptOutPrice_Toggled(c); });
     connect(chkImptPro, &QCheckBox::toggled, this, [this](bool c) { chkImptPro_Toggled(c); });
     connect(chkImptSup, &QCheckBox::toggled, this, [this](bool c) { chkImptSup_Toggled(c); });
     connect(chkImptCus, &QCheckBox::toggled, this, [this](bool c) { chkImptCus_Toggled(c); });
@@ -87,7 +89,8 @@ void frmDataSheetCfg::ConnectReactions() {
     // The box only mirrors the tolerance field; a click cannot change what it shows.
     connect(chkSetTole, &QCheckBox::clicked, this, [this] { txtSetTole_Change(); });
     connect(txtTmplFilePath, &QLineEdit::textChanged, this, [this] { txtTmplFilePath_Change(); });
-    for (QLineEdit* e : {txtSheetCode, txtSheetName, txtSheetCompany, txtNewDBSaveTo, txtImptSourceDB})
+    for (QLineEdit* e :
+         {txtSheetCode, txtSheetName, txtSheetCompany, txtNewDBSaveTo, txtImptSourceDB})
         connect(e, &QLineEdit::textChanged, this, [e] { ResetBackColor(e); });
 }
 
@@ -98,13 +101,17 @@ bool frmDataSheetCfg::Init() {
         m_ctler = std::make_unique<dataBookCtler>();
         const bool client = IsClientInstallation();
         if (client) {
-            SetPage(1, QStringLiteral("浏览服务器共享账套信息"),
-                    QStringLiteral("客户端计算机禁止对服务器账套资料进行编辑，您必须到服务器计算机中完成此项工作。"
-                                   "企业所有的经营数据全部存储于服务器计算机的账套中。"));
+            SetPage(
+                1, QStringLiteral("浏览服务器共享账套信息"),
+                QStringLiteral(
+                    "客户端计算机禁止对服务器账套资料进行编辑，您必须到服务器计算机中完成此项工作。"
+                    "企业所有的经营数据全部存储于服务器计算机的账套中。"));
             SetPage(2, QStringLiteral("浏览服务器共享账套的系统选项"),
-                    QStringLiteral("浏览共享账套的默认参数。这些参数以后还可以在程序中通过“系统选项”重新进行设置。"));
+                    QStringLiteral("浏览共享账套的默认参数。这些参数以后还可以在程序中通过“系统选项"
+                                   "”重新进行设置。"));
             SetPage(4, QStringLiteral("修改账套链接文件存储路径"),
-                    QStringLiteral("您可以更改账套链接文件的默认存储位置。所有的数据保存到服务器账套，该链接文件不保存任何业务数据。"));
+                    QStringLiteral("您可以更改账套链接文件的默认存储位置。所有的数据保存到服务器账"
+                                   "套，该链接文件不保存任何业务数据。"));
             m_firstStep = 1;
             m_lastStep = WizardPage::Summary;
         } else if (!m_curDataSheet) {
@@ -123,7 +130,8 @@ bool frmDataSheetCfg::Init() {
                 setWindowTitle(QStringLiteral("账套创建向导－学习账套"));
             } else if (m_cfgType == CfgKind::Restore) {
                 m_firstStep = 1;
-                lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
+                lblTmplFileTip1->setText(
+                    QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
                 proposed = m_tmplFilePath;
                 SkipStep(WizardPage::Template);
                 SkipStep(WizardPage::Import);
@@ -166,8 +174,8 @@ bool frmDataSheetCfg::Init() {
             SkipStep(WizardPage::Template);
             SkipStep(WizardPage::Import);
             SkipStep(WizardPage::Options);
-            for (QWidget* w : std::initializer_list<QWidget*>{fraSheetInfo, fraBizInfo, fraDecimal,
-                                                              fraWarning, fraOthers, txtSheetRemark})
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     fraSheetInfo, fraBizInfo, fraDecimal, fraWarning, fraOthers, txtSheetRemark})
                 w->setEnabled(false);
             lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
             m_curStep = -1;
@@ -183,8 +191,8 @@ bool frmDataSheetCfg::Init() {
     }
 }
 
-bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet, const QString& /*path*/,
-                                    int32_t& status) {
+bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
+                                    const QString& /*path*/, int32_t& status) {
     try {
         if (status == 0) status = DataSheetStatus::Success;
         if (!sheet || status != DataSheetStatus::Success) {
@@ -194,12 +202,14 @@ bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet, con
         txtSheetName->setText(sheet->Name());
         txtSheetCode->setText(sheet->Code());
         const bool client = IsClientInstallation();
-        if (sheet->IsRecycler()) {
+        // The registry knows a recycled sheet even when the file's own row does not say so.
+        if (sheet->IsRecycler() || (m_curDataSheet && m_curDataSheet->IsRecycler())) {
             txtNewDBSaveTo->setText(m_ctler->DataRecyclerFolder());
             txtNewDBSaveTo->setReadOnly(true);
             btnSheetSavePath->setVisible(false);
         } else if (!client) {
-            if (sheet->isFileExists()) txtNewDBSaveTo->setText(QFileInfo(sheet->Path()).absolutePath());
+            if (sheet->isFileExists())
+                txtNewDBSaveTo->setText(QFileInfo(sheet->Path()).absolutePath());
         } else {
             txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
         }
@@ -224,14 +234,17 @@ bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet, con
 
         if (!client) {
             for (QComboBox* c : {cmbQuantity, cmbPrice, cmbSumtotal}) {
-                const QString v = sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
+                const QString v =
+                    sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
                 if (c->findText(v) >= 0) c->setCurrentText(v);
             }
             for (QCheckBox* c : {chkSubtractive, chkStoExp, chkStoOver, chkStoBelow}) {
-                const QString v = sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
+                const QString v =
+                    sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
                 c->setChecked(v.toDouble() != 0);
             }
-            txtSetTole->setText(sheet->GetOption(txtSetTole->property("optionCode").toString()).Values);
+            txtSetTole->setText(
+                sheet->GetOption(txtSetTole->property("optionCode").toString()).Values);
             chkSetTole->setChecked(IsNumeric(txtSetTole->text()));
         }
         return true;
@@ -343,7 +356,8 @@ void frmDataSheetCfg::ShowPageForPicture(int page) {
     tbStep->setCurrentIndex(page);
     ShowHeader(page);
     btnBefore->setEnabled(page != m_firstStep);
-    btnNext->setText(page == m_lastStep ? QStringLiteral("完成(&F)") : QStringLiteral("下一步(&N) >"));
+    btnNext->setText(page == m_lastStep ? QStringLiteral("完成(&F)")
+                                        : QStringLiteral("下一步(&N) >"));
     if (page == m_lastStep) BuildSummary();
     const bool done = page == WizardPage::Done;
     btnBefore->setVisible(!done);
@@ -415,7 +429,8 @@ void frmDataSheetCfg::chkImptSup_Toggled(bool checked) {
         SetCaptionRed(chkImptInPrice, true);
         return;
     }
-    if (!chkImptInPrice->isChecked() && IsCaptionRed(chkImptInPrice)) SetCaptionRed(chkImptInPrice, false);
+    if (!chkImptInPrice->isChecked() && IsCaptionRed(chkImptInPrice))
+        SetCaptionRed(chkImptInPrice, false);
 }
 
 void frmDataSheetCfg::chkImptCus_Toggled(bool checked) {
@@ -424,7 +439,8 @@ void frmDataSheetCfg::chkImptCus_Toggled(bool checked) {
         SetCaptionRed(chkImptOutPrice, true);
         return;
     }
-    if (!chkImptOutPrice->isChecked() && IsCaptionRed(chkImptOutPrice)) SetCaptionRed(chkImptOutPrice, false);
+    if (!chkImptOutPrice->isChecked() && IsCaptionRed(chkImptOutPrice))
+        SetCaptionRed(chkImptOutPrice, false);
 }
 
 void frmDataSheetCfg::txtSetTole_Change() {
@@ -462,7 +478,8 @@ bool frmDataSheetCfg::eventFilter(QObject* watched, QEvent* event) {
         for (QLineEdit* e : {txtTmplFilePath, txtNewDBSaveTo, txtImptSourceDB}) {
             if (watched == e) {
                 // After the focus change settles, or the click that gave the focus unselects.
-                QMetaObject::invokeMethod(e, [e] { SelectAllText(e); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    e, [e] { SelectAllText(e); }, Qt::QueuedConnection);
                 SelectAllText(e);
             }
         }
@@ -490,7 +507,8 @@ void frmDataSheetCfg::MarkBackColor(QLineEdit* field) {
 }
 
 bool frmDataSheetCfg::IsMarked(const QLineEdit* field) {
-    return field->property("marked").toBool() && field->palette().color(QPalette::Base) == kMarkColor;
+    return field->property("marked").toBool() &&
+           field->palette().color(QPalette::Base) == kMarkColor;
 }
 
 void frmDataSheetCfg::SetCaptionRed(QCheckBox* box, bool red) {
@@ -502,13 +520,16 @@ void frmDataSheetCfg::SetCaptionRed(QCheckBox* box, bool red) {
     box->setProperty("captionRed", red);
 }
 
-bool frmDataSheetCfg::IsCaptionRed(const QCheckBox* box) { return box->property("captionRed").toBool(); }
+bool frmDataSheetCfg::IsCaptionRed(const QCheckBox* box) {
+    return box->property("captionRed").toBool();
+}
 
 // ---------------------------------------------------------------- browsing
 
 QString frmDataSheetCfg::ShowFileDialog(const QString& filter, const QString& startFolder,
                                         bool folderMode) {
-    if (folderMode) return host().chooseFolder(QStringLiteral("选择新建账套存储位置："), startFolder);
+    if (folderMode)
+        return host().chooseFolder(QStringLiteral("选择新建账套存储位置："), startFolder);
     return host().chooseOpenFile(QString(), filter, startFolder);
 }
 

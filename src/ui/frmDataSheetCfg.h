@@ -48,7 +48,7 @@ constexpr int Count = 7;
 
 class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard {
     Q_OBJECT
-public:
+  public:
     explicit frmDataSheetCfg(QWidget* owner = nullptr);
     ~frmDataSheetCfg() override;
 
@@ -58,7 +58,9 @@ public:
     int CfgType() const { return m_cfgType; }
     void setTmplFilePath(const QString& path) override { m_tmplFilePath = path; }
     void setSvrDataSheetPath(const QString& path) override { m_svrDataSheetPath = path; }
-    void setCurDataSheet(std::shared_ptr<DataSheet> sheet) override { m_curDataSheet = std::move(sheet); }
+    void setCurDataSheet(std::shared_ptr<DataSheet> sheet) override {
+        m_curDataSheet = std::move(sheet);
+    }
     std::shared_ptr<DataSheet> CurDataSheet() const override { return m_curDataSheet; }
     void setParentList(frmDataSheetsList* list) override { m_parentList = list; }
     bool Init() override;
@@ -172,13 +174,13 @@ public:
     // Page 6
     QLabel* lblCreateOk = nullptr;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Esc works like Cancel.
     void reject() override { btnCancel_Click(); }
 
-private:
+  private:
     // Building (frmDataSheetCfgPages.cpp).
     void BuildControls();
     QWidget* BuildTemplatePage();

@@ -23,7 +23,9 @@ const QString kWorkingNote = QStringLiteral("此过程可能需要大约几分�
 const QString kImportFailed = QStringLiteral("导入数据发生错误，账套创建无法继续");
 constexpr int32_t kSavedOk = ErrNoBase + 19;
 
-QString CheckValue(const QCheckBox* c) { return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+QString CheckValue(const QCheckBox* c) {
+    return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ bool frmDataSheetCfg::Finish() {
     } catch (const AppError& e) {
         m_working = false;
         m_busyCursor.reset();
-        if (!(IsClientInstallation() && e.number() == 5)) ReportError(e, kWindow, QStringLiteral("Finish"));
+        if (!(IsClientInstallation() && e.number() == 5))
+            ReportError(e, kWindow, QStringLiteral("Finish"));
         ok = false;
     }
     m_working = false;
@@ -54,8 +57,8 @@ bool frmDataSheetCfg::FinishSteps() {
         bool numeric = false;
         tole.toDouble(&numeric);
         if (!numeric) {
-            MsgBox(QStringLiteral("账套选项中的［允许最小结算金额误差］必须是数字"), MsgIcon::Exclamation,
-                   MsgButtons::Ok, QStringLiteral("无效数据"));
+            MsgBox(QStringLiteral("账套选项中的［允许最小结算金额误差］必须是数字"),
+                   MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("无效数据"));
             GoToPage(WizardPage::Options, txtSetTole);
             return false;
         }
@@ -81,15 +84,20 @@ bool frmDataSheetCfg::FinishSteps() {
     const QString picked = txtTmplFilePath->text().trimmed();
 
     // 5. Company, then data-sheet record.
-    std::shared_ptr<Bussiness> biz = isNewSheet ? std::make_shared<Bussiness>() : m_curDataSheet->OwnerBizPtr();
+    std::shared_ptr<Bussiness> biz =
+        isNewSheet ? std::make_shared<Bussiness>() : m_curDataSheet->OwnerBizPtr();
     std::shared_ptr<DataSheet> sheet = isNewSheet ? std::make_shared<DataSheet>() : m_curDataSheet;
     FillRecords(*sheet, *biz);
     sheet->setOwnerBiz(biz);
 
     // 6. A fresh creator for every run.
     objCreator = std::make_unique<DataSheetCreator>();
-    objCreator->events.BeforeImportingData = [this](const QString& d) { objCreator_BeforeImportingData(d); };
-    objCreator->events.CreatingLinkTable = [this](const QString& t, int16_t) { objCreator_CreatingLinkTable(t); };
+    objCreator->events.BeforeImportingData = [this](const QString& d) {
+        objCreator_BeforeImportingData(d);
+    };
+    objCreator->events.CreatingLinkTable = [this](const QString& t, int16_t) {
+        objCreator_CreatingLinkTable(t);
+    };
     objCreator->events.AfterCreateSheetOk = [this] { objCreator_AfterCreateSheetOk(); };
     FillCreator(*objCreator, sheet);
 
@@ -146,7 +154,8 @@ void frmDataSheetCfg::FillRecords(DataSheet& sheet, Bussiness& biz) {
     sheet.setIsPublic(!chkIsPrivate->isChecked());
 }
 
-void frmDataSheetCfg::FillCreator(DataSheetCreator& creator, const std::shared_ptr<DataSheet>& sheet) {
+void frmDataSheetCfg::FillCreator(DataSheetCreator& creator,
+                                  const std::shared_ptr<DataSheet>& sheet) {
     for (const QComboBox* c : {cmbQuantity, cmbPrice, cmbSumtotal})
         creator.AddOptions(c->property("optionCode").toString(), c->currentText());
     for (const QCheckBox* c : {chkStoBelow, chkStoOver, chkStoExp, chkSubtractive})
@@ -178,7 +187,8 @@ void frmDataSheetCfg::ReactToResult(int32_t result, const QString& usedTemplate)
             ValidateTmplFile(usedTemplate);
             break;
         case ErrIllegalTemplate:
-            GoToPage(WizardPage::Template, txtTmplFilePath->isEnabled() ? txtTmplFilePath : nullptr);
+            GoToPage(WizardPage::Template,
+                     txtTmplFilePath->isEnabled() ? txtTmplFilePath : nullptr);
             break;
         case ErrSaveFolderInvalid:
             GoToPage(WizardPage::Folder, txtNewDBSaveTo);

@@ -95,15 +95,19 @@ void frmDataSheetCfg::BuildControls() {
     tbStep->addTab(BuildFolderPage(), QString());
     tbStep->addTab(BuildSummaryPage(), QString());
     tbStep->addTab(BuildDonePage(), QString());
-    SetPage(0, QStringLiteral("指定账套模板文件"), QStringLiteral("您将基于指定的账套模板来创建空白账套"));
+    SetPage(0, QStringLiteral("指定账套模板文件"),
+            QStringLiteral("您将基于指定的账套模板来创建空白账套"));
     SetPage(1, QStringLiteral("配置账套与企业的相关信息"),
             QStringLiteral("根据需要填写相关信息，企业所有的经营数据全部存储于账套中。"));
     SetPage(2, QStringLiteral("配置账套选项"),
-            QStringLiteral("设置账套的默认参数。这些参数以后还可以在程序中通过“系统选项”重新进行设置。"));
-    SetPage(3, QStringLiteral("需要导入数据吗？"),
-            QStringLiteral("您可以从已有的岱衡数据账套中导入包括产品资料、客户资料，以及库存数据等。"));
+            QStringLiteral(
+                "设置账套的默认参数。这些参数以后还可以在程序中通过“系统选项”重新进行设置。"));
+    SetPage(
+        3, QStringLiteral("需要导入数据吗？"),
+        QStringLiteral("您可以从已有的岱衡数据账套中导入包括产品资料、客户资料，以及库存数据等。"));
     SetPage(4, QStringLiteral("修改账套存储路径"),
-            QStringLiteral("您可以更改账套的默认存储位置。默认情况下，账套保存在安装路径所在的文件夹中。"));
+            QStringLiteral(
+                "您可以更改账套的默认存储位置。默认情况下，账套保存在安装路径所在的文件夹中。"));
     SetPage(5, QStringLiteral("已做好创建账套的准备"), QStringLiteral("向导准备创建账套"));
     SetPage(6, QStringLiteral("创建成功！"), QStringLiteral("账套成功保存在指定文件夹"));
     root->addWidget(tbStep, 1);
@@ -149,9 +153,10 @@ QWidget* frmDataSheetCfg::BuildTemplatePage() {
     row->addWidget(txtTmplFilePath, 1);
     row->addWidget(btnTmplFileLocate);
     v->addLayout(row);
-    lblTmplFileTip1 = wrapped(QStringLiteral("您必须指定一个有效的账套模板文件。该文件是创建新账套的基础。默认情况下，"
-                                             "该模板文件存储在 {0} 除非您知道怎么做，否则不要修改此默认值。"),
-                              page);
+    lblTmplFileTip1 = wrapped(
+        QStringLiteral("您必须指定一个有效的账套模板文件。该文件是创建新账套的基础。默认情况下，"
+                       "该模板文件存储在 {0} 除非您知道怎么做，否则不要修改此默认值。"),
+        page);
     lblTmplFileTip1->setObjectName(QStringLiteral("lblTmplFileTip1"));
     v->addWidget(lblTmplFileTip1);
 
@@ -164,8 +169,10 @@ QWidget* frmDataSheetCfg::BuildTemplatePage() {
     head->setFont(bf);
     head->setStyleSheet(QStringLiteral("color: #c00000;"));
     w->addWidget(head);
-    w->addWidget(wrapped(QStringLiteral("如果不指定有效的账套模板，则无法继续。您需要指定文件扩展名为 .ztt 的文件。"),
-                         picTmplFileWar));
+    w->addWidget(
+        wrapped(QStringLiteral(
+                    "如果不指定有效的账套模板，则无法继续。您需要指定文件扩展名为 .ztt 的文件。"),
+                picTmplFileWar));
     picTmplFileWar->setVisible(false);
     v->addWidget(picTmplFileWar);
     v->addStretch(1);
@@ -220,12 +227,18 @@ QWidget* frmDataSheetCfg::BuildSheetPage() {
     const struct {
         const char* label;
         QWidget* control;
-    } pairs[] = {{"法人代表：", txtBizLegalMan},    {"所属行业： ", txtBizTrade},
-                 {"经营许可号：", txtBizRegisterCode}, {"开户银行：", txtBizBank},
-                 {"银行账号：", txtBizBankCode},      {"纳税账号：", txtBizTaxCode},
-                 {"通信地址：", txtBizAddress},       {"邮政编码：", txtBizZipCode},
-                 {"联系电话：", txtBizTel},           {"传    真：", txtBizFax},
-                 {"电子邮箱：", txtBizEmail},         {"收货地址：", txtBizGetGoodsAddr}};
+    } pairs[] = {{"法人代表：", txtBizLegalMan},
+                 {"所属行业： ", txtBizTrade},
+                 {"经营许可号：", txtBizRegisterCode},
+                 {"开户银行：", txtBizBank},
+                 {"银行账号：", txtBizBankCode},
+                 {"纳税账号：", txtBizTaxCode},
+                 {"通信地址：", txtBizAddress},
+                 {"邮政编码：", txtBizZipCode},
+                 {"联系电话：", txtBizTel},
+                 {"传    真：", txtBizFax},
+                 {"电子邮箱：", txtBizEmail},
+                 {"收货地址：", txtBizGetGoodsAddr}};
     int r = 2;
     int c = 0;
     for (const auto& p : pairs) {
@@ -252,9 +265,11 @@ QWidget* frmDataSheetCfg::BuildOptionsPage() {
 
     fraDecimal = new QGroupBox(QStringLiteral("小数点精度设置"), page);
     auto* dg = new QGridLayout(fraDecimal);
-    cmbQuantity = digits(QStringLiteral("cmbQuantity"), QStringLiteral("DotQuantity"), 4, fraDecimal);
+    cmbQuantity =
+        digits(QStringLiteral("cmbQuantity"), QStringLiteral("DotQuantity"), 4, fraDecimal);
     cmbPrice = digits(QStringLiteral("cmbPrice"), QStringLiteral("DotPrice"), 10, fraDecimal);
-    cmbSumtotal = digits(QStringLiteral("cmbSumtotal"), QStringLiteral("DotSumtotal"), 10, fraDecimal);
+    cmbSumtotal =
+        digits(QStringLiteral("cmbSumtotal"), QStringLiteral("DotSumtotal"), 10, fraDecimal);
     const struct {
         const char* label;
         QComboBox* combo;
@@ -271,9 +286,11 @@ QWidget* frmDataSheetCfg::BuildOptionsPage() {
 
     fraOthers = new QGroupBox(QStringLiteral("其他选项"), page);
     auto* og = new QGridLayout(fraOthers);
-    chkSubtractive = check(QStringLiteral("chkSubtractive"), QStringLiteral("允许零库存出库"), fraOthers);
+    chkSubtractive =
+        check(QStringLiteral("chkSubtractive"), QStringLiteral("允许零库存出库"), fraOthers);
     chkSubtractive->setProperty("optionCode", QStringLiteral("store_Subtractive"));
-    chkSetTole = check(QStringLiteral("chkSetTole"), QStringLiteral("结算时允许的金额最小误差"), fraOthers);
+    chkSetTole =
+        check(QStringLiteral("chkSetTole"), QStringLiteral("结算时允许的金额最小误差"), fraOthers);
     txtSetTole = field(QStringLiteral("txtSetTole"), fraOthers);
     txtSetTole->setProperty("optionCode", QStringLiteral("SettlementTolerance"));
     txtSetTole->setMaximumWidth(100);
@@ -286,13 +303,18 @@ QWidget* frmDataSheetCfg::BuildOptionsPage() {
 
     fraWarning = new QGroupBox(QStringLiteral("预警设置"), page);
     auto* wv = new QVBoxLayout(fraWarning);
-    chkStoExp = check(QStringLiteral("chkStoExp"), QStringLiteral("开启库存效期预警功能。"), fraWarning);
+    chkStoExp =
+        check(QStringLiteral("chkStoExp"), QStringLiteral("开启库存效期预警功能。"), fraWarning);
     chkStoExp->setProperty("optionCode", QStringLiteral("event_Sto_Exp_Warning"));
-    chkStoOver = check(QStringLiteral("chkStoOver"),
-                       QStringLiteral("开启库存高限报警功能。(如果库存数量高于设定的最高库存，则预警提醒)"), fraWarning);
+    chkStoOver =
+        check(QStringLiteral("chkStoOver"),
+              QStringLiteral("开启库存高限报警功能。(如果库存数量高于设定的最高库存，则预警提醒)"),
+              fraWarning);
     chkStoOver->setProperty("optionCode", QStringLiteral("event_Sto_Over"));
-    chkStoBelow = check(QStringLiteral("chkStoBelow"),
-                        QStringLiteral("开启库存低限报警功能。(如果库存数量低于设定的最低库存，则预警提醒)"), fraWarning);
+    chkStoBelow =
+        check(QStringLiteral("chkStoBelow"),
+              QStringLiteral("开启库存低限报警功能。(如果库存数量低于设定的最低库存，则预警提醒)"),
+              fraWarning);
     chkStoBelow->setProperty("optionCode", QStringLiteral("event_Sto_Below"));
     wv->addWidget(chkStoExp);
     wv->addWidget(chkStoOver);
@@ -313,10 +335,14 @@ QWidget* frmDataSheetCfg::BuildImportPage() {
     chkImptCus = check(QStringLiteral("chkImptCus"), QStringLiteral("导入客户基础资料"), items);
     chkImptSup = check(QStringLiteral("chkImptSup"), QStringLiteral("导入供货商基础资料"), items);
     chkImptStock = check(QStringLiteral("chkImptStock"), QStringLiteral("导入库存数据"), items);
-    chkImptInPrice = check(QStringLiteral("chkImptInPrice"), QStringLiteral("包括“上次采购交易价”"), items);
-    chkImptOutPrice = check(QStringLiteral("chkImptOutPrice"), QStringLiteral("包括“上次销售交易价”"), items);
-    chkImptSysSet = check(QStringLiteral("chkImptSysSet"), QStringLiteral("导入相关系统设置"), items);
-    chkImptPrint = check(QStringLiteral("chkImptPrint"), QStringLiteral("导入打印格式设置，包括打印模板"), items);
+    chkImptInPrice =
+        check(QStringLiteral("chkImptInPrice"), QStringLiteral("包括“上次采购交易价”"), items);
+    chkImptOutPrice =
+        check(QStringLiteral("chkImptOutPrice"), QStringLiteral("包括“上次销售交易价”"), items);
+    chkImptSysSet =
+        check(QStringLiteral("chkImptSysSet"), QStringLiteral("导入相关系统设置"), items);
+    chkImptPrint = check(QStringLiteral("chkImptPrint"),
+                         QStringLiteral("导入打印格式设置，包括打印模板"), items);
     auto note = [items](const char* text) {
         auto* l = new QLabel(QString::fromUtf8(text), items);
         l->setIndent(20);
@@ -378,10 +404,12 @@ QWidget* frmDataSheetCfg::BuildFolderPage() {
     v->addWidget(txtSheetRemark);
     v->addSpacing(8);
     chkIsPrivate = check(QStringLiteral("chkIsPrivate"), QStringLiteral("隐藏该账套"), page);
-    lblIsPrivate = wrapped(QStringLiteral("隐藏该账套后，在账套管理器窗口将不可见。若要显示，请在向导完成后显示的“账套管理器窗口”"
-                                          "同时按下 Alt + Ctrl + Shift + M 四键，具体详情请见“软件操作说明书”中第六章常见问题一节"
-                                          "“如何隐藏账套”的说明。"),
-                           page);
+    lblIsPrivate = wrapped(
+        QStringLiteral(
+            "隐藏该账套后，在账套管理器窗口将不可见。若要显示，请在向导完成后显示的“账套管理器窗口”"
+            "同时按下 Alt + Ctrl + Shift + M 四键，具体详情请见“软件操作说明书”中第六章常见问题一节"
+            "“如何隐藏账套”的说明。"),
+        page);
     lblIsPrivate->setObjectName(QStringLiteral("lblIsPrivate"));
     chkIsPrivate->setVisible(false);
     lblIsPrivate->setVisible(false);
@@ -424,7 +452,8 @@ QWidget* frmDataSheetCfg::BuildSummaryPage() {
     }
     g->setColumnStretch(1, 1);
     g->setRowStretch(r, 1);
-    lblCreateStatus = wrapped(QStringLiteral("要查看或更改任何账套设置，请单击\"上一步\"。单击\"取消\"退出向导。"), page);
+    lblCreateStatus = wrapped(
+        QStringLiteral("要查看或更改任何账套设置，请单击\"上一步\"。单击\"取消\"退出向导。"), page);
     lblCreateStatus->setObjectName(QStringLiteral("lblCreateStatus"));
     g->addWidget(lblCreateStatus, r + 1, 0, 1, 2);
     return page;

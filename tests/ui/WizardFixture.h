@@ -27,7 +27,7 @@ using ui::frmDataSheetCfg;
 namespace WizardPage = ui::WizardPage;
 
 class WizardFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder.install();
         gDataBook = std::make_unique<DataBook>();

@@ -14,17 +14,19 @@ namespace {
 
 // Notes what the wizard shows each time the creator lets the window paint.
 class StatusProbeHost : public FakeUserHost {
-public:
+  public:
     void processEvents() override {
         FakeUserHost::processEvents();
-        if (wizard) statuses << wizard->lblCreateStatus->text() + QLatin1Char('|') + wizard->lblTitle->text();
+        if (wizard)
+            statuses << wizard->lblCreateStatus->text() + QLatin1Char('|') +
+                            wizard->lblTitle->text();
     }
     frmDataSheetCfg* wizard = nullptr;
     QStringList statuses;
 };
 
 class WizardListFlow : public WizardFixture {
-protected:
+  protected:
     void SetUp() override {
         WizardFixture::SetUp();
         gBussiness = std::make_unique<Bussiness>();
@@ -48,7 +50,8 @@ protected:
         if (!w) return nullptr;
         walkToSummary(*w);
         w->btnNext->click();
-        EXPECT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(w->CurStep(), WizardPage::Done)
+            << host.texts().join(QLatin1Char('\n')).toStdString();
         auto sheet = w->CurDataSheet();
         w->btnOk->click();
         EXPECT_EQ(list->wizard(), nullptr);
@@ -115,16 +118,20 @@ TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks)
     w->txtImptSourceDB->setText(sample);
     walkToSummary(*w);
     w->btnNext->click();
-    ASSERT_EQ(w->CurStep(), WizardPage::Done) << probe.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(w->CurStep(), WizardPage::Done)
+        << probe.texts().join(QLatin1Char('\n')).toStdString();
     auto sheet = w->CurDataSheet();
     w->btnOk->click();
 
     // The status line names each table as it comes, under the working title.
     int previous = -1;
-    for (const char* table : {"商品分类", "商品资料", "供应商资料", "客户资料", "仓库资料", "上次采购交易价"}) {
-        const QString shown = QStringLiteral("正在导入") + QString::fromUtf8(table) + QStringLiteral("...|账套创建中...");
+    for (const char* table :
+         {"商品分类", "商品资料", "供应商资料", "客户资料", "仓库资料", "上次采购交易价"}) {
+        const QString shown = QStringLiteral("正在导入") + QString::fromUtf8(table) +
+                              QStringLiteral("...|账套创建中...");
         const int at = static_cast<int>(probe.statuses.indexOf(shown));
-        EXPECT_GT(at, previous) << shown.toStdString() << "\n" << probe.statuses.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(at, previous) << shown.toStdString() << "\n"
+                                << probe.statuses.join(QLatin1Char('\n')).toStdString();
         previous = at;
     }
     auto c = db::Connection::openUnchecked(sheet->Path(), false);
@@ -159,7 +166,8 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
     w->btnNext->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->lblTitle->text(), QStringLiteral("账套编辑成功"));
-    EXPECT_EQ(w->lblCreateOk->text(), QStringLiteral("账套 新名账套 保存成功！存储路径: ") + moved + QStringLiteral("/新名账套.zth"));
+    EXPECT_EQ(w->lblCreateOk->text(), QStringLiteral("账套 新名账套 保存成功！存储路径: ") + moved +
+                                          QStringLiteral("/新名账套.zth"));
     w->btnOk->click();
 
     EXPECT_FALSE(QFileInfo::exists(oldPath));
@@ -180,6 +188,23 @@ TEST_F(WizardListFlow, EditingASheetWhoseFileIsMissingOpensNothingAndMarksTheEnt
     EXPECT_EQ(list->wizard(), nullptr);
     EXPECT_TRUE(list->btnSheetCreate->isEnabled());
     EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::FileMissing);
+}
+
+TEST_F(WizardListFlow, EditingARecycledSheetShowsTheRecyclerFolderReadOnly) {
+    auto sheet = createBlank(QStringLiteral("回收账套"));
+    ASSERT_TRUE(sheet);
+    host.taskAnswers = {MsgBoxResult{0, true, TaskButton::Ok, 0}};  // OK, into the recycler
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    list->ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    ASSERT_EQ(list->selectedKey(), sheet->DataSheetGUID());
+    ASSERT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::Recycler);
+
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->txtNewDBSaveTo->text(), ctl.DataRecyclerFolder());
+    EXPECT_TRUE(w->txtNewDBSaveTo->isReadOnly());
+    EXPECT_TRUE(w->btnSheetSavePath->isHidden());
 }
 
 TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {

@@ -6,8 +6,8 @@
 #include <QTabBar>
 
 #include "WizardFixture.h"
-#include "creation/DataSheetCreator.h"
 #include "app/AppState.h"
+#include "creation/DataSheetCreator.h"
 #include "databook/DataSheet.h"
 
 namespace ds::test {
@@ -22,7 +22,8 @@ TEST_F(WizardFixture, BlankKindWithValidTemplateOpensOnCompanyPageAndBackReaches
     EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套创建向导－空白账套"));
     EXPECT_EQ(w->lblTitle->text(), QStringLiteral("配置账套与企业的相关信息"));
-    EXPECT_EQ(w->lblSmlTitle->text(), QStringLiteral("根据需要填写相关信息，企业所有的经营数据全部存储于账套中。"));
+    EXPECT_EQ(w->lblSmlTitle->text(),
+              QStringLiteral("根据需要填写相关信息，企业所有的经营数据全部存储于账套中。"));
     EXPECT_TRUE(w->btnBefore->isEnabled());
     EXPECT_TRUE(w->btnNext->isEnabled());
     EXPECT_TRUE(w->btnOk->isHidden());
@@ -93,6 +94,17 @@ TEST_F(WizardFixture, EachKindWalksOnlyItsOwnPages) {
         EXPECT_FALSE(w->btnBefore->isEnabled());
         EXPECT_EQ(w->btnNext->text(), QStringLiteral("下一步(&N) >"));
     }
+}
+
+TEST_F(WizardFixture, UnusableRestoreFileStaysOnTheCompanyPageWithNextDisabled) {
+    auto w = std::make_unique<frmDataSheetCfg>();
+    w->setCfgType(Restore);
+    w->setTmplFilePath(writeJunk(QStringLiteral("damaged.ztk")));
+    ASSERT_TRUE(w->Init());
+    EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
+    EXPECT_TRUE(w->TmplInvalid());
+    EXPECT_FALSE(w->btnNext->isEnabled());
+    EXPECT_FALSE(w->btnBefore->isEnabled());
 }
 
 TEST_F(WizardFixture, SummaryIsFilledOnItsPageAndNextThereRunsFinishWithoutTurningThePage) {
@@ -234,7 +246,8 @@ TEST_F(WizardFixture, BrowseButtonsUseTheirFiltersAndTakeOnlyExistingChoices) {
     ASSERT_EQ(host.messages.size(), 4u);
     EXPECT_EQ(host.messages[0].kind, RecordedMessage::File);
     EXPECT_EQ(host.messages[0].text, QStringLiteral("岱衡账套模板(*.ztt)|*.ztt"));
-    EXPECT_EQ(host.messages[2].text, QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"));
+    EXPECT_EQ(host.messages[2].text,
+              QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"));
     EXPECT_EQ(host.messages[3].kind, RecordedMessage::Folder);
     EXPECT_EQ(host.messages[3].title, QStringLiteral("选择新建账套存储位置："));
 }
@@ -277,7 +290,8 @@ TEST_F(WizardFixture, SuccessShowsTheDonePageWithOnlyOkAndOkQuits) {
 
     EXPECT_EQ(w->CurStep(), WizardPage::Done);
     EXPECT_EQ(w->lblTitle->text(), QStringLiteral("创建成功！"));
-    EXPECT_EQ(w->lblCreateOk->text(), QStringLiteral("账套 成功账套 保存成功！存储路径: ") + sheets);
+    EXPECT_EQ(w->lblCreateOk->text(),
+              QStringLiteral("账套 成功账套 保存成功！存储路径: ") + sheets);
     EXPECT_EQ(w->lblCreateStatus->text(), QStringLiteral("完成账套创建。"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("向导完成"));
     EXPECT_TRUE(w->btnBefore->isHidden());
@@ -294,7 +308,8 @@ TEST_F(WizardFixture, SuccessShowsTheDonePageWithOnlyOkAndOkQuits) {
     int32_t status = 0;
     auto stored = DataSheet::GetData(sheet->Path(), status);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->GetOption(QStringLiteral("SettlementTolerance")).Values, QStringLiteral("0.05"));
+    EXPECT_EQ(stored->GetOption(QStringLiteral("SettlementTolerance")).Values,
+              QStringLiteral("0.05"));
     EXPECT_EQ(stored->GetOption(QStringLiteral("event_Sto_Below")).Values, QStringLiteral("1"));
     EXPECT_EQ(stored->GetOption(QStringLiteral("DotPrice")).Values, QStringLiteral("2"));
     EXPECT_EQ(stored->OwnerBiz().BizName(), QStringLiteral("青川医疗器械有限公司"));
@@ -327,7 +342,8 @@ TEST_F(WizardFixture, ClientInstallationOnlyShowsTheServerSheetAndTheLinkFolder)
     EXPECT_FALSE(w->fraBizInfo->isEnabled());
     EXPECT_FALSE(w->txtSheetRemark->isEnabled());
     EXPECT_EQ(w->lblDBSaveTo->text(), QStringLiteral("链接文件存储到："));
-    EXPECT_EQ(walk(*w, w->btnNext, WizardPage::Summary), (std::vector<int>{WizardPage::Folder, WizardPage::Summary}));
+    EXPECT_EQ(walk(*w, w->btnNext, WizardPage::Summary),
+              (std::vector<int>{WizardPage::Folder, WizardPage::Summary}));
 }
 
 TEST_F(WizardFixture, CancelAndCloseBoxRaiseQuitFormOnce) {
