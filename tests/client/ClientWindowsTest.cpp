@@ -57,6 +57,7 @@ struct WizardSeen {
     QStringList titles;  // page captions as Next walks
     std::vector<int> pages;
     QString saveToLabel;
+    QString firstDescription;
     bool sheetGroupEnabled = true, bizGroupEnabled = true, remarkEnabled = true;
     QString name, company;
     int endPage = -1;
@@ -98,6 +99,7 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
         seen.modal = true;
         seen.pages.push_back(wz->CurStep());
         seen.titles << wz->lblTitle->text();
+        seen.firstDescription = wz->lblSmlTitle->text();
         seen.sheetGroupEnabled = wz->fraSheetInfo->isEnabled();
         seen.bizGroupEnabled = wz->fraBizInfo->isEnabled();
         seen.remarkEnabled = wz->txtSheetRemark->isEnabled();
@@ -131,6 +133,7 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
     EXPECT_EQ(seen.pages, (std::vector<int>{WizardPage::SheetAndCompany, WizardPage::Folder, WizardPage::Summary}));
     EXPECT_EQ(seen.titles.value(0), QStringLiteral("浏览服务器共享账套信息"));
     EXPECT_EQ(seen.titles.value(1), QStringLiteral("修改账套链接文件存储路径"));
+    EXPECT_TRUE(seen.firstDescription.startsWith(QStringLiteral("客户端计算机禁止对服务器账套资料进行编辑")));
     EXPECT_EQ(seen.saveToLabel, QStringLiteral("链接文件存储到："));
     EXPECT_FALSE(seen.sheetGroupEnabled);
     EXPECT_FALSE(seen.bizGroupEnabled);
@@ -165,6 +168,50 @@ TEST_F(ClientWindowsTest, HelpOnAnEmptyLinkListOpensTheLinkTopic) {
     auto* browser = viewer->findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
     ASSERT_TRUE(browser);
     EXPECT_TRUE(browser->source().toLocalFile().endsWith(QStringLiteral("/Help/100004.html")));
+}
+
+TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
+    auto& w = openList();
+    int endPage = -1;
+    bool folderMarked = false;
+    int runs = 0;
+    ui::setModalHook([&](QDialog& d) {
+        auto* wz = dynamic_cast<frmDataSheetCfg*>(&d);
+        if (!wz) return;
+        ++runs;
+        for (int i = 0; i < 6 && wz->CurStep() != WizardPage::Summary; ++i) {
+            wz->btnNext->click();
+            if (wz->CurStep() == WizardPage::Folder) wz->txtNewDBSaveTo->setText(linkFolder);
+        }
+        wz->btnNext->click();
+        endPage = wz->CurStep();
+        folderMarked = frmDataSheetCfg::IsMarked(wz->txtNewDBSaveTo);
+        if (endPage == WizardPage::Done) wz->btnOk->click();
+        else wz->btnCancel->click();
+    });
+    host.fileAnswers = {serverPath, serverPath};
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    ASSERT_EQ(endPage, WizardPage::Done);
+    const QByteArray before = [&] {
+        QFile f(linkFolder + QStringLiteral("/总部账套.ztc"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    host.clear();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(endPage, WizardPage::Folder);
+    EXPECT_TRUE(folderMarked);
+    int sameName = 0;
+    for (const auto& m : host.messages)
+        if (m.kind == RecordedMessage::Box && m.title == QStringLiteral("账套文件同名")) ++sameName;
+    EXPECT_EQ(sameName, 1) << host.texts().join('\n').toStdString();
+    // The first link file is untouched and still the only one listed.
+    QFile f(linkFolder + QStringLiteral("/总部账套.ztc"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
 }
 
 TEST_F(ClientWindowsTest, CancelledServerChoiceOpensNoWizard) {
