@@ -389,5 +389,47 @@ TEST_F(ListWindowTest, HelpShowsTheClientLinkTopicOnlyForAnEmptyClientList) {
     EXPECT_TRUE(viewer(w)->isVisible());
 }
 
+TEST_F(ListWindowTest, UndoDeleteIntoAVanishedFolderAsksTheWindowForOne) {
+    // A recycled backup (".ztk") whose old folder is gone: the record asks the window, which
+    // browses for a folder; cancelling leaves everything as it was.
+    const QString recycled = makeSheetFile(p.file("DataBook/Recycler/远.ztk"));
+    const QString guid = registerSheet({.name = "远", .withFile = false, .recyclerFile = recycled});
+    auto& w = openWindow();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    ASSERT_EQ(w.selectedKey(), guid);
+    QDir(p.file("DataBook/DataSheets")).removeRecursively();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.front().kind, RecordedMessage::Folder);
+    EXPECT_EQ(host.messages.front().title, QStringLiteral("选择账套存放文件夹"));
+    EXPECT_TRUE(QFileInfo::exists(recycled));
+    EXPECT_EQ(w.itemIconId(guid), ListIcon::Recycler);
+}
+
+TEST_F(ListWindowTest, ClientCreateAsksForTheServerDataSheetFirst) {
+    gMainProKind = 3;
+    QFile::copy(QStringLiteral("/bin/true"), p.file("Wexford.exe"));
+    installFakeWizard();
+    auto& w = openWindow();
+    w.btnNewCreate_Click();  // the user cancels the file dialog
+    EXPECT_TRUE(wizards.empty());
+    ASSERT_FALSE(host.messages.empty());
+    const auto& ask = host.last();
+    EXPECT_EQ(ask.kind, RecordedMessage::File);
+    EXPECT_EQ(ask.title, QStringLiteral("打开服务器共享账套 (请点击网上邻居以查找服务器计算机)"));
+    EXPECT_EQ(ask.text, QStringLiteral("岱衡服务器账套(*.zth)|*.zth"));
+}
+
+TEST_F(ListWindowTest, RestoreAsksForABackupOrDataSheetFile) {
+    auto& w = openWindow();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.last().kind, RecordedMessage::File);
+    EXPECT_EQ(host.last().text,
+              QStringLiteral("岱衡备份账套(*.ztk;*.zth;*.bak)|*.ztk;*.zth;*.bak"));
+    // Cancelled: nothing restored, but the list is shown instead of the create buttons.
+    EXPECT_FALSE(w.list()->isHidden());
+}
+
 }  // namespace
 }  // namespace ds::test
