@@ -214,6 +214,23 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
     EXPECT_EQ(w.list()->topLevelItemCount(), 1);
 }
 
+TEST_F(ClientWindowsTest, UninitialisedServerSheetOpensNoWizard) {
+    {
+        auto s = db::Connection::openUnchecked(serverPath, false);
+        s->execute("DELETE FROM System_DataSheet");
+    }
+    auto& w = openList();
+    bool shown = false;
+    ui::setModalHook([&](QDialog& d) { shown = shown || dynamic_cast<frmDataSheetCfg*>(&d); });
+    host.fileAnswers = {serverPath};
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(w.wizard(), nullptr);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.last().text, QStringLiteral("指定的服务器账套未经初始化，链接操作将被终止。"));
+    EXPECT_TRUE(linkFolderEntries().isEmpty());
+}
+
 TEST_F(ClientWindowsTest, CancelledServerChoiceOpensNoWizard) {
     auto& w = openList();
     bool shown = false;
