@@ -101,61 +101,11 @@ bool frmDataSheetCfg::Init() {
         m_ctler = std::make_unique<dataBookCtler>();
         const bool client = IsClientInstallation();
         if (client) {
-            SetPage(
-                1, QStringLiteral("浏览服务器共享账套信息"),
-                QStringLiteral(
-                    "客户端计算机禁止对服务器账套资料进行编辑，您必须到服务器计算机中完成此项工作。"
-                    "企业所有的经营数据全部存储于服务器计算机的账套中。"));
-            SetPage(2, QStringLiteral("浏览服务器共享账套的系统选项"),
-                    QStringLiteral("浏览共享账套的默认参数。这些参数以后还可以在程序中通过“系统选项"
-                                   "”重新进行设置。"));
-            SetPage(4, QStringLiteral("修改账套链接文件存储路径"),
-                    QStringLiteral("您可以更改账套链接文件的默认存储位置。所有的数据保存到服务器账"
-                                   "套，该链接文件不保存任何业务数据。"));
+            UseClientCaptions();
             m_firstStep = 1;
             m_lastStep = WizardPage::Summary;
         } else if (!m_curDataSheet) {
-            m_firstStep = 0;
-            m_lastStep = WizardPage::Summary;
-            QString proposed;
-            const QString tip = lblTmplFileTip1->text();
-            if (m_cfgType == CfgKind::Blank) {
-                proposed = m_ctler->DBBlankTmplFileDefaultPath();
-                lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
-                setWindowTitle(QStringLiteral("账套创建向导－空白账套"));
-            } else if (m_cfgType == CfgKind::Sample) {
-                proposed = m_ctler->DBSampleTmplFileDefaultPath();
-                lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
-                SkipStep(WizardPage::Import);
-                setWindowTitle(QStringLiteral("账套创建向导－学习账套"));
-            } else if (m_cfgType == CfgKind::Restore) {
-                m_firstStep = 1;
-                lblTmplFileTip1->setText(
-                    QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
-                proposed = m_tmplFilePath;
-                SkipStep(WizardPage::Template);
-                SkipStep(WizardPage::Import);
-            }
-            if (ValidateTmplFile(proposed)) {
-                txtTmplFilePath->setText(proposed);
-                m_tmplInvalid = false;
-            } else {
-                m_tmplInvalid = true;
-            }
-            txtSheetCode->setText(gDataBook ? gDataBook->GetMaxDataSheetCode()
-                                            : DataBook().GetMaxDataSheetCode());
-            if (m_tmplInvalid) {
-                m_curStep = -1;
-                NavStep(1);
-                btnNext->setEnabled(false);
-            } else {
-                m_curStep = 0;
-                NavStep(1);
-            }
-            txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
-            cmbQuantity->setCurrentText(QStringLiteral("0"));
-            cmbPrice->setCurrentText(QStringLiteral("2"));
-            cmbSumtotal->setCurrentText(QStringLiteral("2"));
+            InitNewSheet();
         } else {
             m_firstStep = 1;
             m_lastStep = WizardPage::Summary;
@@ -170,17 +120,7 @@ bool frmDataSheetCfg::Init() {
 
         tbStep->tabBar()->setVisible(false);
         btnOk->setVisible(false);
-        if (client) {
-            SkipStep(WizardPage::Template);
-            SkipStep(WizardPage::Import);
-            SkipStep(WizardPage::Options);
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     fraSheetInfo, fraBizInfo, fraDecimal, fraWarning, fraOthers, txtSheetRemark})
-                w->setEnabled(false);
-            lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
-            m_curStep = -1;
-            NavStep(1);
-        }
+        if (client) InitClientLink();
         return true;
     } catch (const AppError& e) {
         AppError err = e;
@@ -189,6 +129,72 @@ bool frmDataSheetCfg::Init() {
                MsgButtons::Ok, QStringLiteral("打开账套向导窗口出错"));
         return false;
     }
+}
+
+void frmDataSheetCfg::UseClientCaptions() {
+    SetPage(1, QStringLiteral("浏览服务器共享账套信息"),
+            QStringLiteral(
+                "客户端计算机禁止对服务器账套资料进行编辑，您必须到服务器计算机中完成此项工作。"
+                "企业所有的经营数据全部存储于服务器计算机的账套中。"));
+    SetPage(2, QStringLiteral("浏览服务器共享账套的系统选项"),
+            QStringLiteral("浏览共享账套的默认参数。这些参数以后还可以在程序中通过“系统选项"
+                           "”重新进行设置。"));
+    SetPage(4, QStringLiteral("修改账套链接文件存储路径"),
+            QStringLiteral("您可以更改账套链接文件的默认存储位置。所有的数据保存到服务器账"
+                           "套，该链接文件不保存任何业务数据。"));
+}
+
+// A new data sheet or a restore: the proposed template decides the first page shown.
+void frmDataSheetCfg::InitNewSheet() {
+    m_firstStep = 0;
+    m_lastStep = WizardPage::Summary;
+    QString proposed;
+    const QString tip = lblTmplFileTip1->text();
+    if (m_cfgType == CfgKind::Blank) {
+        proposed = m_ctler->DBBlankTmplFileDefaultPath();
+        lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
+        setWindowTitle(QStringLiteral("账套创建向导－空白账套"));
+    } else if (m_cfgType == CfgKind::Sample) {
+        proposed = m_ctler->DBSampleTmplFileDefaultPath();
+        lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
+        SkipStep(WizardPage::Import);
+        setWindowTitle(QStringLiteral("账套创建向导－学习账套"));
+    } else if (m_cfgType == CfgKind::Restore) {
+        m_firstStep = 1;
+        lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
+        proposed = m_tmplFilePath;
+        SkipStep(WizardPage::Template);
+        SkipStep(WizardPage::Import);
+    }
+    m_tmplInvalid = !ValidateTmplFile(proposed);
+    if (!m_tmplInvalid) txtTmplFilePath->setText(proposed);
+    txtSheetCode->setText(gDataBook ? gDataBook->GetMaxDataSheetCode()
+                                    : DataBook().GetMaxDataSheetCode());
+    if (m_tmplInvalid) {
+        m_curStep = -1;
+        NavStep(1);
+        btnNext->setEnabled(false);
+    } else {
+        m_curStep = 0;
+        NavStep(1);
+    }
+    txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+    cmbQuantity->setCurrentText(QStringLiteral("0"));
+    cmbPrice->setCurrentText(QStringLiteral("2"));
+    cmbSumtotal->setCurrentText(QStringLiteral("2"));
+}
+
+// A client link shows the server's data sheet read-only and asks only where the link file goes.
+void frmDataSheetCfg::InitClientLink() {
+    SkipStep(WizardPage::Template);
+    SkipStep(WizardPage::Import);
+    SkipStep(WizardPage::Options);
+    for (QWidget* w : std::initializer_list<QWidget*>{fraSheetInfo, fraBizInfo, fraDecimal,
+                                                      fraWarning, fraOthers, txtSheetRemark})
+        w->setEnabled(false);
+    lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
+    m_curStep = -1;
+    NavStep(1);
 }
 
 bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,

@@ -195,6 +195,9 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
 
     // Loading and navigation (frmDataSheetCfg.cpp).
     void Form_Load();
+    void UseClientCaptions();
+    void InitNewSheet();
+    void InitClientLink();
     bool LoadDataSheet(const std::shared_ptr<DataSheet>& sheet, const QString& path,
                        int32_t& status);
     bool LoadEditDataSheet();
