@@ -101,14 +101,15 @@ bool frmDataSheetCfg::FinishSteps() {
     objCreator->events.AfterCreateSheetOk = [this] { objCreator_AfterCreateSheetOk(); };
     FillCreator(*objCreator, sheet);
 
-    // 7. Pending events first, then nothing can start a second run.
-    host().processEvents();
+    // 7. The window is locked first, so a pending click on Cancel or Finish cannot close it or
+    // start a second run; then pending events (painting) run.
     btnNext->setEnabled(false);
     btnBefore->setEnabled(false);
     btnCancel->setEnabled(false);
     m_working = true;
+    host().processEvents();
 
-    // 8.
+    // 8. The creator validates the rest, writes and registers the data sheet.
     const int32_t result = objCreator->SaveDataSheet(m_restoredGuid, m_svrDataSheetPath, this, 0);
     m_working = false;
 

@@ -17,11 +17,17 @@ class StatusProbeHost : public FakeUserHost {
   public:
     void processEvents() override {
         FakeUserHost::processEvents();
-        if (wizard)
-            statuses << wizard->lblCreateStatus->text() + QLatin1Char('|') +
-                            wizard->lblTitle->text();
+        if (!wizard) return;
+        statuses << wizard->lblCreateStatus->text() + QLatin1Char('|') + wizard->lblTitle->text();
+        // While the creator works the window can neither be closed nor finish a second time.
+        if (tryToLeave) {
+            wizard->close();
+            wizard->btnCancel->click();
+            wizard->btnNext->click();
+        }
     }
     frmDataSheetCfg* wizard = nullptr;
+    bool tryToLeave = false;
     QStringList statuses;
 };
 
@@ -111,6 +117,7 @@ TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks)
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     probe.wizard = w;
+    probe.tryToLeave = true;
     fillSheet(*w, QStringLiteral("导入账套"));
     w->chkImptInPrice->click();
     w->chkImptCus->click();
@@ -120,6 +127,7 @@ TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks)
     w->btnNext->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done)
         << probe.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(list->wizard(), w);
     auto sheet = w->CurDataSheet();
     w->btnOk->click();
 

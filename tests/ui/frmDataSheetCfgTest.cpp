@@ -385,27 +385,37 @@ TEST_F(WizardFixture, BadTemplatePickLeavesTheDefaultTemplateUntouched) {
     }
 }
 
-TEST_F(WizardFixture, UsableTemplatePickReplacesTheBrokenDefaultAndCreates) {
-    const QString pick = folder.file("good.ztt");
-    ASSERT_TRUE(QFile::copy(blank, pick));
-    QFile::remove(blank);
-    QFile::copy(writeJunk(QStringLiteral("junk.txt")), blank);
-    const QDir templates(QFileInfo(blank).absolutePath());
-    const QStringList filesBefore = templates.entryList(QDir::Files | QDir::Hidden);
+// The pick replaces the default template of its own kind: a sample run never turns the blank
+// template into a copy of the sample data.
+TEST_F(WizardFixture, UsableTemplatePickReplacesTheBrokenDefaultOfItsKindAndCreates) {
+    for (const int kind : {Blank, Sample}) {
+        SCOPED_TRACE(kind);
+        const QString target = kind == Blank ? blank : sample;
+        const QString other = kind == Blank ? sample : blank;
+        const QString pick = folder.file(QStringLiteral("good%1.ztt").arg(kind));
+        ASSERT_TRUE(QFile::copy(target, pick));
+        QFile::remove(target);
+        QFile::copy(writeJunk(QStringLiteral("junk.txt")), target);
+        const QDir templates(QFileInfo(target).absolutePath());
+        const QStringList filesBefore = templates.entryList(QDir::Files | QDir::Hidden);
+        const QByteArray otherBefore = digest(other);
 
-    auto w = open(Blank);
-    ASSERT_EQ(w->CurStep(), WizardPage::Template);
-    w->txtTmplFilePath->setText(pick);
-    w->btnNext->click();
-    fillSheet(*w, QStringLiteral("新模板账套"));
-    walkToSummary(*w);
-    w->btnNext->click();
+        auto w = open(kind);
+        ASSERT_EQ(w->CurStep(), WizardPage::Template);
+        w->txtTmplFilePath->setText(pick);
+        w->btnNext->click();
+        fillSheet(*w, QStringLiteral("新模板账套%1").arg(kind));
+        w->txtSheetCode->setText(QStringLiteral("10%1").arg(kind));
+        walkToSummary(*w);
+        w->btnNext->click();
 
-    EXPECT_EQ(w->CurStep(), WizardPage::Done);
-    EXPECT_EQ(digest(blank), digest(pick));
-    EXPECT_TRUE(ctl.IsEftDataSheetFile(blank));
-    // Nothing is left beside the template from the copy.
-    EXPECT_EQ(templates.entryList(QDir::Files | QDir::Hidden), filesBefore);
+        EXPECT_EQ(w->CurStep(), WizardPage::Done);
+        EXPECT_EQ(digest(target), digest(pick));
+        EXPECT_EQ(digest(other), otherBefore);
+        EXPECT_TRUE(ctl.IsEftDataSheetFile(target));
+        // Nothing is left beside the template from the copy.
+        EXPECT_EQ(templates.entryList(QDir::Files | QDir::Hidden), filesBefore);
+    }
 }
 
 }  // namespace
