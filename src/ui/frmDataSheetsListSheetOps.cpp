@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
+#include "dbtools/DBTool.h"
 #include "platform/ProgramFolder.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/frmDataSheetsList.h"
@@ -131,7 +132,11 @@ void frmDataSheetsList::MnuClick_Backup() {
                    MsgButtons::Ok, QStringLiteral("系统提示"));
             return;
         }
-        // The backup itself is made by the main program; this window only checks.
+        // A consistent, verified copy into the default backup folder (asked for once and
+        // remembered); the toolbox asks before bringing an existing backup up to date and
+        // reports the result.
+        DBTool tool;
+        tool.BackupDataSheet(sheet->TruePath(), sheet->Name());
     } catch (const AppError& e) {
         ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("MnuClick_Backup"));
     }

@@ -1,5 +1,6 @@
 // The list window driven through its command dispatch, buttons and key combinations.
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -321,6 +322,27 @@ TEST_F(ListWindowTest, BackupChecksTheSelection) {
     w.list()->clearSelection();
     w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
     EXPECT_EQ(host.last().text, QStringLiteral("请选择要备份的账套"));
+}
+
+TEST_F(ListWindowTest, BackupAsksForAFolderOnceAndWritesAVerifiedCopy) {
+    registerSheet({.name = "备份我"});
+    db::Connection::openUnchecked(p.file("DataBook/DataSheets/备份我.zth"), false)
+        ->executeScript("CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
+                        "INSERT INTO softwareInfo VALUES ('3.2', '6.1.0.0');");
+    auto& w = openWindow();
+    QDir().mkpath(p.file("backups"));
+    host.folderAnswers = {p.file("backups")};
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    const QStringList written = QDir(p.file("backups")).entryList({"*.ztk"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1) << host.texts().join("\n").toStdString();
+    EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("账套“备份我”已备份到文件：")));
+    EXPECT_EQ(Settings::get("dbCfg", "BackupDeftPath"), p.file("backups"));
+    EXPECT_EQ(host.busyDepth, 0);
+    // The second time the remembered folder is used and the existing backup is brought up to date.
+    host.clear();
+    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_EQ(QDir(p.file("backups")).entryList({"*.ztk"}, QDir::Files), written);
+    EXPECT_EQ(host.messages.front().text, QStringLiteral("是否将最新数据同步到已有备份文件中？"));
 }
 
 TEST_F(ListWindowTest, LocatingAMissingFileMarksTheItem) {
