@@ -27,7 +27,7 @@ void generateSource(const QString& path, const SourceSize& n) {
     run(n.suppliers, QStringLiteral("INSERT INTO supplier (supplierID, supplierCode, name, tel, address) "
                                     "SELECT x, 'G'||x, '供应商'||x, '0571-'||x, '地址'||x FROM s;"));
     run(n.products, QStringLiteral(
-        "INSERT INTO productDes (productDesID, productCode, productName, spec, unit, categoryID, categoryName, "
+        "INSERT INTO productDes (productDesID, productCode, productName, productSpec, unit, categoryID, categoryName, "
         "manufacturer, proRegCode, supplierID, inPrice, outPrice) SELECT x, 'P'||x, '商品'||x, 'φ'||(x%30)||'mm', "
         "'个', CASE WHEN x%10=0 THEN 0 ELSE x%50+1 END, CAST(x%50+1 AS TEXT), '厂家'||(x%500), '注'||x, "
         "x%%S+1, 10+x%90, 15+x%120 FROM s;").replace("%%S", "%" + QString::number(n.suppliers)));

@@ -111,7 +111,7 @@ CREATE TABLE IF NOT EXISTS productDes (
     productDesID      INTEGER PRIMARY KEY,
     productCode       TEXT NOT NULL COLLATE NOCASE,
     productName       TEXT NOT NULL COLLATE NOCASE,
-    spec              TEXT COLLATE NOCASE,
+    productSpec              TEXT COLLATE NOCASE,
     model             TEXT COLLATE NOCASE,
     unit              TEXT COLLATE NOCASE,
     categoryID        INTEGER,

@@ -78,10 +78,10 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
             inlineValue = true;
         }
         const auto found = commands().constFind(inv.command);
-        const CommandSpec* spec = found != commands().constEnd() ? &found.value() : nullptr;
-        const bool isFlag = kGlobalFlags.contains(key) || (spec && spec->flags.contains(key));
-        const bool isValue = kGlobalValues.contains(key) || (spec && spec->values.contains(key)) ||
-                             (spec && spec->takesOptionList && key == QLatin1String("option"));
+        const CommandSpec* cmd = found != commands().constEnd() ? &found.value() : nullptr;
+        const bool isFlag = kGlobalFlags.contains(key) || (cmd && cmd->flags.contains(key));
+        const bool isValue = kGlobalValues.contains(key) || (cmd && cmd->values.contains(key)) ||
+                             (cmd && cmd->takesOptionList && key == QLatin1String("option"));
         if (isFlag) {
             if (inlineValue) {
                 error = QStringLiteral("选项 --") + key + QStringLiteral(" 不带值。");
@@ -96,6 +96,12 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
                 }
                 value = args[++i];
             }
+            // Paths are stored in the data book and outlive this run's working folder: they are
+            // taken as absolute paths.
+            static const QStringList pathKeys = {QStringLiteral("folder"), QStringLiteral("to"),
+                                                 QStringLiteral("import-from")};
+            if (pathKeys.contains(key) && !value.trimmed().isEmpty())
+                value = QFileInfo(value.trimmed()).absoluteFilePath();
             if (key == QLatin1String("option"))
                 inv.options << value;
             else

@@ -65,26 +65,26 @@ class UiFixture : public ::testing::Test {
     };
 
     // Registers a data sheet (its file in DataBook/DataSheets unless withFile is false).
-    QString registerSheet(const SheetSpec& spec) {
+    QString registerSheet(const SheetSpec& sheet) {
         DataSheet s;
-        s.setName(spec.name);
-        s.setCode(spec.name + "-code");
-        s.setSheetType(DataSheet::GetCreateSheetType(spec.sample ? 2 : 1));
-        s.setIsPublic(!spec.hidden);
-        s.setClientSheetVersion(spec.clientVersion);
-        s.setPath(p.file("DataBook/DataSheets/" + spec.name + ".zth"));
-        if (spec.withFile) {
+        s.setName(sheet.name);
+        s.setCode(sheet.name + "-code");
+        s.setSheetType(DataSheet::GetCreateSheetType(sheet.sample ? 2 : 1));
+        s.setIsPublic(!sheet.hidden);
+        s.setClientSheetVersion(sheet.clientVersion);
+        s.setPath(p.file("DataBook/DataSheets/" + sheet.name + ".zth"));
+        if (sheet.withFile) {
             makeSheetFile(s.Path());
             auto c = db::Connection::openUnchecked(s.Path(), false);
             s.Save(*c);
         }
         auto b = db::Connection::openUnchecked(p.file("DataBook/DataBook.ztb"), false);
         const QString guid = s.Save(*b, s.DataSheetGUID());
-        if (!spec.recyclerFile.isEmpty())
+        if (!sheet.recyclerFile.isEmpty())
             b->execute(
                 QStringLiteral("UPDATE System_DataSheet SET IsRecycler=1, RecyclerFileName=? "
                                "WHERE GUID=?"),
-                {spec.recyclerFile, guid});
+                {sheet.recyclerFile, guid});
         return guid;
     }
 

@@ -169,16 +169,16 @@ QString listIconFile(int id) { return QStringLiteral("Icons/DataSheetList%1.png"
 
 QStringList writeIcons(const QString& iconFolder) {
     QStringList written;
-    for (const auto& spec : kIcons) {
-        const QString target = iconFolder + QLatin1Char('/') + QLatin1String(spec.file);
+    for (const auto& entry : kIcons) {
+        const QString target = iconFolder + QLatin1Char('/') + QLatin1String(entry.file);
         const QString tmp = FileOps::siblingTempPath(target);
-        if (!icon(spec.size, QColor::fromRgb(spec.page), spec.badge).save(tmp, "PNG")) {
+        if (!icon(entry.size, QColor::fromRgb(entry.page), entry.badge).save(tmp, "PNG")) {
             QFile::remove(tmp);
             throw AppError(ErrNo::PermissionDenied, QStringLiteral("Installer.writeIcons"),
                            QStringLiteral("无法写入图标文件“") + target + QStringLiteral("”。"));
         }
         FileOps::replaceFile(tmp, target);
-        written << QStringLiteral("Icons/") + QLatin1String(spec.file);
+        written << QStringLiteral("Icons/") + QLatin1String(entry.file);
     }
     return written;
 }

@@ -26,7 +26,7 @@ const Category kCategories[] = {
 struct Product {
     int category;
     const char* name;
-    const char* spec;
+    const char* productSpec;
     const char* unit;
     const char* maker;
     double inPrice;
@@ -207,12 +207,12 @@ void masterData(Writer& w) {
     for (int p = 0; p < kProductCount; ++p) {
         const Product& pr = kProducts[p];
         const Batch b = batchOf(p, 0);
-        w.run("INSERT INTO productDes (productDesID, productCode, productName, spec, model, unit, categoryID,"
+        w.run("INSERT INTO productDes (productDesID, productCode, productName, productSpec, model, unit, categoryID,"
               " categoryName, manufacturer, origin, proRegCode, regCodeExp, isSterile, isReagent,"
               " storageCondition, supplierID, inPrice, outPrice, minStock, maxStock)"
               " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
               {p + 1, QStringLiteral("YL%1").arg(p + 1, 4, 10, QLatin1Char('0')), QString::fromUtf8(pr.name),
-               QString::fromUtf8(pr.spec), QString(), QString::fromUtf8(pr.unit), pr.category,
+               QString::fromUtf8(pr.productSpec), QString(), QString::fromUtf8(pr.unit), pr.category,
                QString::number(pr.category), QString::fromUtf8(pr.maker), QStringLiteral("中国"),
                b.proRegCode, day(2029 + p % 3, 12, 31), isSterile(pr.category), isReagent(pr.category),
                isReagent(pr.category) ? QStringLiteral("2-8℃冷藏") : QStringLiteral("常温、干燥、避光"),
