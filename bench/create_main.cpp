@@ -14,6 +14,7 @@
 
 #include "creation/DataSheetCreator.h"
 #include "creation/DbQueryStocks.h"
+#include "creation/OpeningStockSql.h"
 #include "databook/dataBookCtler.h"
 #include "installer/Installer.h"
 #include "platform/ProgramFolder.h"
@@ -30,15 +31,8 @@ const char* const kTables[] = {"sysSetting",      "operator",   "operatorRight",
                                "printSetting",    "productCategory", "productDes", "supplier",
                                "customer",        "store",      "lastInPrice",   "lastOutPrice"};
 
-const char* const kDetailSource =
-    "  AS EXP1, productDesID, exp AS EXP101, storeID, lot, sterilizeDate, productDate AS EXP102, "
-    "priceAmt, qty, proRegCode, sterilizeLot, sterilizeExp AS EXP103, serialCode, 100 AS EXP2, "
-    "[priceAmt]*[qty] AS EXP3, [priceAmt]*[qty] AS EXP4, '良好' AS EXP5, '同意收货' AS EXP6, "
-    "'有' AS EXP7, ABS(qty), priceAmt ";
-const char* const kDetailColumns =
-    "productEnterRecordID, productDesID, exp, storeID, lot, sterilizeDate, productDate, price, "
-    "quantity, proRegCode, sterilizeLot, sterilizeExp, serialCode, disc, goodsAmount, amount, "
-    "qltDes, chkResult, certificate, stockQty, oriPrice ";
+using OpeningStockSql::kDetailColumns;
+using OpeningStockSql::kDetailSource;
 
 // Jet text as plain SQLite for the shell, which lacks the functions the program registers.
 QString plain(const QString& jet) {
