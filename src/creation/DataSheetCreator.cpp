@@ -42,6 +42,12 @@ struct DataSheetCreator::Run {
     QString movedFrom;
     bool moving = false;
     bool movedOldRemoved = false;
+    // The record's identity as the caller handed it in: a failed new sheet gets it back, so the
+    // record does not look like a registered one (a second run would take it for an edit).
+    int32_t idBefore = 0;
+    QString guidBefore, clientVersionBefore, bizGuidBefore;
+    QDateTime createdBefore;
+    int32_t bizIdBefore = 0;
     std::unique_ptr<db::Connection> working;
     std::unique_ptr<db::Connection> book;
 };
@@ -202,9 +208,14 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid, cons
         w.execute(QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
         w.commitTrans();
         run.working.reset();
-        FileOps::copyFileSafely(run.workingPath, run.targetPath);
-        run.targetMade = true;
-        DeleteFileIfExists(run.workingPath);
+        // Only a new link file is built in the temporary folder; an edited one was worked on
+        // where it lies (its own target), and copying it onto itself and then deleting the
+        // "working" file would delete the link sheet.
+        if (run.isNew) {
+            FileOps::copyFileSafely(run.workingPath, run.targetPath);
+            run.targetMade = true;
+            DeleteFileIfExists(run.workingPath);
+        }
         return 0;
     }
     // The record carries the version of the file it describes.
@@ -300,6 +311,13 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     run.tmplPath = run.isClient ? ctl.DBClientBlankTmplFilePath() : m_blankTmpl;
     const QString pathBefore = sheet.Path();
     const QString versionBefore = sheet.Version();
+    const QString proposedBefore = proposedGuid;
+    run.idBefore = sheet.ID();
+    run.guidBefore = sheet.DataSheetGUID();
+    run.createdBefore = sheet.DateCreated();
+    run.clientVersionBefore = sheet.ClientSheetVersion();
+    run.bizGuidBefore = sheet.OwnerBiz().DataSheetGUID();
+    run.bizIdBefore = sheet.OwnerBiz().DataSheetID();
     host().setBusy(true);
     run.busy = true;
 
@@ -316,7 +334,11 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
                                            QString::fromLocal8Bit(e.what())));
     }
     cleanUp(run);
-    if (!succeeded) undoFiles(run, pathBefore, versionBefore);
+    if (!succeeded) {
+        undoFiles(run, pathBefore, versionBefore);
+        // A GUID extended for this run means nothing once the run failed.
+        proposedGuid = proposedBefore;
+    }
     if (succeeded && events.AfterCreateSheetOk) events.AfterCreateSheetOk();
     return result;
 }
@@ -362,6 +384,12 @@ void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore, const QStr
         run.tempFolder.reset();
         sheet.setPath(pathBefore);
         sheet.setVersion(versionBefore);
+        sheet.setID(run.idBefore);
+        sheet.setDataSheetGUID(run.guidBefore);
+        sheet.setDateCreated(run.createdBefore);
+        sheet.setClientSheetVersion(run.clientVersionBefore);
+        sheet.OwnerBiz().setDataSheetGUID(run.bizGuidBefore);
+        sheet.OwnerBiz().setDataSheetID(run.bizIdBefore);
         return;
     }
     if (run.movedFrom.isEmpty()) return;

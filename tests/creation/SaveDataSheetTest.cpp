@@ -180,6 +180,36 @@ TEST_F(SaveDataSheetTest, FailureAfterTemplateCopyLeavesNoFileBehind) {
     EXPECT_EQ(host.busyDepth, 0);
 }
 
+// The failed run gives the record back as it came: a second run on it creates the sheet
+// (it is not taken for an edit of a sheet that was never registered), and a proposed GUID the
+// run had extended is handed back unextended.
+TEST_F(SaveDataSheetTest, FailedNewSheetCanBeCreatedOnASecondRun) {
+    QString taken = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    ASSERT_EQ(creator(QStringLiteral("甲"), QStringLiteral("001"))->SaveDataSheet(taken), 0);
+
+    // The record is written into the new file; its company cannot be.
+    const QString tmpl = blankCopy(QStringLiteral("broken.ztt"));
+    raw(tmpl)->executeScript(QStringLiteral(
+        "DROP TABLE CompanyInfo; CREATE TABLE CompanyInfo (BizID INTEGER PRIMARY KEY, DataSheetGUID TEXT)"));
+    auto cr = creator(QStringLiteral("重试账套"), QStringLiteral("002"));
+    cr->setBlankTmplFilePath(tmpl);
+    QString guid = taken;
+    ASSERT_EQ(cr->SaveDataSheet(guid), ErrCreateFailed);
+    EXPECT_EQ(guid, taken);
+    EXPECT_TRUE(cr->DataSheet()->DataSheetGUID().isEmpty());
+    EXPECT_EQ(cr->DataSheet()->ID(), 0);
+    EXPECT_TRUE(cr->DataSheet()->OwnerBiz().DataSheetGUID().isEmpty());
+
+    host.clear();
+    cr->setBlankTmplFilePath(blank);
+    ASSERT_EQ(cr->SaveDataSheet(guid), 0) << host.texts().join('\n').toStdString();
+    EXPECT_EQ(guid, taken + QStringLiteral("-002"));
+    auto reg = registered(cr->DataSheet()->DataSheetGUID());
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->Path(), saveFolder + QStringLiteral("/重试账套.zth"));
+    EXPECT_TRUE(QFileInfo::exists(reg->Path()));
+}
+
 TEST_F(SaveDataSheetTest, EditedSheetIsRenamedAndMoved) {
     QString guid;
     ASSERT_EQ(creator(QStringLiteral("旧名"))->SaveDataSheet(guid), 0);
