@@ -239,6 +239,12 @@ void frmDataSheetsList::ApplyClientInstallation() {
     m_bandCaptions[bndDtOp].insert(QStringLiteral("toolBlank"), QStringLiteral("创建链接账套"));
     m_tools.value(QStringLiteral("toolBlank"))->setText(QStringLiteral("创建链接账套"));
     setWindowTitle(QStringLiteral("岱衡客户端账套链接器"));
+    ShowClientTitles();
+}
+
+// The titles follow the list: they ask for a first link while there is none, and change as soon
+// as a reload finds one (or finds the last one gone), not only when the window is reopened.
+void frmDataSheetsList::ShowClientTitles() {
     if (lstDataSheets->topLevelItemCount() == 0) {
         lblTitle->setText(QStringLiteral("请创建一个到服务器共享账套的链接"));
         lblSmlTitle->setText(

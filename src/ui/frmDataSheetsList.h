@@ -108,6 +108,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void Form_Load();
     void InitListColumns();
     void ApplyClientInstallation();
+    void ShowClientTitles();
 
     // The list (frmDataSheetsListView.cpp).
     void ArrangeView(bool forceList);

@@ -106,6 +106,7 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
 
 void frmDataSheetsList::ArrangeView(bool forceList) {
     lstDataSheets->move(twips(30), twips(1080));
+    if (IsClientInstallation()) ShowClientTitles();
     if (lstDataSheets->topLevelItemCount() > 0 || forceList) {
         lstDataSheets->show();
         btnNewCreate->hide();

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "UiFixture.h"
+#include "installer/Installer.h"
 #include "platform/Settings.h"
 #include "ui/MarkupButton.h"
 #include "ui/UIViewUtily.h"
@@ -440,6 +441,48 @@ TEST_F(ListWindowTest, ClientCreateAsksForTheServerDataSheetFirst) {
     EXPECT_EQ(ask.kind, RecordedMessage::File);
     EXPECT_EQ(ask.title, QStringLiteral("打开服务器共享账套 (请点击网上邻居以查找服务器计算机)"));
     EXPECT_EQ(ask.text, QStringLiteral("岱衡服务器账套(*.zth)|*.zth"));
+}
+
+TEST_F(ListWindowTest, ClientTitlesFollowTheListAfterALinkIsMadeAndAfterTheLastIsDeleted) {
+    gMainProKind = 3;
+    QFile::copy(QStringLiteral("/bin/true"), p.file("Wexford.exe"));
+    const QString server = makeSheetFile(p.file("Server/共享.zth"));
+    install::createClientBlankFile(p.file("DataBook/DataSheetTmpls/client_blank.ztt"));
+    {
+        DataSheet s;
+        s.setName(QStringLiteral("共享"));
+        s.setCode(QStringLiteral("S01"));
+        s.setPath(server);
+        auto c = db::Connection::openUnchecked(server, false);
+        s.Save(*c);
+    }
+    installFakeWizard();
+    auto& w = openWindow();
+    ASSERT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
+
+    // The link wizard registers the link and closes; the list reloads with it.
+    host.fileAnswers.push_back(server);
+    w.btnNewCreate_Click();
+    ASSERT_EQ(wizards.size(), 1u);
+    ASSERT_NE(w.wizard(), nullptr);
+    const QString guid = registerSheet({.name = "链接", .clientVersion = "1.0"});
+    gDataBook->SearchDataSheets(false, false, QString());
+    wizards[0]->current = gDataBook->item(guid);
+    ASSERT_TRUE(wizards[0]->current);
+    ASSERT_TRUE(wizards[0]->QuitForm);
+    wizards[0]->QuitForm(ui::CfgKind::Blank);
+    EXPECT_FALSE(w.list()->isHidden());
+    EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请选择账套链接"));
+    EXPECT_EQ(w.lblSmlTitle->text(),
+              QStringLiteral("客户端计算机不存储业务数据，因此你必须链接到服务器账套。"));
+
+    // Deleting the only link brings the first-link titles back.
+    host.messages.clear();
+    host.taskAnswers.push_back(MsgBoxResult{0, false, TaskButton::Ok, 0});
+    press(w.list(), Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_EQ(w.list()->topLevelItemCount(), 0) << host.last().text.toStdString();
+    EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
+    EXPECT_TRUE(w.lblSmlTitle->text().startsWith(QStringLiteral("未发现可用的账套链接！")));
 }
 
 TEST_F(ListWindowTest, RestoreAsksForABackupOrDataSheetFile) {
