@@ -42,6 +42,7 @@ struct DataSheetCreator::Run {
     QString movedFrom;
     bool moving = false;
     bool movedOldRemoved = false;
+    bool registered = false;      // the data book names the new place
     // The record's identity as the caller handed it in: a failed new sheet gets it back, so the
     // record does not look like a registered one (a second run would take it for an edit).
     int32_t idBefore = 0;
@@ -231,19 +232,21 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid, cons
     if (savedGuid.trimmed().isEmpty()) return ErrCreateFailed;
     sheet.OwnerBiz().Save(w);
     for (const auto& option : m_options) sheet.UpdateOption(option, w);
+    // An edited sheet's file is written in place: its changes are committed only once the data
+    // book has taken them (runSteps), so a refusal there leaves the file's own registration
+    // matching the data book's.
+    if (!run.isNew) return 0;
     w.commitTrans();
     run.working.reset();
 
-    if (run.isNew) {
-        run.working = ctl.OpenDataSheet(run.workingPath);
-        if (!run.working) return ErrCreateFailed;
-        const int32_t r = RunImport(run.working, run.workingPath);
-        run.working.reset();
-        if (r != 0) return r;
-        FileOps::copyFileSafely(run.workingPath, run.targetPath);
-        run.targetMade = true;
-        DeleteFileIfExists(run.workingPath);
-    }
+    run.working = ctl.OpenDataSheet(run.workingPath);
+    if (!run.working) return ErrCreateFailed;
+    const int32_t r = RunImport(run.working, run.workingPath);
+    run.working.reset();
+    if (r != 0) return r;
+    FileOps::copyFileSafely(run.workingPath, run.targetPath);
+    run.targetMade = true;
+    DeleteFileIfExists(run.workingPath);
     return 0;
 }
 
@@ -371,6 +374,11 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
     if (r != 0) return r;
     if (run.isClient) savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
     registerInDataBook(run, savedGuid);
+    run.registered = true;
+    if (run.working) {
+        run.working->commitTrans();
+        run.working.reset();
+    }
     return 0;
 }
 
@@ -392,7 +400,7 @@ void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore, const QStr
         sheet.OwnerBiz().setDataSheetID(run.bizIdBefore);
         return;
     }
-    if (run.movedFrom.isEmpty()) return;
+    if (run.movedFrom.isEmpty() || run.registered) return;
     if (!run.movedOldRemoved) {
         // The old file could not be removed: it is still in place, the copy goes.
         DeleteFileIfExists(run.targetPath);

@@ -270,5 +270,36 @@ TEST_F(SaveDataSheetTest, EditFailingAfterTheMoveTakesTheFileBack) {
     EXPECT_EQ(raw(oldPath)->scalar("SELECT Name FROM System_DataSheet").toString(), QStringLiteral("原账套"));
 }
 
+// The data book refuses the edit (its company table is gone): the file keeps its old name, its
+// old folder and its own registration as it was, matching the data book.
+TEST_F(SaveDataSheetTest, EditRefusedByTheDataBookLeavesTheFileAsItWas) {
+    QString guid;
+    ASSERT_EQ(creator(QStringLiteral("原账套"))->SaveDataSheet(guid), 0);
+    DataBook book;
+    book.SearchDataSheets(true, true);
+    auto sheet = book.item(1);
+    const QString oldPath = sheet->Path();
+    raw(folder.file("DataBook/DataBook.ztb"))->executeScript(QStringLiteral("DROP TABLE CompanyInfo"));
+
+    DataSheetCreator cr;
+    sheet->setName(QStringLiteral("改名账套"));
+    sheet->setRemark(QStringLiteral("新备注"));
+    sheet->OwnerBiz().setBizName(QStringLiteral("青川医疗器械新公司"));
+    cr.setDataSheet(sheet);
+    cr.setSavePath(saveFolder);
+    EXPECT_EQ(cr.SaveDataSheet(guid), ErrCreateFailed);
+    EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("编辑账套发生异常")));
+    EXPECT_TRUE(QFileInfo::exists(oldPath));
+    EXPECT_FALSE(QFileInfo::exists(saveFolder + QStringLiteral("/改名账套.zth")));
+    auto own = raw(oldPath);
+    EXPECT_EQ(own->scalar("SELECT Name FROM System_DataSheet").toString(), QStringLiteral("原账套"));
+    EXPECT_EQ(own->scalar("SELECT Path FROM System_DataSheet").toString(), oldPath);
+    EXPECT_EQ(own->scalar("SELECT Name FROM CompanyInfo").toString(), QStringLiteral("青川医疗器械公司"));
+    auto reg = registered(sheet->DataSheetGUID());
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->Name(), QStringLiteral("原账套"));
+    EXPECT_EQ(reg->Path(), oldPath);
+}
+
 }  // namespace
 }  // namespace ds::test
