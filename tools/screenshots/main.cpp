@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <QTreeWidget>
 
+#include "app/AppState.h"
 #include "databook/Bussiness.h"
 #include "databook/DataBook.h"
 #include "databook/DataSheet.h"
@@ -114,6 +115,14 @@ int main(int argc, char** argv) {
             ui::frmDataSheetsList empty;
             ui::ApplyViewUpdate(&empty);
             ok &= save(empty, outDir + QStringLiteral("/list-empty.png"), out);
+        }
+        {
+            // The same empty book seen by the client link manager.
+            gMainProKind = 3;
+            ui::frmDataSheetsList client;
+            ui::ApplyViewUpdate(&client);
+            ok &= save(client, outDir + QStringLiteral("/list-client-empty.png"), out);
+            gMainProKind = 0;
         }
 
         registerSheet(p, {QStringLiteral("001"), QStringLiteral("华东医疗器械2025")});
