@@ -193,6 +193,7 @@ int AdminCommands::create(const Invocation& inv) {
     sheet->setIsPublic(!inv.has(QStringLiteral("hidden")));
     auto biz = std::make_shared<Bussiness>();
     biz->setBizName(inv.value(QStringLiteral("company")));
+    biz->setTrade(Bussiness::DefaultTrade());
     sheet->setOwnerBiz(biz);
 
     creator.setDataSheet(sheet);

@@ -24,6 +24,8 @@ public:
     // Every text is stored trimmed.
     QString DataSheetGUID() const { return m_dataSheetGuid; }
     void setDataSheetGUID(const QString& v) { m_dataSheetGuid = v.trimmed(); }
+    // The trade every company of this suite is in; the wizard shows it and new sheets store it.
+    static QString DefaultTrade() { return QStringLiteral("医疗器械经销行业"); }
     QString Trade() const { return m_trade; }
     void setTrade(const QString& v) { m_trade = v.trimmed(); }
     QString BizName() const { return m_bizName; }

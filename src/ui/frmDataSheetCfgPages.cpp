@@ -206,7 +206,7 @@ QWidget* frmDataSheetCfg::BuildSheetPage() {
     txtSheetCompany = field(QStringLiteral("txtSheetCompany"), fraBizInfo);
     txtBizEngName = field(QStringLiteral("txtBizEngName"), fraBizInfo);
     txtBizLegalMan = field(QStringLiteral("txtBizLegalMan"), fraBizInfo);
-    txtBizTrade = new QLabel(QStringLiteral("医疗器械经销行业"), fraBizInfo);
+    txtBizTrade = new QLabel(Bussiness::DefaultTrade(), fraBizInfo);
     txtBizTrade->setObjectName(QStringLiteral("txtBizTrade"));
     txtBizRegisterCode = field(QStringLiteral("txtBizRegisterCode"), fraBizInfo);
     txtBizBank = field(QStringLiteral("txtBizBank"), fraBizInfo);

@@ -5,6 +5,7 @@
 
 #include "AdminFixture.h"
 #include "platform/InUseLock.h"
+#include "platform/db/Connection.h"
 
 namespace ds::test {
 namespace {
@@ -37,6 +38,12 @@ TEST_F(AdminCliTest, CreateThenListShowsTheRecordInTextAndJson) {
     EXPECT_EQ(o.value("state").toString(), QStringLiteral("listed"));
     EXPECT_EQ(o.value("sizeBytes").toInteger(), QFileInfo(path).size());
     EXPECT_FALSE(o.value("dateCreated").toString().isEmpty());
+
+    // The company is stored in the data book as the wizard would store it.
+    const auto company = db::Connection::openUnchecked(folder.file("DataBook/DataBook.ztb"), false, true)
+                             ->queryOne("SELECT Name, Trade FROM CompanyInfo WHERE DataSheetGUID = ?", {guid});
+    ASSERT_TRUE(company.has_value());
+    EXPECT_EQ(company->text("Trade"), QStringLiteral("医疗器械经销行业"));
 }
 
 // Each refusal prints the manager's own message with its title, exits 4 and registers nothing.
