@@ -8,8 +8,6 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
-#include "platform/FileOps.h"
-#include "platform/InUseLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
@@ -243,31 +241,15 @@ bool dataBookCtler::IsEftClientDataSheetFile(const QString& path) {
 // ---------------------------------------------------------------- repair
 
 bool dataBookCtler::FixDataSheet(const QString& path) {
-    // The compacted copy is written beside the data sheet and renamed over it only once it is
-    // complete: a failure at any point leaves the original as it was.
-    QString tmp;
     try {
         BusyCursor busy;
-        InUseLock lock;
-        if (!lock.acquire(path, true)) {
-            if (!QFileInfo::exists(path))
-                throw AppError(ErrNo::FileNotFound, kCls, QStringLiteral("文件未找到: ") + path);
-            throw AppError(ErrNo::ExclusivelyLocked, kCls, QStringLiteral("文件已被其他用户以独占方式打开。"));
-        }
         QString user, password, wg;
         GetDataSheetSecInfo(user, password, wg);
         if (!QFileInfo(wg).isFile())
             throw AppError(ErrNo::FileMissingOrNotDb, kCls, QStringLiteral("工作组信息文件丢失：") + wg);
-        auto c = db::Connection::open(path, db::Credentials{user, password, QFileInfo(wg).canonicalFilePath()});
-        tmp = FileOps::siblingTempPath(path);
-        db::compactInto(*c, tmp);
-        c.reset();
-        QFile::setPermissions(tmp, QFile::permissions(path));
-        FileOps::replaceFile(tmp, path);
-        tmp.clear();
+        db::compactInPlace(path, db::Credentials{user, password, QFileInfo(wg).canonicalFilePath()});
         return true;
     } catch (const AppError& e) {
-        if (!tmp.isEmpty()) QFile::remove(tmp);
         if (e.number() == ErrNo::ExclusivelyLocked) {
             MsgBox(QStringLiteral("无法修复 “") + path + QStringLiteral("”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。"),
                    MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("无法完成修复"));

@@ -5,8 +5,6 @@
 
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
-#include "platform/FileOps.h"
-#include "platform/InUseLock.h"
 #include "platform/db/Maintenance.h"
 
 namespace ds {
@@ -127,39 +125,17 @@ int32_t DBTool::DelAllDataOfTable(const QString& tableName, db::Connection* conn
 }
 
 void DBTool::FixDataBase(const QString& databasePath, const QString& tempPath) {
-    // The compacted copy goes beside the database (the given temporary path when it is there
-    // already) so the final rename is one step on one file system; the original stays as it was
-    // until the copy is complete.
-    QString tmp;
     try {
-        try {
-            CloseDBConnection();
-            if (!QFileInfo(databasePath).isFile())
-                throw AppError(ErrNo::FileNotFound, kCls, QStringLiteral("文件未找到: ") + databasePath);
-            InUseLock lock;
-            if (!lock.acquire(databasePath, true))
-                throw AppError(ErrNo::ExclusivelyLocked, kCls, QStringLiteral("文件已被其他用户以独占方式打开。"));
-            const QString wg = WorkgroupFilePath();
-            if (!QFileInfo(wg).isFile())
-                throw AppError(ErrNo::CommandError, kCls, QStringLiteral("工作组信息文件丢失：") + wg);
-            auto cred = SecurityAccounts::LinkSheet();
-            cred.workgroupFile = QFileInfo(wg).canonicalFilePath();
-            auto c = db::Connection::open(databasePath, cred);
-            const QFileInfo target(databasePath);
-            const QFileInfo given(tempPath.trimmed());
-            tmp = (!tempPath.trimmed().isEmpty() && !given.exists() &&
-                   given.absolutePath() == target.absolutePath())
-                      ? given.absoluteFilePath()
-                      : FileOps::siblingTempPath(databasePath);
-            db::compactInto(*c, tmp);
-            c.reset();
-            QFile::setPermissions(tmp, QFile::permissions(databasePath));
-            FileOps::replaceFile(tmp, databasePath);
-            tmp.clear();
-        } catch (...) {
-            if (!tmp.isEmpty()) QFile::remove(tmp);
-            throw;
-        }
+        CloseDBConnection();
+        if (!QFileInfo(databasePath).isFile())
+            throw AppError(ErrNo::FileNotFound, kCls, QStringLiteral("文件未找到: ") + databasePath);
+        const QString wg = WorkgroupFilePath();
+        if (!QFileInfo(wg).isFile())
+            throw AppError(ErrNo::CommandError, kCls, QStringLiteral("工作组信息文件丢失：") + wg);
+        auto cred = SecurityAccounts::LinkSheet();
+        cred.workgroupFile = QFileInfo(wg).canonicalFilePath();
+        // The given temporary path is used when it lies beside the database.
+        db::compactInPlace(databasePath, cred, tempPath);
     } catch (const AppError& e) {
         AppError out(ErrNoBase + 11, e.source(),
                      QStringLiteral("数据修复和压缩失败！原因:") + e.description());

@@ -3,13 +3,43 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include "platform/FileOps.h"
+#include "platform/InUseLock.h"
 #include "platform/db/Connection.h"
 
 namespace ds::db {
 
 void compactInto(Connection& c, const QString& target) {
     c.execute(QStringLiteral("VACUUM INTO ?"), {target});
+}
+
+void compactInPlace(const QString& path, const Credentials& cred, const QString& preferredTemp) {
+    QString tmp;
+    try {
+        InUseLock lock;
+        if (!lock.acquire(path, true)) {
+            if (!QFileInfo::exists(path))
+                throw AppError(ErrNo::FileNotFound, QStringLiteral("SQLite"), QStringLiteral("文件未找到: ") + path);
+            throw AppError(ErrNo::ExclusivelyLocked, QStringLiteral("SQLite"),
+                           QStringLiteral("文件已被其他用户以独占方式打开。"));
+        }
+        auto c = Connection::open(path, cred);
+        const QFileInfo target(path);
+        const QFileInfo given(preferredTemp.trimmed());
+        tmp = (!preferredTemp.trimmed().isEmpty() && !given.exists() &&
+               given.absolutePath() == target.absolutePath())
+                  ? given.absoluteFilePath()
+                  : FileOps::siblingTempPath(path);
+        compactInto(*c, tmp);
+        c.reset();
+        QFile::setPermissions(tmp, QFile::permissions(path));
+        FileOps::replaceFile(tmp, path);
+    } catch (...) {
+        if (!tmp.isEmpty() && QFileInfo::exists(tmp)) QFile::remove(tmp);
+        throw;
+    }
 }
 
 void backupInto(Connection& c, const QString& target, const std::function<void(int, int)>& progress) {
