@@ -27,9 +27,9 @@ using namespace ds;
 namespace {
 
 // The import order of the creator (products, partners, stores, prices; settings first).
-const char* const kTables[] = {"sysSetting",      "operator",   "operatorRight", "printTemplate",
-                               "printSetting",    "productCategory", "productDes", "supplier",
-                               "customer",        "store",      "lastInPrice",   "lastOutPrice"};
+const char* const kTables[] = {"sysSetting",   "operator",        "operatorRight", "printTemplate",
+                               "printSetting", "productCategory", "productDes",    "supplier",
+                               "customer",     "store",           "lastInPrice",   "lastOutPrice"};
 
 using OpeningStockSql::kDetailColumns;
 using OpeningStockSql::kDetailSource;
@@ -39,7 +39,8 @@ QString plain(const QString& jet) {
     QString s = db::translateJet(jet);
     static const QRegularExpression isNull(QStringLiteral("JetIsNull\\(([^()]*)\\)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression zero(QStringLiteral("CDate\\(0\\)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression zero(QStringLiteral("CDate\\(0\\)"),
+                                         QRegularExpression::CaseInsensitiveOption);
     s.replace(isNull, QStringLiteral("(\\1 IS NULL)"));
     s.replace(zero, QStringLiteral("0"));
     return s;
@@ -62,43 +63,68 @@ QString shellScript(db::Connection& source, db::Connection& target, const QStrin
             if (DataSheetCreator::ColumnExists(targetCols, c.name)) cols << '[' + c.name + ']';
         const QString key = source.primaryKeyColumns(table).value(0);
         s += QStringLiteral("DELETE FROM jetext.[%1];\n").arg(table);
-        s += QStringLiteral("INSERT INTO jetext.[%1] (%2) SELECT %2 FROM main.[%1];\n").arg(table, cols.join(','));
+        s += QStringLiteral("INSERT INTO jetext.[%1] (%2) SELECT %2 FROM main.[%1];\n")
+                 .arg(table, cols.join(','));
         if (!key.isEmpty())
-            s += QStringLiteral("UPDATE jetext.[MAX_ID] SET [maxID]=(SELECT IFNULL(MAX([%1]),0) FROM jetext.[%2]) "
-                                "WHERE [tableName]='%2';\n").arg(key, table);
+            s += QStringLiteral(
+                     "UPDATE jetext.[MAX_ID] SET [maxID]=(SELECT IFNULL(MAX([%1]),0) FROM "
+                     "jetext.[%2]) "
+                     "WHERE [tableName]='%2';\n")
+                     .arg(key, table);
     }
-    s += QStringLiteral("UPDATE jetext.productDes SET categoryID=categoryName WHERE categoryID<>CAST(categoryName "
-                        "AS INTEGER) AND TRIM(categoryName)<>'' AND TRIM(categoryName) NOT GLOB '*[^0-9]*';\n");
-    s += QStringLiteral("UPDATE jetext.[customer] SET [shippingType]=0 WHERE [shippingType] IS NULL;\n");
+    s += QStringLiteral(
+        "UPDATE jetext.productDes SET categoryID=categoryName WHERE categoryID<>CAST(categoryName "
+        "AS INTEGER) AND TRIM(categoryName)<>'' AND TRIM(categoryName) NOT GLOB '*[^0-9]*';\n");
+    s += QStringLiteral(
+        "UPDATE jetext.[customer] SET [shippingType]=0 WHERE [shippingType] IS NULL;\n");
     DbQueryStocks views;
     for (const auto& q : views.Queries())
         s += QStringLiteral("CREATE TEMP VIEW [%1] AS %2;\n").arg(q.Name, plain(q.SQL));
     for (int bill : {1, 2}) {
         const QString filter = bill == 1 ? QStringLiteral("qty >0") : QStringLiteral("qty <0");
-        s += QStringLiteral("SELECT storeID FROM Import_Sheet_Final WHERE %1 LIMIT 1;\n").arg(filter);
-        s += QStringLiteral("INSERT INTO jetext.productEnterRecordDet (%1) SELECT %2%3 FROM Import_Sheet_Final WHERE %4;\n")
-                 .arg(QString::fromUtf8(kDetailColumns), QString::number(bill), QString::fromUtf8(kDetailSource),
-                      filter);
-        for (const char* c : {"exp", "productDate", "sterilizeExp"})
-            s += QStringLiteral("UPDATE jetext.productEnterRecordDet SET %1=NULL WHERE productEnterRecordID=%2 AND "
-                                "NOT (%1 > 0) AND IFNULL(%1,0)=0;\n").arg(QString::fromLatin1(c)).arg(bill);
+        s += QStringLiteral("SELECT storeID FROM Import_Sheet_Final WHERE %1 LIMIT 1;\n")
+                 .arg(filter);
         s += QStringLiteral(
-                 "INSERT INTO jetext.productEnterRecord (productEnterRecordID, productEnterRecordCode, enterDate, "
-                 "fundStateID, supplierID, systemDate, operatorID, priceAudtOperatorID, auditedDate, amount, disc, "
-                 "billKind, billState, editorID, editTime, gooldsAmount, wayBillID, wayBillState, priceType, "
-                 "isIOFinish, isDirectIO, remark) SELECT %1, 'RK', date('now'), 2, 2, datetime('now'), 1, 1, "
-                 "datetime('now'), 0, 100, %2, -3, 1, datetime('now'), 0, -1, -22, -30, -1, -1, 'bench';\n")
+                 "INSERT INTO jetext.productEnterRecordDet (%1) SELECT %2%3 FROM "
+                 "Import_Sheet_Final WHERE %4;\n")
+                 .arg(QString::fromUtf8(kDetailColumns), QString::number(bill),
+                      QString::fromUtf8(kDetailSource), filter);
+        for (const char* c : {"exp", "productDate", "sterilizeExp"})
+            s += QStringLiteral(
+                     "UPDATE jetext.productEnterRecordDet SET %1=NULL WHERE "
+                     "productEnterRecordID=%2 AND "
+                     "NOT (%1 > 0) AND IFNULL(%1,0)=0;\n")
+                     .arg(QString::fromLatin1(c))
+                     .arg(bill);
+        s += QStringLiteral(
+                 "INSERT INTO jetext.productEnterRecord (productEnterRecordID, "
+                 "productEnterRecordCode, enterDate, "
+                 "fundStateID, supplierID, systemDate, operatorID, priceAudtOperatorID, "
+                 "auditedDate, amount, disc, "
+                 "billKind, billState, editorID, editTime, gooldsAmount, wayBillID, wayBillState, "
+                 "priceType, "
+                 "isIOFinish, isDirectIO, remark) SELECT %1, 'RK', date('now'), 2, 2, "
+                 "datetime('now'), 1, 1, "
+                 "datetime('now'), 0, 100, %2, -3, 1, datetime('now'), 0, -1, -22, -30, -1, -1, "
+                 "'bench';\n")
                  .arg(bill)
                  .arg(bill == 1 ? 8 : 9);
         s += QStringLiteral(
-                 "UPDATE jetext.productEnterRecordDet SET itemNo = numbered.n FROM (SELECT productEnterRecordDetID AS "
-                 "id, ROW_NUMBER() OVER (ORDER BY productEnterRecordDetID) AS n FROM jetext.productEnterRecordDet "
-                 "WHERE productEnterRecordID=%1) AS numbered WHERE productEnterRecordDetID = numbered.id;\n")
+                 "UPDATE jetext.productEnterRecordDet SET itemNo = numbered.n FROM (SELECT "
+                 "productEnterRecordDetID AS "
+                 "id, ROW_NUMBER() OVER (ORDER BY productEnterRecordDetID) AS n FROM "
+                 "jetext.productEnterRecordDet "
+                 "WHERE productEnterRecordID=%1) AS numbered WHERE productEnterRecordDetID = "
+                 "numbered.id;\n")
                  .arg(bill);
-        s += QStringLiteral("UPDATE jetext.productEnterRecord SET amount=(SELECT SUM(amount) FROM "
-                            "jetext.productEnterRecordDet WHERE productEnterRecordID=%1), gooldsAmount=amount "
-                            "WHERE productEnterRecordID=%1;\n").arg(bill);
-        s += QStringLiteral("UPDATE jetext.MAX_ID SET maxID=%1 WHERE tableName='productEnterRecord';\n").arg(bill);
+        s += QStringLiteral(
+                 "UPDATE jetext.productEnterRecord SET amount=(SELECT SUM(amount) FROM "
+                 "jetext.productEnterRecordDet WHERE productEnterRecordID=%1), gooldsAmount=amount "
+                 "WHERE productEnterRecordID=%1;\n")
+                 .arg(bill);
+        s += QStringLiteral(
+                 "UPDATE jetext.MAX_ID SET maxID=%1 WHERE tableName='productEnterRecord';\n")
+                 .arg(bill);
     }
     return s;
 }
@@ -171,7 +197,8 @@ int main(int argc, char** argv) {
         if (!qEnvironmentVariable("DS_BENCH_KEEP").isEmpty()) {
             QFile::copy(f.fileName(), qEnvironmentVariable("DS_BENCH_KEEP") + "/same.sql");
             QFile::copy(source, qEnvironmentVariable("DS_BENCH_KEEP") + "/source.zth");
-            QFile::copy(ctl.DBBlankTmplFileDefaultPath(), qEnvironmentVariable("DS_BENCH_KEEP") + "/blank.zth");
+            QFile::copy(ctl.DBBlankTmplFileDefaultPath(),
+                        qEnvironmentVariable("DS_BENCH_KEEP") + "/blank.zth");
         }
         QProcess shell;
         t.restart();
@@ -186,12 +213,15 @@ int main(int argc, char** argv) {
         }
         auto a = db::Connection::openUnchecked(sheet->Path(), false, true);
         auto b = db::Connection::openUnchecked(base, false, true);
-        const QString rows = "SELECT COUNT(*) || '/' || IFNULL(SUM(quantity),0) FROM productEnterRecordDet";
+        const QString rows =
+            "SELECT COUNT(*) || '/' || IFNULL(SUM(quantity),0) FROM productEnterRecordDet";
         std::printf("source: %s (scale %s)\n", qPrintable(source), qPrintable(scale));
-        std::printf("opening-stock lines: creator %s, shell %s\n", qPrintable(a->scalar(rows).toString()),
-                    qPrintable(b->scalar(rows).toString()));
-        std::printf("creator: %.2f s   sqlite3 shell: %.2f s   ratio: %.2f\n", ours, direct, ours / direct);
-        std::printf("peak memory (ru_maxrss): %ld KB before the creation, %ld KB after\n", rssBefore, rssAfter);
+        std::printf("opening-stock lines: creator %s, shell %s\n",
+                    qPrintable(a->scalar(rows).toString()), qPrintable(b->scalar(rows).toString()));
+        std::printf("creator: %.2f s   sqlite3 shell: %.2f s   ratio: %.2f\n", ours, direct,
+                    ours / direct);
+        std::printf("peak memory (ru_maxrss): %ld KB before the creation, %ld KB after\n",
+                    rssBefore, rssAfter);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));
         return 1;

@@ -31,7 +31,8 @@ const QMap<QString, CommandSpec>& commands() {
           {"name", "code", "company", "folder", "remark", "import-from", "import"},
           true,
           &AdminCommands::create}},
-        {QStringLiteral("edit"), {{}, {"name", "code", "folder", "remark", "company"}, false, &AdminCommands::edit}},
+        {QStringLiteral("edit"),
+         {{}, {"name", "code", "folder", "remark", "company"}, false, &AdminCommands::edit}},
         {QStringLiteral("delete"), {{"recycle", "permanent"}, {}, false, &AdminCommands::remove}},
         {QStringLiteral("undo"), {{}, {"folder"}, false, &AdminCommands::undo}},
         {QStringLiteral("hide"), {{}, {}, false, &AdminCommands::hide}},
@@ -108,7 +109,9 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
                 inv.values.insert(key, value);
         } else {
             error = QStringLiteral("未知选项 --") + key +
-                    (inv.command.isEmpty() ? QString() : QStringLiteral("（命令 ") + inv.command + QStringLiteral("）"));
+                    (inv.command.isEmpty()
+                         ? QString()
+                         : QStringLiteral("（命令 ") + inv.command + QStringLiteral("）"));
             return false;
         }
     }
@@ -126,7 +129,8 @@ int prepare(const Invocation& inv, AdminHost& host) {
         Settings::useFile(file);
     }
     if (inv.given(QStringLiteral("program-folder"))) {
-        const QString dir = QFileInfo(inv.value(QStringLiteral("program-folder"))).absoluteFilePath();
+        const QString dir =
+            QFileInfo(inv.value(QStringLiteral("program-folder"))).absoluteFilePath();
         if (!QFileInfo(dir).isDir()) {
             host.note(QStringLiteral("程序文件夹不存在：") + dir);
             return ExitNotFound;
@@ -164,7 +168,8 @@ QString helpText() {
         "        [--import-from 账套文件 --import products,customers,suppliers,stock,in-price,\n"
         "                                         out-price,settings,print|all]\n"
         "        创建账套；成功时在标准输出打印新账套的 GUID\n"
-        "  edit GUID [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company 企业名称]\n"
+        "  edit GUID [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company "
+        "企业名称]\n"
         "  delete GUID [--recycle|--permanent]   删除（默认放入回收站）；需要 --yes\n"
         "  undo GUID [--folder DIR]              撤消删除；原文件夹已不存在时还原到 DIR\n"
         "  hide GUID | show GUID                 隐藏 / 显示账套\n"
@@ -172,7 +177,8 @@ QString helpText() {
         "  backup GUID|--all [--to DIR] [--keep N]\n"
         "        写入经过校验的一致备份（文件名带备份时刻）；DIR 默认为设置中的默认备份文件夹。\n"
         "        --keep N：之后只保留该账套最新的 N 个由本命令生成的备份，其他文件一概不动\n"
-        "  restore FILE [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company 企业名称]\n"
+        "  restore FILE [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company "
+        "企业名称]\n"
         "        从备份文件或账套文件恢复并登记账套；成功时打印 GUID\n"
         "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失\n"
         "\n"
@@ -206,7 +212,8 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
         return ExitUsage;
     }
     if (!commands().contains(inv.command)) {
-        host.note(QStringLiteral("未知命令：") + inv.command + QStringLiteral("\n用 --help 查看用法。"));
+        host.note(QStringLiteral("未知命令：") + inv.command +
+                  QStringLiteral("\n用 --help 查看用法。"));
         return ExitUsage;
     }
     host.assumeYes = inv.has(QStringLiteral("yes"));
@@ -221,7 +228,8 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
         e.extendSource(QStringLiteral("datasheet-admin"), inv.command);
         host.showErrorReport(e);
         gDataBook.reset();
-        if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked) return ExitInUse;
+        if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked)
+            return ExitInUse;
         return ExitFailed;
     }
 }

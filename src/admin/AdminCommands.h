@@ -28,7 +28,7 @@ struct Invocation {
 };
 
 class AdminCommands {
-public:
+  public:
     AdminCommands(AdminHost& host, FILE* out);
 
     int list(const Invocation& inv);
@@ -43,7 +43,7 @@ public:
     int restore(const Invocation& inv);
     int verify(const Invocation& inv);
 
-private:
+  private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
     // after a message when there is none.
     DataBook::SheetPtr findSheet(const QString& guid);

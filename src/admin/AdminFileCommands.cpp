@@ -66,9 +66,12 @@ int AdminCommands::backup(const Invocation& inv) {
             return ExitUsage;
         }
     }
-    QString folder = inv.given(QStringLiteral("to")) ? inv.value(QStringLiteral("to")) : DBTool::BackupDefaultPath();
+    QString folder = inv.given(QStringLiteral("to")) ? inv.value(QStringLiteral("to"))
+                                                     : DBTool::BackupDefaultPath();
     if (folder.trimmed().isEmpty()) {
-        m_host.note(QStringLiteral("未指定备份文件夹：请用 --to DIR，或设定默认备份文件夹（设置 dbCfg/BackupDeftPath）。"));
+        m_host.note(
+            QStringLiteral("未指定备份文件夹：请用 --to DIR，或设定默认备份文件夹（设置 "
+                           "dbCfg/BackupDeftPath）。"));
         return ExitUsage;
     }
     folder = QFileInfo(folder.trimmed()).absoluteFilePath();
@@ -85,7 +88,8 @@ int AdminCommands::backup(const Invocation& inv) {
         const auto s = findSheet(inv.positional.first());
         if (!s) return ExitNotFound;
         if (s->IsRecycler()) {
-            m_host.note(QStringLiteral("账套“") + s->Name() + QStringLiteral("”在回收站中，不做备份。"));
+            m_host.note(QStringLiteral("账套“") + s->Name() +
+                        QStringLiteral("”在回收站中，不做备份。"));
             return ExitRefused;
         }
         sheets.push_back(s);
@@ -101,8 +105,8 @@ int AdminCommands::backup(const Invocation& inv) {
 int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int keep) {
     m_host.mark();
     if (!sheet.isFileExists()) {
-        MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation, MsgButtons::Ok,
-               QStringLiteral("系统提示"));
+        MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation,
+               MsgButtons::Ok, QStringLiteral("系统提示"));
         return ExitNotFound;
     }
     QString builderName, written;
@@ -113,14 +117,17 @@ int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int 
             if (!c) return classifyFailure(sheet.Path());
             builderName = DBTool::GentBackupFileName(*c);
         }
-        const QString name = StampedBackupFileName(builderName, QDateTime::currentDateTime(), folder);
+        const QString name =
+            StampedBackupFileName(builderName, QDateTime::currentDateTime(), folder);
         DBTool tool;
         written = tool.BakupLocalMDBDatabase(sheet.Path(), QDir(folder).filePath(name));
     } catch (const AppError& e) {
         // The manager's wording for a failed backup.
-        MsgBox(QStringLiteral("备份账套“") + sheet.Name() + QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
+        MsgBox(QStringLiteral("备份账套“") + sheet.Name() +
+                   QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
-        if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked) return ExitInUse;
+        if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked)
+            return ExitInUse;
         return e.number() == ErrNo::FileMissingOrNotDb ? ExitDamaged : ExitFailed;
     }
     print(written);
@@ -148,16 +155,20 @@ int AdminCommands::restore(const Invocation& inv) {
     // A damaged copy is told as such before anything is registered.
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;
-    if (!gDataBook->ValidateRestoreDataSheet(path, existing)) return existing ? ExitRefused : classifyFailure(path);
+    if (!gDataBook->ValidateRestoreDataSheet(path, existing))
+        return existing ? ExitRefused : classifyFailure(path);
     int32_t status = 0;
     const auto source = DataSheet::GetData(path, status);
     if (!source) return exitForSheetStatus(status);
 
     // As the restore wizard: the record read from the file, with what the command line changes.
     auto sheet = std::make_shared<DataSheet>();
-    sheet->setName(inv.given(QStringLiteral("name")) ? inv.value(QStringLiteral("name")) : source->Name());
-    sheet->setCode(inv.given(QStringLiteral("code")) ? inv.value(QStringLiteral("code")) : source->Code());
-    sheet->setRemark(inv.given(QStringLiteral("remark")) ? inv.value(QStringLiteral("remark")) : source->Remark());
+    sheet->setName(inv.given(QStringLiteral("name")) ? inv.value(QStringLiteral("name"))
+                                                     : source->Name());
+    sheet->setCode(inv.given(QStringLiteral("code")) ? inv.value(QStringLiteral("code"))
+                                                     : source->Code());
+    sheet->setRemark(inv.given(QStringLiteral("remark")) ? inv.value(QStringLiteral("remark"))
+                                                         : source->Remark());
     sheet->setSheetType(source->SheetType());
     sheet->setIsPublic(source->IsPublic());
     auto biz = source->OwnerBizPtr();
@@ -220,7 +231,8 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
     if (ok)
         print(QStringLiteral("正常\t") + path + QStringLiteral("\t") + label);
     else
-        print(QStringLiteral("损坏\t") + path + QStringLiteral("\t") + label + QStringLiteral("\t") + reason);
+        print(QStringLiteral("损坏\t") + path + QStringLiteral("\t") + label +
+              QStringLiteral("\t") + reason);
     return ok ? ExitOk : ExitDamaged;
 }
 

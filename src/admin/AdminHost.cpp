@@ -5,14 +5,22 @@ namespace {
 
 QString answerText(MsgAnswer a) {
     switch (a) {
-        case MsgAnswer::Ok: return QStringLiteral("确定");
-        case MsgAnswer::Cancel: return QStringLiteral("取消");
-        case MsgAnswer::Yes: return QStringLiteral("是");
-        case MsgAnswer::No: return QStringLiteral("否");
-        case MsgAnswer::Retry: return QStringLiteral("重试");
-        case MsgAnswer::Abort: return QStringLiteral("中止");
-        case MsgAnswer::Ignore: return QStringLiteral("忽略");
-        case MsgAnswer::None: break;
+        case MsgAnswer::Ok:
+            return QStringLiteral("确定");
+        case MsgAnswer::Cancel:
+            return QStringLiteral("取消");
+        case MsgAnswer::Yes:
+            return QStringLiteral("是");
+        case MsgAnswer::No:
+            return QStringLiteral("否");
+        case MsgAnswer::Retry:
+            return QStringLiteral("重试");
+        case MsgAnswer::Abort:
+            return QStringLiteral("中止");
+        case MsgAnswer::Ignore:
+            return QStringLiteral("忽略");
+        case MsgAnswer::None:
+            break;
     }
     return QString();
 }
@@ -25,7 +33,8 @@ AdminHost::~AdminHost() { installUserHost(nullptr); }
 void AdminHost::write(const QString& title, const QString& text) {
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QString line = QStringLiteral("【") + title + QStringLiteral("】") + body + QLatin1Char('\n');
+    const QString line =
+        QStringLiteral("【") + title + QStringLiteral("】") + body + QLatin1Char('\n');
     std::fputs(line.toUtf8().constData(), m_out);
     std::fflush(m_out);
     m_texts << title << text;
@@ -50,12 +59,25 @@ MsgAnswer AdminHost::messageBox(const QString& text, MsgIcon, MsgButtons buttons
     MsgAnswer answer = MsgAnswer::Ok;
     bool question = true;
     switch (buttons) {
-        case MsgButtons::Ok: answer = MsgAnswer::Ok; question = false; break;
-        case MsgButtons::OkCancel: answer = assumeYes ? MsgAnswer::Ok : MsgAnswer::Cancel; break;
-        case MsgButtons::YesNo: answer = assumeYes ? MsgAnswer::Yes : MsgAnswer::No; break;
-        case MsgButtons::YesNoCancel: answer = assumeYes ? MsgAnswer::Yes : MsgAnswer::Cancel; break;
-        case MsgButtons::RetryCancel: answer = MsgAnswer::Cancel; break;  // retrying needs a person
-        case MsgButtons::AbortRetryIgnore: answer = MsgAnswer::Abort; break;
+        case MsgButtons::Ok:
+            answer = MsgAnswer::Ok;
+            question = false;
+            break;
+        case MsgButtons::OkCancel:
+            answer = assumeYes ? MsgAnswer::Ok : MsgAnswer::Cancel;
+            break;
+        case MsgButtons::YesNo:
+            answer = assumeYes ? MsgAnswer::Yes : MsgAnswer::No;
+            break;
+        case MsgButtons::YesNoCancel:
+            answer = assumeYes ? MsgAnswer::Yes : MsgAnswer::Cancel;
+            break;
+        case MsgButtons::RetryCancel:
+            answer = MsgAnswer::Cancel;
+            break;  // retrying needs a person
+        case MsgButtons::AbortRetryIgnore:
+            answer = MsgAnswer::Abort;
+            break;
     }
     if (question) {
         if (answer == MsgAnswer::No || answer == MsgAnswer::Cancel || answer == MsgAnswer::Abort)
@@ -67,13 +89,16 @@ MsgAnswer AdminHost::messageBox(const QString& text, MsgIcon, MsgButtons buttons
 }
 
 MsgBoxResult AdminHost::taskDialog(const TaskDialogRequest& r) {
-    QString text = r.mainInstruction.isEmpty() ? r.content : r.mainInstruction + QLatin1Char('\n') + r.content;
+    QString text =
+        r.mainInstruction.isEmpty() ? r.content : r.mainInstruction + QLatin1Char('\n') + r.content;
     write(r.title, text);
     MsgBoxResult res;
     const int b = r.commonButtons;
     const bool question = (b & (TaskButton::Cancel | TaskButton::No)) != 0;
     if (!question) {
-        res.clickedMsgButtonID = (b & TaskButton::Ok) ? TaskButton::Ok : (b & TaskButton::Close) ? TaskButton::Close : b;
+        res.clickedMsgButtonID = (b & TaskButton::Ok)      ? TaskButton::Ok
+                                 : (b & TaskButton::Close) ? TaskButton::Close
+                                                           : b;
     } else if (assumeYes) {
         res.clickedMsgButtonID = (b & TaskButton::Ok) ? TaskButton::Ok : TaskButton::Yes;
     } else {
@@ -84,8 +109,9 @@ MsgBoxResult AdminHost::taskDialog(const TaskDialogRequest& r) {
     if (!r.verificationText.isEmpty())
         res.clieckedCheckBox = checkBoxAnswer.value_or(r.verificationChecked);
     if (question) {
-        QString line = QStringLiteral("  → 自动回答：") +
-                       (m_declined ? QStringLiteral("取消（确认请加 --yes）") : QStringLiteral("确定"));
+        QString line =
+            QStringLiteral("  → 自动回答：") +
+            (m_declined ? QStringLiteral("取消（确认请加 --yes）") : QStringLiteral("确定"));
         if (!r.verificationText.isEmpty() && !m_declined)
             line += QStringLiteral("；") + r.verificationText + QStringLiteral("：") +
                     (res.clieckedCheckBox ? QStringLiteral("是") : QStringLiteral("否"));

@@ -13,7 +13,7 @@
 namespace ds::admin {
 
 class AdminHost : public UserHost {
-public:
+  public:
     explicit AdminHost(FILE* out = stderr);
     ~AdminHost() override;
     AdminHost(const AdminHost&) = delete;
@@ -38,13 +38,16 @@ public:
 
     // What the operations said since the last mark: used to tell why an operation that only
     // answers true/false failed.
-    void mark() { m_texts.clear(); m_declined = false; }
+    void mark() {
+        m_texts.clear();
+        m_declined = false;
+    }
     bool declinedSinceMark() const { return m_declined; }
     bool saidSinceMark(const QString& fragment) const;
     // A line of the command line's own (also on standard error).
     void note(const QString& text);
 
-private:
+  private:
     void write(const QString& title, const QString& text);
 
     FILE* m_out;

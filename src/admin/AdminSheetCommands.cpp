@@ -77,14 +77,18 @@ DataBook::SheetPtr AdminCommands::findSheet(const QString& guid) {
 
 int AdminCommands::classifyFailure(const QString& path) const {
     if (m_host.declinedSinceMark()) return ExitDeclined;
-    if (m_host.saidSinceMark(QStringLiteral("正在使用中")) || (!path.isEmpty() && InUseLock::isInUse(path)))
+    if (m_host.saidSinceMark(QStringLiteral("正在使用中")) ||
+        (!path.isEmpty() && InUseLock::isInUse(path)))
         return ExitInUse;
-    if (m_host.saidSinceMark(QStringLiteral("账套文件同名")) || m_host.saidSinceMark(QStringLiteral("已经存在")))
+    if (m_host.saidSinceMark(QStringLiteral("账套文件同名")) ||
+        m_host.saidSinceMark(QStringLiteral("已经存在")))
         return ExitRefused;
-    if (m_host.saidSinceMark(QStringLiteral("丢失")) || m_host.saidSinceMark(QStringLiteral("不存在")) ||
+    if (m_host.saidSinceMark(QStringLiteral("丢失")) ||
+        m_host.saidSinceMark(QStringLiteral("不存在")) ||
         m_host.saidSinceMark(QStringLiteral("未发现")))
         return ExitNotFound;
-    if (m_host.saidSinceMark(QStringLiteral("格式")) || m_host.saidSinceMark(QStringLiteral("无效")) ||
+    if (m_host.saidSinceMark(QStringLiteral("格式")) ||
+        m_host.saidSinceMark(QStringLiteral("无效")) ||
         m_host.saidSinceMark(QStringLiteral("损坏")))
         return ExitDamaged;
     return ExitFailed;
@@ -92,31 +96,40 @@ int AdminCommands::classifyFailure(const QString& path) const {
 
 int exitForSheetStatus(int32_t status) {
     switch (status) {
-        case DataSheetStatus::Success: return ExitOk;
-        case DataSheetStatus::FileMissing: return ExitNotFound;
+        case DataSheetStatus::Success:
+            return ExitOk;
+        case DataSheetStatus::FileMissing:
+            return ExitNotFound;
         case DataSheetStatus::InvalidFile:
-        case DataSheetStatus::NotInitialised: return ExitDamaged;
-        case DataSheetStatus::InRecycler: return ExitRefused;
-        default: return ExitFailed;
+        case DataSheetStatus::NotInitialised:
+            return ExitDamaged;
+        case DataSheetStatus::InRecycler:
+            return ExitRefused;
+        default:
+            return ExitFailed;
     }
 }
 
 int exitForCreateResult(int32_t result, const AdminHost& host) {
     using namespace CreateResult;
     switch (result) {
-        case 0: return ExitOk;
+        case 0:
+            return ExitOk;
         case ErrTmplNotFound:
         case ErrSaveFolderInvalid:
-        case ErrImportFileNotFound: return ExitNotFound;
+        case ErrImportFileNotFound:
+            return ExitNotFound;
         case ErrTmplInvalid:
         case ErrImportFileInvalid:
-        case ErrIllegalTemplate: return ExitDamaged;
+        case ErrIllegalTemplate:
+            return ExitDamaged;
         case ErrSheetFileExists:
         case ErrSheetNameInvalid:
         case ErrSheetNameIllegal:
         case ErrSheetCodeEmpty:
         case ErrSheetRepeat:
-        case ErrCompanyNameInvalid: return ExitRefused;
+        case ErrCompanyNameInvalid:
+            return ExitRefused;
         default:
             return host.saidSinceMark(QStringLiteral("正在使用中")) ? ExitInUse : ExitFailed;
     }
@@ -125,7 +138,8 @@ int exitForCreateResult(int32_t result, const AdminHost& host) {
 // ---------------------------------------------------------------- list
 
 int AdminCommands::list(const Invocation& inv) {
-    gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")), inv.has(QStringLiteral("hidden")));
+    gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
+                                inv.has(QStringLiteral("hidden")));
     if (inv.has(QStringLiteral("json"))) {
         QJsonArray rows;
         for (const auto& s : *gDataBook) {
@@ -134,7 +148,8 @@ int AdminCommands::list(const Invocation& inv) {
             o[QStringLiteral("name")] = s->Name();
             o[QStringLiteral("type")] = s->SheetType();
             o[QStringLiteral("size")] = s->Size();
-            o[QStringLiteral("sizeBytes")] = QFileInfo(s->TruePath()).isFile() ? QFileInfo(s->TruePath()).size() : 0;
+            o[QStringLiteral("sizeBytes")] =
+                QFileInfo(s->TruePath()).isFile() ? QFileInfo(s->TruePath()).size() : 0;
             o[QStringLiteral("dateCreated")] = dateText(s->DateCreated());
             o[QStringLiteral("dateLastModified")] = dateText(s->DateLastModified());
             o[QStringLiteral("path")] = s->TruePath();
@@ -152,7 +167,8 @@ int AdminCommands::list(const Invocation& inv) {
     print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态"));
     for (const auto& s : *gDataBook)
         print(QStringList{s->Code(), s->Name(), s->Size(), dateText(s->DateCreated()),
-                          dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(), stateText(*s)}
+                          dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(),
+                          stateText(*s)}
                   .join(QLatin1Char('\t')));
     return ExitOk;
 }
@@ -172,7 +188,8 @@ int AdminCommands::create(const Invocation& inv) {
     dataBookCtler& ctl = gDataBook->Ctler();
     DataSheetCreator creator;
     QString bad;
-    if (inv.given(QStringLiteral("import")) && !applyImports(inv.value(QStringLiteral("import")), creator, bad)) {
+    if (inv.given(QStringLiteral("import")) &&
+        !applyImports(inv.value(QStringLiteral("import")), creator, bad)) {
         m_host.note(QStringLiteral("未知的导入项：") + bad);
         return ExitUsage;
     }
@@ -181,13 +198,15 @@ int AdminCommands::create(const Invocation& inv) {
     QString tmpl;
     if (blank) {
         tmpl = ctl.DBBlankTmplFilePath();
-        if (tmpl.isEmpty()) tmpl = ctl.DBBlankTmplFileDefaultPath();  // the creator reports it missing
+        if (tmpl.isEmpty())
+            tmpl = ctl.DBBlankTmplFileDefaultPath();  // the creator reports it missing
     } else {
         tmpl = ctl.DBSampleTmplFileDefaultPath();
     }
     auto sheet = std::make_shared<DataSheet>();
     sheet->setName(inv.value(QStringLiteral("name")));
-    sheet->setCode(inv.given(QStringLiteral("code")) ? inv.value(QStringLiteral("code")) : gDataBook->GetMaxDataSheetCode());
+    sheet->setCode(inv.given(QStringLiteral("code")) ? inv.value(QStringLiteral("code"))
+                                                     : gDataBook->GetMaxDataSheetCode());
     sheet->setRemark(inv.value(QStringLiteral("remark")));
     sheet->setSheetType(DataSheet::GetCreateSheetType(blank ? 1 : 2));
     sheet->setIsPublic(!inv.has(QStringLiteral("hidden")));
@@ -198,7 +217,8 @@ int AdminCommands::create(const Invocation& inv) {
 
     creator.setDataSheet(sheet);
     creator.setBlankTmplFilePath(tmpl);
-    creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder")) : ctl.DBFilesFolder());
+    creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
+                                                            : ctl.DBFilesFolder());
     for (const QString& opt : inv.options) {
         const int eq = opt.indexOf(QLatin1Char('='));
         if (eq <= 0) {
@@ -225,18 +245,21 @@ int AdminCommands::edit(const Invocation& inv) {
         m_host.note(QStringLiteral("edit 需要一个 GUID。"));
         return ExitUsage;
     }
-    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("code"), QStringLiteral("folder"),
-                                     QStringLiteral("remark"), QStringLiteral("company")};
+    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("code"),
+                                     QStringLiteral("folder"), QStringLiteral("remark"),
+                                     QStringLiteral("company")};
     bool any = false;
     for (const QString& k : keys) any = any || inv.given(k);
     if (!any) {
-        m_host.note(QStringLiteral("edit 至少需要 --name、--code、--folder、--remark 或 --company 之一。"));
+        m_host.note(
+            QStringLiteral("edit 至少需要 --name、--code、--folder、--remark 或 --company 之一。"));
         return ExitUsage;
     }
     const auto sheet = findSheet(inv.positional.first());
     if (!sheet) return ExitNotFound;
     if (sheet->IsRecycler()) {
-        m_host.note(QStringLiteral("账套“") + sheet->Name() + QStringLiteral("”在回收站中，请先撤消删除再编辑。"));
+        m_host.note(QStringLiteral("账套“") + sheet->Name() +
+                    QStringLiteral("”在回收站中，请先撤消删除再编辑。"));
         return ExitRefused;
     }
     // As the edit wizard: the company and options come fresh from the data sheet's own file.
@@ -250,9 +273,11 @@ int AdminCommands::edit(const Invocation& inv) {
     if (inv.given(QStringLiteral("name"))) sheet->setName(inv.value(QStringLiteral("name")));
     if (inv.given(QStringLiteral("code"))) sheet->setCode(inv.value(QStringLiteral("code")));
     if (inv.given(QStringLiteral("remark"))) sheet->setRemark(inv.value(QStringLiteral("remark")));
-    if (inv.given(QStringLiteral("company"))) sheet->OwnerBiz().setBizName(inv.value(QStringLiteral("company")));
-    const QString folder = inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
-                                                               : QFileInfo(sheet->Path()).absolutePath();
+    if (inv.given(QStringLiteral("company")))
+        sheet->OwnerBiz().setBizName(inv.value(QStringLiteral("company")));
+    const QString folder = inv.given(QStringLiteral("folder"))
+                               ? inv.value(QStringLiteral("folder"))
+                               : QFileInfo(sheet->Path()).absolutePath();
     DataSheetCreator creator;
     creator.setDataSheet(sheet);
     creator.setSavePath(folder);

@@ -14,10 +14,14 @@ QString MainPro::ExecutableName(int kind) {
     switch (kind) {
         case 0:
         case 1:
-        case 2: return QStringLiteral("Marlow.exe");
-        case 3: return QStringLiteral("Wexford.exe");
-        case 4: return QStringLiteral("QuarixQry.exe");
-        default: return QString();
+        case 2:
+            return QStringLiteral("Marlow.exe");
+        case 3:
+            return QStringLiteral("Wexford.exe");
+        case 4:
+            return QStringLiteral("QuarixQry.exe");
+        default:
+            return QString();
     }
 }
 
@@ -25,8 +29,9 @@ std::optional<QString> MainPro::MainProFile(int kind) const {
     const QString name = ExecutableName(kind);
     const QString path = programFolder() + QLatin1Char('/') + name;
     if (!name.isEmpty() && QFileInfo(path).isFile()) return path;
-    MsgBox(QStringLiteral("在 ") + programFolder() + QStringLiteral(" 文件夹中未发现主程序 ") + name,
-           MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
+    MsgBox(
+        QStringLiteral("在 ") + programFolder() + QStringLiteral(" 文件夹中未发现主程序 ") + name,
+        MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
     return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 namespace ds {
 
 class MainPro {
-public:
+  public:
     // Executable name for a main-program kind ("Marlow.exe", "Wexford.exe", "QuarixQry.exe"),
     // empty for an unknown kind.
     static QString ExecutableName(int kind);

@@ -8,13 +8,18 @@ namespace ds {
 namespace {
 
 QString fourParts(uint32_t ms, uint32_t ls) {
-    return QStringLiteral("%1.%2.%3.%4").arg(ms >> 16).arg(ms & 0xFFFF).arg(ls >> 16).arg(ls & 0xFFFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(ms >> 16)
+        .arg(ms & 0xFFFF)
+        .arg(ls >> 16)
+        .arg(ls & 0xFFFF);
 }
 
 QString flagsText(uint32_t f) {
     QString t;
-    const std::pair<uint32_t, const char*> names[] = {{1, " Debug"}, {2, " PreRel"}, {4, " Patched"},
-                                                      {8, " Private"}, {16, " Info"}, {32, " Special"}};
+    const std::pair<uint32_t, const char*> names[] = {{1, " Debug"},   {2, " PreRel"},
+                                                      {4, " Patched"}, {8, " Private"},
+                                                      {16, " Info"},   {32, " Special"}};
     for (const auto& [bit, name] : names)
         if (f & bit) t += QLatin1String(name);
     return t.isEmpty() ? t : t.mid(1);
@@ -22,31 +27,44 @@ QString flagsText(uint32_t f) {
 
 QString osText(uint32_t os) {
     switch (os) {
-        case 0x10001: return QStringLiteral("DOS-Win16");
-        case 0x10004: return QStringLiteral("DOS-Win32");
-        case 0x20002: return QStringLiteral("OS/2-16 PM-16");
-        case 0x30003: return QStringLiteral("OS/2-16 PM-32");
-        case 0x40004: return QStringLiteral("NT-Win32");
-        default: return QStringLiteral("Unknown");
+        case 0x10001:
+            return QStringLiteral("DOS-Win16");
+        case 0x10004:
+            return QStringLiteral("DOS-Win32");
+        case 0x20002:
+            return QStringLiteral("OS/2-16 PM-16");
+        case 0x30003:
+            return QStringLiteral("OS/2-16 PM-32");
+        case 0x40004:
+            return QStringLiteral("NT-Win32");
+        default:
+            return QStringLiteral("Unknown");
     }
 }
 
 QString typeText(uint32_t t) {
     switch (t) {
-        case 1: return QStringLiteral("App");
-        case 2: return QStringLiteral("DLL");
-        case 3: return QStringLiteral("Driver");
-        case 4: return QStringLiteral("Font");
-        case 5: return QStringLiteral("VxD");
-        case 7: return QStringLiteral("Lib");
-        default: return QStringLiteral("Unknown");
+        case 1:
+            return QStringLiteral("App");
+        case 2:
+            return QStringLiteral("DLL");
+        case 3:
+            return QStringLiteral("Driver");
+        case 4:
+            return QStringLiteral("Font");
+        case 5:
+            return QStringLiteral("VxD");
+        case 7:
+            return QStringLiteral("Lib");
+        default:
+            return QStringLiteral("Unknown");
     }
 }
 
 QString subtypeText(uint32_t type, uint32_t sub) {
-    static const char* drivers[] = {"Unknown", "Printer drv", "Keyboard drv", "Language drv",
-                                    "Display drv", "Mouse drv", "Network drv", "System drv",
-                                    "Installable", "Sound drv", "Comm drv"};
+    static const char* drivers[] = {"Unknown",     "Printer drv", "Keyboard drv", "Language drv",
+                                    "Display drv", "Mouse drv",   "Network drv",  "System drv",
+                                    "Installable", "Sound drv",   "Comm drv"};
     if (type != 3 || sub > 10) return QString();
     return QLatin1String(drivers[sub]);
 }
@@ -89,9 +107,11 @@ VersionRecord ReadVersionRecord(const QString& path) {
     }
     const char* p = data.constData() + start;
     FixedFileInfo i;
-    uint32_t* fields[] = {&i.signature, &i.strucVersion, &i.fileVersionMS, &i.fileVersionLS,
-                          &i.productVersionMS, &i.productVersionLS, &i.fileFlagsMask, &i.fileFlags,
-                          &i.fileOS, &i.fileType, &i.fileSubtype, &i.fileDateMS, &i.fileDateLS};
+    uint32_t* fields[] = {&i.signature,     &i.strucVersion,     &i.fileVersionMS,
+                          &i.fileVersionLS, &i.productVersionMS, &i.productVersionLS,
+                          &i.fileFlagsMask, &i.fileFlags,        &i.fileOS,
+                          &i.fileType,      &i.fileSubtype,      &i.fileDateMS,
+                          &i.fileDateLS};
     for (int k = 0; k < 13; ++k) *fields[k] = le32(p + 4 * k);
     return FormatVersionRecord(i);
 }

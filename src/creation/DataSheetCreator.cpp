@@ -36,13 +36,13 @@ struct DataSheetCreator::Run {
     bool busy = false;
     QString editGuid, fileName, tmplPath, targetPath, workingPath;
     bool targetPreExisted = false;
-    bool targetMade = false;      // a new sheet's file was copied into the save folder
+    bool targetMade = false;  // a new sheet's file was copied into the save folder
     std::unique_ptr<QTemporaryDir> tempFolder;
     // Edited sheet moved or renamed: where it was, and whether the old file is gone.
     QString movedFrom;
     bool moving = false;
     bool movedOldRemoved = false;
-    bool registered = false;      // the data book names the new place
+    bool registered = false;  // the data book names the new place
     // The record's identity as the caller handed it in: a failed new sheet gets it back, so the
     // record does not look like a registered one (a second run would take it for an edit).
     int32_t idBefore = 0;
@@ -86,30 +86,35 @@ int32_t DataSheetCreator::validate(Run& run) {
     dataBookCtler ctl;
     if (run.isNew) {
         if (!QFileInfo(run.tmplPath).isFile())
-            return refuse(run, QStringLiteral("指定的空白模板文件 ") + run.tmplPath + QStringLiteral(" 不存在，操作无法继续"),
+            return refuse(run,
+                          QStringLiteral("指定的空白模板文件 ") + run.tmplPath +
+                              QStringLiteral(" 不存在，操作无法继续"),
                           MsgIcon::Critical, kWizard, ErrTmplNotFound);
         const bool valid = run.isClient ? ctl.IsEftClientDataSheetFile(run.tmplPath)
                                         : ctl.IsEftDataSheetFile(run.tmplPath);
         if (!valid)
-            return refuse(run, QStringLiteral("无效的空白模板文件，操作无法继续"), MsgIcon::Critical, kWizard,
-                          ErrTmplInvalid);
+            return refuse(run, QStringLiteral("无效的空白模板文件，操作无法继续"),
+                          MsgIcon::Critical, kWizard, ErrTmplInvalid);
     }
     if (sheet.Name().trimmed().isEmpty())
-        return refuse(run, QStringLiteral("账套名称是必填项"), MsgIcon::Exclamation, kWizard, ErrSheetNameInvalid);
-    if (sheet.Name().contains(QLatin1Char('\'')))
-        return refuse(run, QStringLiteral("账套名称包含非法字符，如“ ' ”、“ '' ”等 "), MsgIcon::Exclamation, kWizard,
+        return refuse(run, QStringLiteral("账套名称是必填项"), MsgIcon::Exclamation, kWizard,
                       ErrSheetNameInvalid);
+    if (sheet.Name().contains(QLatin1Char('\'')))
+        return refuse(run, QStringLiteral("账套名称包含非法字符，如“ ' ”、“ '' ”等 "),
+                      MsgIcon::Exclamation, kWizard, ErrSheetNameInvalid);
     if (sheet.Code().trimmed().isEmpty())
-        return refuse(run, QStringLiteral("账套代号是必填项"), MsgIcon::Exclamation, kWizard, ErrSheetCodeEmpty);
+        return refuse(run, QStringLiteral("账套代号是必填项"), MsgIcon::Exclamation, kWizard,
+                      ErrSheetCodeEmpty);
     Bussiness& biz = sheet.OwnerBiz();
     if (biz.BizName().isEmpty())
-        return refuse(run, QStringLiteral("企业名称是必填项"), MsgIcon::Exclamation, kWizard, ErrCompanyNameInvalid);
+        return refuse(run, QStringLiteral("企业名称是必填项"), MsgIcon::Exclamation, kWizard,
+                      ErrCompanyNameInvalid);
     if (biz.BizName().size() < 6)
         return refuse(run, QStringLiteral("企业名称不能低于6个字 "), MsgIcon::Exclamation, kWizard,
                       ErrCompanyNameInvalid);
     if (!QFileInfo(m_savePath).isDir())
-        return refuse(run, QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical, kWizard,
-                      ErrSaveFolderInvalid);
+        return refuse(run, QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
+                      kWizard, ErrSaveFolderInvalid);
 
     // The name becomes a file name in the save folder: one plain component, and one the file
     // system accepts. The probe never touches a file that is already there.
@@ -126,15 +131,18 @@ int32_t DataSheetCreator::validate(Run& run) {
         }
     }
     if (!usable)
-        return refuse(run, QStringLiteral("账套名称不合法"), MsgIcon::Exclamation, kWizard, ErrSheetNameIllegal);
+        return refuse(run, QStringLiteral("账套名称不合法"), MsgIcon::Exclamation, kWizard,
+                      ErrSheetNameIllegal);
 
     if (run.isNew && IsImportNeeded()) {
         if (!QFileInfo(m_importPath).isFile())
-            return refuse(run, QStringLiteral("指定的导入账套文件 ") + m_importPath + QStringLiteral(" 不存在，操作无法继续"),
+            return refuse(run,
+                          QStringLiteral("指定的导入账套文件 ") + m_importPath +
+                              QStringLiteral(" 不存在，操作无法继续"),
                           MsgIcon::Exclamation, kWizard, ErrImportFileNotFound);
         if (!ctl.IsEftDataSheetFile(m_importPath))
-            return refuse(run, QStringLiteral("无效的导入账套文件，操作无法继续"), MsgIcon::Exclamation, kWizard,
-                          ErrImportFileInvalid);
+            return refuse(run, QStringLiteral("无效的导入账套文件，操作无法继续"),
+                          MsgIcon::Exclamation, kWizard, ErrImportFileInvalid);
     }
 
     run.targetPath = PathJoin(m_savePath, run.fileName);
@@ -142,8 +150,9 @@ int32_t DataSheetCreator::validate(Run& run) {
     if (changed && (QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
         run.targetPreExisted = true;
         return refuse(run,
-                      QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath + QStringLiteral(" 已包含一个名为“") +
-                          run.fileName + QStringLiteral("”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"),
+                      QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath +
+                          QStringLiteral(" 已包含一个名为“") + run.fileName +
+                          QStringLiteral("”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"),
                       MsgIcon::Exclamation, QStringLiteral("账套文件同名"), ErrSheetFileExists);
     }
     return 0;
@@ -155,7 +164,8 @@ int32_t DataSheetCreator::placeFile(Run& run) {
     if (run.isNew) {
         sheet.setPath(run.targetPath);
         // A folder of our own: nothing of anybody else's can be overwritten or removed there.
-        run.tempFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/dsnew-XXXXXX"));
+        run.tempFolder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/dsnew-XXXXXX"));
         if (!run.tempFolder->isValid())
             throw AppError(ErrNo::PermissionDenied, QStringLiteral("DataSheetCreator"),
                            QStringLiteral("无法创建临时文件夹"));
@@ -183,30 +193,37 @@ int32_t DataSheetCreator::placeFile(Run& run) {
 }
 
 // Steps 16 to 20: the record, the company and the options into the file, then the imports.
-int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid, const QString& serverSheet,
-                                     QString& savedGuid) {
+int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
+                                     const QString& serverSheet, QString& savedGuid) {
     ds::DataSheet& sheet = *m_sheet;
     dataBookCtler ctl;
-    run.working = run.isClient ? ctl.OpenLinkDataSheet(run.workingPath) : ctl.OpenDataSheet(run.workingPath);
+    run.working =
+        run.isClient ? ctl.OpenLinkDataSheet(run.workingPath) : ctl.OpenDataSheet(run.workingPath);
     if (!run.working) return ErrCreateFailed;
     db::Connection& w = *run.working;
     w.beginTrans();
     if (run.isClient) {
         QStringList names;
-        for (const auto& r : w.query(QStringLiteral("SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
+        for (const auto& r : w.query(
+                 QStringLiteral("SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
             names << r.text(QStringLiteral("lnkTableName"));
         // A link sheet is told apart from ordinary ones in the registry by this version.
         QString linkVersion;
         if (w.tableExists(QStringLiteral("softwareInfo")))
-            linkVersion = w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo")).toString().trimmed();
+            linkVersion = w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo"))
+                              .toString()
+                              .trimmed();
         sheet.setClientSheetVersion(linkVersion.isEmpty() ? AppVersionText() : linkVersion);
-        if (events.BeforeCreateLinkTable) events.BeforeCreateLinkTable(static_cast<int16_t>(names.size()));
+        if (events.BeforeCreateLinkTable)
+            events.BeforeCreateLinkTable(static_cast<int16_t>(names.size()));
         // dataBookCtler links the tables unless another handler was installed.
         ctl.CreatingLinkTable = events.CreatingLinkTable;
         const QString list = names.join(QLatin1Char(','));
-        if (!(linkHandler() ? linkHandler()(w, list, serverSheet) : ctl.CreateLinkTable(w, serverSheet, list)))
+        if (!(linkHandler() ? linkHandler()(w, list, serverSheet)
+                            : ctl.CreateLinkTable(w, serverSheet, list)))
             return ErrCreateFailed;
-        w.execute(QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
+        w.execute(
+            QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
         w.commitTrans();
         run.working.reset();
         // Only a new link file is built in the temporary folder; an edited one was worked on
@@ -220,8 +237,11 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid, cons
         return 0;
     }
     // The record carries the version of the file it describes.
-    if ((run.isNew || sheet.Version().trimmed().isEmpty()) && w.tableExists(QStringLiteral("softwareInfo")))
-        sheet.setVersion(w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo")).toString().trimmed());
+    if ((run.isNew || sheet.Version().trimmed().isEmpty()) &&
+        w.tableExists(QStringLiteral("softwareInfo")))
+        sheet.setVersion(w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo"))
+                             .toString()
+                             .trimmed());
     if (run.isNew) {
         DBTool::DelAllDataOfTable(QStringLiteral("System_DataSheet"), &w);
         DBTool::DelAllDataOfTable(QStringLiteral("CompanyInfo"), &w);
@@ -270,18 +290,21 @@ int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
         return ErrSheetCodeEmpty;
     }
     if (n == ErrNoBase + 14) {
-        MsgBox(QStringLiteral("非法模板文件\r\n\r\n内部错误:") + e.description(), MsgIcon::Exclamation,
-               MsgButtons::Ok, kWizard);
+        MsgBox(QStringLiteral("非法模板文件\r\n\r\n内部错误:") + e.description(),
+               MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrIllegalTemplate;
     }
     if (n == ErrNo::PermissionDenied) {
-        const QString text = run.moving ? QStringLiteral("无法移动或重命名 ") + name + QStringLiteral(": 文件正在使用中。")
-                                        : QStringLiteral("无法操作 ") + name + QStringLiteral(": 文件正在使用中。");
-        MsgBox(text + kInUseTail, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("无法移动账套"));
+        const QString text =
+            run.moving
+                ? QStringLiteral("无法移动或重命名 ") + name + QStringLiteral(": 文件正在使用中。")
+                : QStringLiteral("无法操作 ") + name + QStringLiteral(": 文件正在使用中。");
+        MsgBox(text + kInUseTail, MsgIcon::Exclamation, MsgButtons::Ok,
+               QStringLiteral("无法移动账套"));
         return ErrCreateFailed;
     }
-    MsgBox((run.isNew ? QStringLiteral("创建") : QStringLiteral("编辑")) + QStringLiteral("账套发生异常\r\n\r\n") +
-               e.description(),
+    MsgBox((run.isNew ? QStringLiteral("创建") : QStringLiteral("编辑")) +
+               QStringLiteral("账套发生异常\r\n\r\n") + e.description(),
            MsgIcon::Critical, MsgButtons::Ok, kWizard);
     return ErrCreateFailed;
 }
@@ -300,8 +323,8 @@ void DataSheetCreator::cleanUp(Run& run) {
     }
 }
 
-int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& serverSheet, void* /*owner*/,
-                                        int32_t /*number*/) {
+int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& serverSheet,
+                                        void* /*owner*/, int32_t /*number*/) {
     if (!m_sheet) m_sheet = std::make_shared<ds::DataSheet>();
     ds::DataSheet& sheet = *m_sheet;
     Run run;
@@ -333,8 +356,9 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     } catch (const AppError& e) {
         result = handleError(run, e);
     } catch (const std::exception& e) {
-        result = handleError(run, AppError(ErrCreateFailed, QStringLiteral("DataSheetCreator.SaveDataSheet"),
-                                           QString::fromLocal8Bit(e.what())));
+        result = handleError(
+            run, AppError(ErrCreateFailed, QStringLiteral("DataSheetCreator.SaveDataSheet"),
+                          QString::fromLocal8Bit(e.what())));
     }
     cleanUp(run);
     if (!succeeded) {
@@ -363,8 +387,9 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
             registry->IsDataSheetCodeRepeat(sheet.Code(), run.editGuid, note))
             return refuse(run, note, MsgIcon::Exclamation, QStringLiteral("提示"), ErrSheetRepeat);
         if (!proposedGuid.isEmpty() &&
-            run.book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID FROM System_DataSheet WHERE  [GUID]=? "),
-                               {proposedGuid}))
+            run.book->queryOne(
+                QStringLiteral("SELECT TOP 1 DataSheetID FROM System_DataSheet WHERE  [GUID]=? "),
+                {proposedGuid}))
             proposedGuid = proposedGuid + QLatin1Char('-') + sheet.Code();
     }
     int32_t r = placeFile(run);
@@ -372,7 +397,8 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
     QString savedGuid;
     r = writeSheet(run, proposedGuid, serverSheet, savedGuid);
     if (r != 0) return r;
-    if (run.isClient) savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
+    if (run.isClient)
+        savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
     registerInDataBook(run, savedGuid);
     run.registered = true;
     if (run.working) {
@@ -384,7 +410,8 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
 
 // After a failure: nothing this run made stays behind, and an edited sheet that was moved goes
 // back where it was (the registration was not changed, so it still names the old place).
-void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore, const QString& versionBefore) {
+void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore,
+                                 const QString& versionBefore) {
     ds::DataSheet& sheet = *m_sheet;
     if (run.isNew) {
         if (!run.targetPreExisted && run.targetMade) DeleteFileIfExists(run.targetPath);

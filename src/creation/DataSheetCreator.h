@@ -48,7 +48,7 @@ using LinkTablesHandler = std::function<bool(db::Connection& linkFile, const QSt
                                              const QString& serverSheet)>;
 
 class DataSheetCreator {
-public:
+  public:
     DataSheetCreator();
     ~DataSheetCreator();
     DataSheetCreator(const DataSheetCreator&) = delete;
@@ -117,10 +117,9 @@ public:
                                           const QString& targetPath,
                                           const QVariant& passThrough = QVariant());
 
-private:
+  private:
     struct Run;
-    int32_t refuse(Run& run, const QString& text, MsgIcon icon, const QString& title,
-                   int32_t code);
+    int32_t refuse(Run& run, const QString& text, MsgIcon icon, const QString& title, int32_t code);
     int32_t validate(Run& run);
     int32_t placeFile(Run& run);
     int32_t writeSheet(Run& run, const QString& proposedGuid, const QString& serverSheet,

@@ -13,7 +13,7 @@ class Connection;
 }
 
 class DbQueryStocks {
-public:
+  public:
     // True: the Jet form the program runs on; false: the server-database form.
     bool IsJetForm = true;
 
@@ -30,7 +30,7 @@ public:
     // Source of both opening-stock bills.
     static QString FinalViewName() { return QStringLiteral("Import_Sheet_Final"); }
 
-private:
+  private:
     QString LendingLinesSql() const;
 };
 

@@ -7,7 +7,8 @@
 //   3. products:         productCategory, productDes                  (IsImportPro, and every
 //                        selection that refers to products: in-prices, out-prices, stock)
 //   4. suppliers:        supplier                                     (IsImportSupplier, in-prices)
-//   5. customers:        customer                                     (IsImportCustomer, out-prices);
+//   5. customers:        customer                                     (IsImportCustomer,
+//   out-prices);
 //                        with stock but without customers, only the customers that still hold
 //                        lent goods (BorrowingCustomerIDs), so the lending history stays readable
 //   6. stores:           store                                        (stock: the bills name them)
@@ -31,15 +32,16 @@ struct TableStep {
 }  // namespace
 
 bool DataSheetCreator::IsImportRequested() const {
-    return IsImportCustomer || IsImportPro || IsImportStock || IsImportSysSet || IsImportPrintTmpl ||
-           IsImportSupplier || IsImportInPrice || IsImportOutPrice;
+    return IsImportCustomer || IsImportPro || IsImportStock || IsImportSysSet ||
+           IsImportPrintTmpl || IsImportSupplier || IsImportInPrice || IsImportOutPrice;
 }
 
 bool DataSheetCreator::IsImportNeeded() const {
     return !m_importPath.isEmpty() && IsImportRequested();
 }
 
-int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target, const QString& targetPath) {
+int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
+                                    const QString& targetPath) {
     if (!IsImportNeeded()) {
         target.reset();
         return 0;
@@ -78,24 +80,26 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target, con
         }
         if (!customers && !BorrowingCustomerIDs(*source).isEmpty()) {
             // The same rule as BorrowingCustomerIDs, evaluated by the engine on the source.
-            const int32_t r = ImportTable(
-                QStringLiteral("customer"), *source, target, targetPath, QStringLiteral("借货客户资料"), false,
-                QVariant(),
-                QStringLiteral("customerID IN (SELECT customerID FROM borrow WHERE giveBackOverFlag=0 AND billKind=60)"));
+            const int32_t r =
+                ImportTable(QStringLiteral("customer"), *source, target, targetPath,
+                            QStringLiteral("借货客户资料"), false, QVariant(),
+                            QStringLiteral("customerID IN (SELECT customerID FROM borrow WHERE "
+                                           "giveBackOverFlag=0 AND billKind=60)"));
             if (r != 0) return r;
         }
         if (IsImportStock) {
-            const int32_t r = ImportTable(QStringLiteral("store"), *source, target, targetPath, QStringLiteral("仓库资料"));
+            const int32_t r = ImportTable(QStringLiteral("store"), *source, target, targetPath,
+                                          QStringLiteral("仓库资料"));
             if (r != 0) return r;
         }
         if (IsImportInPrice) {
-            const int32_t r = ImportTable(QStringLiteral("lastInPrice"), *source, target, targetPath,
-                                          QStringLiteral("上次采购交易价"));
+            const int32_t r = ImportTable(QStringLiteral("lastInPrice"), *source, target,
+                                          targetPath, QStringLiteral("上次采购交易价"));
             if (r != 0) return r;
         }
         if (IsImportOutPrice) {
-            const int32_t r = ImportTable(QStringLiteral("lastOutPrice"), *source, target, targetPath,
-                                          QStringLiteral("上次销售交易价"));
+            const int32_t r = ImportTable(QStringLiteral("lastOutPrice"), *source, target,
+                                          targetPath, QStringLiteral("上次销售交易价"));
             if (r != 0) return r;
         }
         if (IsImportStock) {

@@ -33,7 +33,8 @@ void showMessage(const QString& text, MsgIcon icon) {
 
 }  // namespace
 
-bool DataSheetCreator::ColumnExists(const std::vector<db::ColumnInfo>& columns, const QString& name) {
+bool DataSheetCreator::ColumnExists(const std::vector<db::ColumnInfo>& columns,
+                                    const QString& name) {
     for (const auto& c : columns)
         if (c.name.compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -54,7 +55,8 @@ int DataSheetCreator::BuildInsertSelect(db::Connection& source, const QString& t
     return source.execute(sql);
 }
 
-std::unique_ptr<db::Connection> DataSheetCreator::reopen(const QString& path, const db::Credentials& cred) {
+std::unique_ptr<db::Connection> DataSheetCreator::reopen(const QString& path,
+                                                         const db::Credentials& cred) {
     db::Credentials c = cred;
     if (c.user.isEmpty() || c.workgroupFile.isEmpty()) {
         dataBookCtler ctl;
@@ -65,9 +67,10 @@ std::unique_ptr<db::Connection> DataSheetCreator::reopen(const QString& path, co
 }
 
 int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& source,
-                                      std::unique_ptr<db::Connection>& target, const QString& targetPath,
-                                      const QString& description, bool skipCounterUpdate,
-                                      const QVariant& passThrough, const QString& filter, bool keepRows,
+                                      std::unique_ptr<db::Connection>& target,
+                                      const QString& targetPath, const QString& description,
+                                      bool skipCounterUpdate, const QVariant& passThrough,
+                                      const QString& filter, bool keepRows,
                                       const QString& sourceTable, const QString& sourceColumns,
                                       const QString& columnList) {
     if (events.BeforeImportingData) events.BeforeImportingData(description);
@@ -104,37 +107,46 @@ int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& 
 
         if (!key.isEmpty() && !skipCounterUpdate) {
             target = reopen(targetPath, remembered);
-            const auto max = target->queryOne(QStringLiteral("SELECT MAX(") + key + QStringLiteral(") FROM [") +
-                                              tableName + QStringLiteral("]"));
+            const auto max =
+                target->queryOne(QStringLiteral("SELECT MAX(") + key + QStringLiteral(") FROM [") +
+                                 tableName + QStringLiteral("]"));
             if (max) {
-                const qint32 value = max->value(0).isNull() ? 0 : static_cast<qint32>(max->value(0).toLongLong());
-                const int n = target->execute(QStringLiteral("UPDATE [MAX_ID] SET [maxID]=? WHERE [tableName]=?"),
-                                              {value, tableName});
+                const qint32 value =
+                    max->value(0).isNull() ? 0 : static_cast<qint32>(max->value(0).toLongLong());
+                const int n = target->execute(
+                    QStringLiteral("UPDATE [MAX_ID] SET [maxID]=? WHERE [tableName]=?"),
+                    {value, tableName});
                 // A template without the counter row would let the next key repeat an imported one.
                 if (n == 0)
-                    target->execute(QStringLiteral("INSERT INTO [MAX_ID] ([tableName],[maxID]) VALUES (?,?)"),
-                                    {tableName, value});
+                    target->execute(
+                        QStringLiteral("INSERT INTO [MAX_ID] ([tableName],[maxID]) VALUES (?,?)"),
+                        {tableName, value});
             }
         }
         if (!target) target = reopen(targetPath, remembered);
         if (tableName.compare(QStringLiteral("productDes"), Qt::CaseInsensitive) == 0) {
             // Only names that are whole numbers are category keys; CINT of any other text is 0.
-            target->execute(QStringLiteral("UPDATE productDes SET categoryID=categoryName WHERE categoryID<>"
-                                           "CINT(categoryName) AND TRIM(categoryName)<>'' AND "
-                                           "TRIM(categoryName) NOT GLOB '*[^0-9]*'"));
+            target->execute(
+                QStringLiteral("UPDATE productDes SET categoryID=categoryName WHERE categoryID<>"
+                               "CINT(categoryName) AND TRIM(categoryName)<>'' AND "
+                               "TRIM(categoryName) NOT GLOB '*[^0-9]*'"));
         } else if (tableName.compare(QStringLiteral("customer"), Qt::CaseInsensitive) == 0) {
-            target->execute(QStringLiteral("UPDATE [customer] SET [shippingType]=0 WHERE [shippingType] IS NULL"));
+            target->execute(QStringLiteral(
+                "UPDATE [customer] SET [shippingType]=0 WHERE [shippingType] IS NULL"));
         }
         return 0;
     } catch (const AppError& e) {
         if (e.number() == ErrNo::ItemNotFound) {
             if (!lookingUp) return 0;
-            QString text = QStringLiteral("导入数据“") + tableName + QStringLiteral("”时发生错误，操作无法继续");
-            if (!e.description().isEmpty()) text += QStringLiteral("\r\n\r\n内部错误:") + e.description();
+            QString text = QStringLiteral("导入数据“") + tableName +
+                           QStringLiteral("”时发生错误，操作无法继续");
+            if (!e.description().isEmpty())
+                text += QStringLiteral("\r\n\r\n内部错误:") + e.description();
             showMessage(text, MsgIcon::Exclamation);
             return CreateResult::ErrImportFileInvalid;
         }
-        showMessage(QStringLiteral("导入 ") + tableName + QStringLiteral(" 数据发生异常\r\n\r\n") + e.description(),
+        showMessage(QStringLiteral("导入 ") + tableName + QStringLiteral(" 数据发生异常\r\n\r\n") +
+                        e.description(),
                     MsgIcon::Critical);
         return CreateResult::ErrImportFailed;
     }
@@ -143,12 +155,12 @@ int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& 
 QString DataSheetCreator::BorrowingCustomerIDs(db::Connection& conn) const {
     if (!IsImportStock || IsImportCustomer) return QString();
     try {
-        const auto count = conn.queryOne(
-            QStringLiteral("SELECT COUNT(stockProductID) as recCount FROM stockProduct WHERE storeID=-1"));
+        const auto count = conn.queryOne(QStringLiteral(
+            "SELECT COUNT(stockProductID) as recCount FROM stockProduct WHERE storeID=-1"));
         if (!count || count->integer(QStringLiteral("recCount")) <= 0) return QString();
         QStringList ids;
-        for (const auto& r : conn.query(QStringLiteral(
-                 "SELECT DISTINCT customerID FROM borrow WHERE giveBackOverFlag=0 AND billKind=60")))
+        for (const auto& r : conn.query(QStringLiteral("SELECT DISTINCT customerID FROM borrow "
+                                                       "WHERE giveBackOverFlag=0 AND billKind=60")))
             ids << r.text(QStringLiteral("customerID"));
         return ids.join(QLatin1Char(','));
     }

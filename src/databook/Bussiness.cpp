@@ -48,33 +48,37 @@ bool Bussiness::Save(db::Connection& conn) {
     try {
         // The company fields and both data-sheet keys are written; an existing row keeps its
         // BizID and accountEditDate.
-        const QVariantList fields = {m_dataSheetGuid, m_dataSheetId, m_bizName,  m_tel,
-                                     m_fax,           m_address,     m_email,    m_trade,
-                                     m_englishName,   m_legalMan,    m_registerCode,
-                                     m_getGoodsAddress, m_zipCode,   m_webSite,  m_bank,
-                                     m_bankCode,      m_taxCode};
-        const auto existing = conn.queryOne(QStringLiteral("SELECT BizID FROM companyInfo where DataSheetGUID=?"),
-                                            {m_dataSheetGuid});
+        const QVariantList fields = {
+            m_dataSheetGuid, m_dataSheetId,     m_bizName, m_tel,         m_fax,
+            m_address,       m_email,           m_trade,   m_englishName, m_legalMan,
+            m_registerCode,  m_getGoodsAddress, m_zipCode, m_webSite,     m_bank,
+            m_bankCode,      m_taxCode};
+        const auto existing =
+            conn.queryOne(QStringLiteral("SELECT BizID FROM companyInfo where DataSheetGUID=?"),
+                          {m_dataSheetGuid});
         if (!existing) {
-            const QVariant next = conn.scalar(QStringLiteral("SELECT MAX(BizID) + 1 AS newID FROM CompanyInfo"));
+            const QVariant next =
+                conn.scalar(QStringLiteral("SELECT MAX(BizID) + 1 AS newID FROM CompanyInfo"));
             const qint64 bizId = next.isNull() ? 1 : next.toLongLong();
             QVariantList params = {bizId, QDateTime::currentDateTime()};
             params += fields;
-            conn.execute(QStringLiteral(
-                             "INSERT INTO CompanyInfo (BizID, accountEditDate, DataSheetGUID, DataSheetID, "
-                             "Name, Tel, Fax, Address, Email, Trade, EngName, LegalMan, RegisterCode, "
-                             "GetGoodsAddr, ZipCode, WebSite, Bank, BankCode, TaxCode) "
-                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                         params);
+            conn.execute(
+                QStringLiteral(
+                    "INSERT INTO CompanyInfo (BizID, accountEditDate, DataSheetGUID, DataSheetID, "
+                    "Name, Tel, Fax, Address, Email, Trade, EngName, LegalMan, RegisterCode, "
+                    "GetGoodsAddr, ZipCode, WebSite, Bank, BankCode, TaxCode) "
+                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                params);
         } else {
             QVariantList params = fields;
             params << existing->value(0);
-            conn.execute(QStringLiteral(
-                             "UPDATE CompanyInfo SET DataSheetGUID=?, DataSheetID=?, Name=?, Tel=?, Fax=?, "
-                             "Address=?, Email=?, Trade=?, EngName=?, LegalMan=?, RegisterCode=?, "
-                             "GetGoodsAddr=?, ZipCode=?, WebSite=?, Bank=?, BankCode=?, TaxCode=? "
-                             "WHERE BizID=?"),
-                         params);
+            conn.execute(
+                QStringLiteral(
+                    "UPDATE CompanyInfo SET DataSheetGUID=?, DataSheetID=?, Name=?, Tel=?, Fax=?, "
+                    "Address=?, Email=?, Trade=?, EngName=?, LegalMan=?, RegisterCode=?, "
+                    "GetGoodsAddr=?, ZipCode=?, WebSite=?, Bank=?, BankCode=?, TaxCode=? "
+                    "WHERE BizID=?"),
+                params);
         }
         return true;
     } catch (const AppError& e) {

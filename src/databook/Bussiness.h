@@ -12,7 +12,7 @@ class Connection;
 }
 
 class Bussiness {
-public:
+  public:
     Bussiness();
     ~Bussiness();
 
@@ -67,7 +67,7 @@ public:
     // Kept for callers that ask for a registered company: there is none.
     std::shared_ptr<Bussiness> CreateRegisterBiz() { return nullptr; }
 
-private:
+  private:
     int32_t m_id = 0;
     int32_t m_dataSheetId = 0;
     QString m_dataSheetGuid, m_trade, m_bizName, m_englishName, m_registerCode, m_getGoodsAddress,

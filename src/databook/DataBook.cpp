@@ -20,7 +20,8 @@ namespace {
 const QString kCls = QStringLiteral("DataBook");
 
 // Filters shared by the registry queries; client link sheets never show in the registry.
-QString filterText(bool includeRecycled, bool includeHidden, const QString& guidFilter = QString()) {
+QString filterText(bool includeRecycled, bool includeHidden,
+                   const QString& guidFilter = QString()) {
     QString f;
     if (!includeRecycled) f += QStringLiteral(" AND IsRecycler=FALSE");
     if (!includeHidden) f += QStringLiteral(" AND IsPublic=TRUE");
@@ -35,7 +36,8 @@ QString filterText(bool includeRecycled, bool includeHidden, const QString& guid
 
 void ensureFolder(const QString& path) {
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
-        throw AppError(ErrNo::PathNotValid, kCls, QStringLiteral("无法创建文件夹“") + path + QStringLiteral("”。"));
+        throw AppError(ErrNo::PathNotValid, kCls,
+                       QStringLiteral("无法创建文件夹“") + path + QStringLiteral("”。"));
 }
 
 }  // namespace
@@ -76,10 +78,14 @@ void DataBook::Init() {
     ensureFolder(DataSheetTmplsSavePath());
 }
 
-QString DataBook::Path() const { return NormalizeSlashes(programFolder() + QStringLiteral("/DataBook/")); }
+QString DataBook::Path() const {
+    return NormalizeSlashes(programFolder() + QStringLiteral("/DataBook/"));
+}
 QString DataBook::FullPath() const { return Path() + QStringLiteral("DataBook.ztb"); }
 QString DataBook::DataSheetsSavPath() const { return Path() + QStringLiteral("DataSheets/"); }
-QString DataBook::DataSheetTmplsSavePath() const { return Path() + QStringLiteral("DataSheetTmpls/"); }
+QString DataBook::DataSheetTmplsSavePath() const {
+    return Path() + QStringLiteral("DataSheetTmpls/");
+}
 bool DataBook::IsExits() const { return QFileInfo(FullPath()).isFile(); }
 
 // ---------------------------------------------------------------- queries
@@ -89,8 +95,9 @@ bool DataBook::IsEmpty(bool includeRecycled, bool includeHidden) {
     try {
         auto book = m_ctler.OpenDataBook();
         if (!book) return false;
-        const QVariant n = book->scalar(QStringLiteral("SELECT COUNT(DataSheetID) FROM System_DataSheet WHERE 1=1 ") +
-                                        filterText(includeRecycled, includeHidden));
+        const QVariant n = book->scalar(
+            QStringLiteral("SELECT COUNT(DataSheetID) FROM System_DataSheet WHERE 1=1 ") +
+            filterText(includeRecycled, includeHidden));
         m_empty = n.isNull() || n.toLongLong() == 0;
         m_emptyKnown = true;
         return m_empty;
@@ -116,9 +123,11 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
         for (const auto& row : rows) {
             SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(row);
             for (const auto& other : loaded)
-                if (other->DataSheetGUID().compare(sheet->DataSheetGUID(), Qt::CaseInsensitive) == 0)
-                    throw AppError(457, kCls, QStringLiteral("此键已经与该集合的一个元素相关联 (") +
-                                                  sheet->DataSheetGUID() + QLatin1Char(')'));
+                if (other->DataSheetGUID().compare(sheet->DataSheetGUID(), Qt::CaseInsensitive) ==
+                    0)
+                    throw AppError(457, kCls,
+                                   QStringLiteral("此键已经与该集合的一个元素相关联 (") +
+                                       sheet->DataSheetGUID() + QLatin1Char(')'));
             loaded.push_back(std::move(sheet));
         }
         m_sheets = std::move(loaded);
@@ -132,8 +141,9 @@ DataBook::SheetPtr DataBook::IsDataSheetExists(const QString& path) {
         auto book = m_ctler.OpenDataBook();
         if (!book) return nullptr;
         // File names are case-sensitive here: the stored path must match exactly.
-        const auto row = book->queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE Path=? COLLATE BINARY"),
-                                        {NormalizeSlashes(path)});
+        const auto row = book->queryOne(
+            QStringLiteral("SELECT * FROM System_DataSheet WHERE Path=? COLLATE BINARY"),
+            {NormalizeSlashes(path)});
         if (!row) return nullptr;
         return DataSheet::CopyDataSheetFromRecord(*row);
     }
@@ -144,7 +154,8 @@ QString DataBook::GetMaxDataSheetCode() {
     try {
         qint64 n = 1;
         if (auto book = m_ctler.OpenDataBook()) {
-            const QVariant v = book->scalar(QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
+            const QVariant v = book->scalar(
+                QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
             if (!v.isNull()) n = v.toLongLong();
         }
         return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
@@ -171,8 +182,8 @@ int32_t DataBook::OpenFolder(const QString& path) {
             host().revealInFileManager(path, true);
             return DataSheetStatus::Success;
         }
-        MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical, MsgButtons::Ok,
-               QStringLiteral("账套文件丢失"));
+        MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical,
+               MsgButtons::Ok, QStringLiteral("账套文件丢失"));
         return DataSheetStatus::FileMissing;
     } catch (const AppError& e) {
         MsgBox(e.description(), MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("打开出错"));
@@ -182,7 +193,8 @@ int32_t DataBook::OpenFolder(const QString& path) {
 
 int32_t DataBook::FixedDataSheet(const QString& path) {
     if (!path.isEmpty() && QFileInfo(path).isFile())
-        return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success : DataSheetStatus::RepairFailed;
+        return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success
+                                          : DataSheetStatus::RepairFailed;
     MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical, MsgButtons::Ok,
            QStringLiteral("账套丢失"));
     return DataSheetStatus::FileMissing;
@@ -208,8 +220,8 @@ bool DataBook::ValidateRestoreDataSheet(const QString& path, SheetPtr& existing)
         }
         return true;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("恢复备份文件时发生异常。\r\n\r\n") + e.description(), MsgIcon::Critical,
-               MsgButtons::Ok, QStringLiteral("恢复失败"));
+        MsgBox(QStringLiteral("恢复备份文件时发生异常。\r\n\r\n") + e.description(),
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("恢复失败"));
         return false;
     }
 }
@@ -221,13 +233,16 @@ bool DataBook::IsRepeat(const QString& column, const QString& value, const QStri
         if (!book) return false;
         std::optional<db::Row> row;
         if (!excludeGuid.isEmpty())
-            row = book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM System_DataSheet WHERE  [GUID]<>? AND  [") +
+            row = book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM "
+                                                "System_DataSheet WHERE  [GUID]<>? AND  [") +
                                      column + QStringLiteral("]=?"),
                                  {excludeGuid, value.trimmed()});
         else
-            row = book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM System_DataSheet WHERE [") +
-                                     column + QStringLiteral("]=?"),
-                                 {value.trimmed()});
+            row = book->queryOne(
+                QStringLiteral(
+                    "SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM System_DataSheet WHERE [") +
+                    column + QStringLiteral("]=?"),
+                {value.trimmed()});
         if (!row) return false;
         const bool hidden = !row->boolean(QStringLiteral("IsPublic"));
         const bool recycled = row->boolean(QStringLiteral("IsRecycler"));
@@ -244,14 +259,16 @@ bool DataBook::IsRepeat(const QString& column, const QString& value, const QStri
     DS_RETHROW(kCls, QString::fromLatin1(op))
 }
 
-bool DataBook::IsDataSheetNameRepeat(const QString& name, const QString& excludeGuid, QString& note) {
+bool DataBook::IsDataSheetNameRepeat(const QString& name, const QString& excludeGuid,
+                                     QString& note) {
     return IsRepeat(QStringLiteral("name"), name, excludeGuid, QStringLiteral("账套名称重复"), note,
                     "IsDataSheetNameRepeat");
 }
 
-bool DataBook::IsDataSheetCodeRepeat(const QString& code, const QString& excludeGuid, QString& note) {
-    return IsRepeat(QStringLiteral("Code"), code, excludeGuid, QStringLiteral("账套代号有重复"), note,
-                    "IsDataSheetCodeRepeat");
+bool DataBook::IsDataSheetCodeRepeat(const QString& code, const QString& excludeGuid,
+                                     QString& note) {
+    return IsRepeat(QStringLiteral("Code"), code, excludeGuid, QStringLiteral("账套代号有重复"),
+                    note, "IsDataSheetCodeRepeat");
 }
 
 std::unique_ptr<DataSheet> DataBook::CreateServerDataSheet(const QString& serverPath) {
@@ -270,7 +287,8 @@ QStringList DataBook::FindDataSheetFiles(const QString& folder) {
     QDirIterator it(f, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QFileInfo fi(it.next());
-        if (QLatin1Char('.') + fi.suffix().toLower() == ext) files << NormalizeSlashes(fi.filePath());
+        if (QLatin1Char('.') + fi.suffix().toLower() == ext)
+            files << NormalizeSlashes(fi.filePath());
     }
     return files;
 }
@@ -282,14 +300,18 @@ void DataBook::RemoveSameDataSheet(const QString& name, const QString& guid) {
         const QString condition = QStringLiteral(" WHERE name=? OR [GUID]=?");
         const QVariantList params = {name.trimmed(), guid.trimmed()};
         QStringList files;
-        for (const auto& row : book->query(QStringLiteral("SELECT DataSheetID,[GUID],name,Path FROM System_DataSheet") + condition, params)) {
+        for (const auto& row : book->query(
+                 QStringLiteral("SELECT DataSheetID,[GUID],name,Path FROM System_DataSheet") +
+                     condition,
+                 params)) {
             const QString p = row.text(QStringLiteral("Path"));
             if (!p.isEmpty() && QFileInfo(p).isFile()) files << p;
         }
         // Nothing is removed while any of these files is in use.
         for (const auto& p : files)
             if (InUseLock::isInUse(p))
-                throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + p);
+                throw AppError(ErrNo::PermissionDenied, kCls,
+                               QStringLiteral("文件正在使用中: ") + p);
         for (const auto& p : files)
             if (!DeleteFileIfExists(p))
                 throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + p);

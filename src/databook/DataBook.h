@@ -12,7 +12,7 @@
 namespace ds {
 
 class DataBook {
-public:
+  public:
     using SheetPtr = std::shared_ptr<DataSheet>;
 
     // Prepares the folder tree (Init); reads nothing from the data book.
@@ -47,7 +47,8 @@ public:
     // the life of the instance, whatever the later arguments.
     bool IsEmpty(bool includeRecycled, bool includeHidden);
     // Reloads the collection (ascending DataSheetID); client link sheets never appear.
-    void SearchDataSheets(bool includeRecycled, bool includeHidden, const QString& guid = QString());
+    void SearchDataSheets(bool includeRecycled, bool includeHidden,
+                          const QString& guid = QString());
     // The registered sheet whose stored path is exactly `path`, or nullptr (also when no file
     // exists at the path).
     SheetPtr IsDataSheetExists(const QString& path);
@@ -69,7 +70,8 @@ public:
     bool IsDataSheetNameRepeat(const QString& name, const QString& excludeGuid, QString& note);
     bool IsDataSheetCodeRepeat(const QString& code, const QString& excludeGuid, QString& note);
 
-    // The registration of a server data sheet a client links to (dataBookCtler::ReadServerDataSheet).
+    // The registration of a server data sheet a client links to
+    // (dataBookCtler::ReadServerDataSheet).
     std::unique_ptr<DataSheet> CreateServerDataSheet(const QString& serverPath);
     // Data-sheet files (".zth") directly in `folder`.
     QStringList FindDataSheetFiles(const QString& folder);
@@ -78,7 +80,7 @@ public:
 
     dataBookCtler& Ctler() { return m_ctler; }
 
-private:
+  private:
     bool IsRepeat(const QString& column, const QString& value, const QString& excludeGuid,
                   const QString& prefix, QString& note, const char* op);
 

@@ -34,8 +34,10 @@ QDateTime toDateTime(const QVariant& v) {
     const QString t = v.toString().trimmed();
     QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
-    if (!d.isValid()) d = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    if (!d.isValid()) throw AppError(13, kCls, QStringLiteral("类型不匹配 (") + t + QLatin1Char(')'));
+    if (!d.isValid())
+        d = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    if (!d.isValid())
+        throw AppError(13, kCls, QStringLiteral("类型不匹配 (") + t + QLatin1Char(')'));
     return d;
 }
 
@@ -98,7 +100,8 @@ DataSheetOption DataSheet::GetOption(const QString& code) const {
 
 // ---------------------------------------------------------------- reading
 
-std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& status, const QString&) {
+std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& status,
+                                              const QString&) {
     const QString p = path.trimmed();
     if (p.isEmpty() || !QFileInfo(p).isFile()) {
         MsgBox(kMissingText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
@@ -115,11 +118,13 @@ std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& stat
     return GetDataHlp(conn, status);
 }
 
-std::unique_ptr<DataSheet> DataSheet::GetDataHlp(std::unique_ptr<db::Connection>& conn, int32_t& status) {
+std::unique_ptr<DataSheet> DataSheet::GetDataHlp(std::unique_ptr<db::Connection>& conn,
+                                                 int32_t& status) {
     if (!conn) return nullptr;
     try {
         std::unique_ptr<DataSheet> sheet;
-        const auto row = conn->queryOne(QStringLiteral("SELECT * FROM System_DataSheet  ORDER BY DataSheetID"));
+        const auto row =
+            conn->queryOne(QStringLiteral("SELECT * FROM System_DataSheet  ORDER BY DataSheetID"));
         if (!row) {
             MsgBox(QStringLiteral("账套文件未能初始化"), MsgIcon::Exclamation, MsgButtons::Ok,
                    QStringLiteral("无效账套"));
@@ -144,7 +149,8 @@ void DataSheet::CopyDataSheetFromRecord(DataSheet& t, const db::Row& row) {
     try {
         t.setID(static_cast<int32_t>(required(row, QStringLiteral("DataSheetID")).toLongLong()));
         t.setDataSheetGUID(row.text(QStringLiteral("GUID")));
-        t.setBackupType(static_cast<int32_t>(required(row, QStringLiteral("BackupType")).toLongLong()));
+        t.setBackupType(
+            static_cast<int32_t>(required(row, QStringLiteral("BackupType")).toLongLong()));
         t.setCode(row.text(QStringLiteral("Code")));
         t.setCreator(row.text(QStringLiteral("Creator")));
         t.setDateCreated(toDateTime(required(row, QStringLiteral("DateCreated"))));
@@ -178,12 +184,18 @@ QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QStr
     const QString key = keyGuid.trimmed();
     const auto existing =
         key.isEmpty()
-            ? conn.queryOne(QStringLiteral("SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE DataSheetID = ?"), {m_id})
-            : conn.queryOne(QStringLiteral("SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE [GUID]= ?"), {key});
+            ? conn.queryOne(
+                  QStringLiteral(
+                      "SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE DataSheetID = ?"),
+                  {m_id})
+            : conn.queryOne(QStringLiteral(
+                                "SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE [GUID]= ?"),
+                            {key});
 
     QString guid;
     if (!existing) {
-        const QVariant next = conn.scalar(QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
+        const QVariant next = conn.scalar(
+            QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
         m_id = next.isNull() ? 1 : static_cast<int32_t>(next.toLongLong());
         if (!newGuid.trimmed().isEmpty())
             guid = newGuid.trimmed();
@@ -194,8 +206,10 @@ QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QStr
         m_dateCreated = QDateTime::currentDateTime();
         m_dateCreated.setTime(QTime(m_dateCreated.time().hour(), m_dateCreated.time().minute(),
                                     m_dateCreated.time().second()));
-        conn.execute(QStringLiteral("INSERT INTO System_DataSheet (DataSheetID, DateCreated, [GUID]) VALUES (?,?,?)"),
-                     {m_id, m_dateCreated, guid});
+        conn.execute(
+            QStringLiteral(
+                "INSERT INTO System_DataSheet (DataSheetID, DateCreated, [GUID]) VALUES (?,?,?)"),
+            {m_id, m_dateCreated, guid});
     } else {
         guid = existing->text(QStringLiteral("GUID"));
     }
@@ -205,7 +219,8 @@ QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QStr
     OwnerBiz().setDataSheetID(m_id);
 
     QString sql = QStringLiteral(
-        "UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, SheetType=?, IsPublic=?, sheetVersion=?");
+        "UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, SheetType=?, IsPublic=?, "
+        "sheetVersion=?");
     QVariantList params = {m_name, m_code, m_path, m_remark, m_sheetType, m_isPublic, m_version};
     // An empty client version never clears the one a link sheet carries.
     if (!m_clientSheetVersion.isEmpty()) {
@@ -230,7 +245,8 @@ DataSheetOptions DataSheet::GetOptionHelp(db::Connection* conn) {
     try {
         DataSheetOptions options;
         if (!conn) return options;
-        for (const auto& row : conn->query(QStringLiteral("SELECT [Values],[Code] FROM [SystemSet]"))) {
+        for (const auto& row :
+             conn->query(QStringLiteral("SELECT [Values],[Code] FROM [SystemSet]"))) {
             DataSheetOption o;
             o.Values = row.value(0).isNull() ? QString() : row.value(0).toString();
             o.Code = row.text(QStringLiteral("Code"));
@@ -245,10 +261,10 @@ DataSheetOptions DataSheet::GetOptionHelp(db::Connection* conn) {
 
 int32_t DataSheet::OpenDataSheet(QObject* owner) {
     if (m_isRecycler) {
-        const MsgAnswer a = MsgBox(QStringLiteral("回收站的账套文件不能直接打开。请撤消删除后，再重试。\r\n\r\n"
-                                                  "立即撤消删除，还原该账套吗？"),
-                                   MsgIcon::Exclamation, MsgButtons::YesNo,
-                                   QStringLiteral("无法直接打开回收站账套"));
+        const MsgAnswer a = MsgBox(
+            QStringLiteral("回收站的账套文件不能直接打开。请撤消删除后，再重试。\r\n\r\n"
+                           "立即撤消删除，还原该账套吗？"),
+            MsgIcon::Exclamation, MsgButtons::YesNo, QStringLiteral("无法直接打开回收站账套"));
         if (a != MsgAnswer::Yes) return DataSheetStatus::InRecycler;
         if (!UndoDel(owner)) return DataSheetStatus::InRecycler;
     }
@@ -269,9 +285,12 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
 
 QString DataSheet::GetCreateSheetType(int32_t kind) {
     switch (kind) {
-        case 1: return QStringLiteral("工作账套");
-        case 2: return QStringLiteral("示例账套");
-        default: return QString();
+        case 1:
+            return QStringLiteral("工作账套");
+        case 2:
+            return QStringLiteral("示例账套");
+        default:
+            return QString();
     }
 }
 

@@ -23,8 +23,8 @@ class Row;
 // Statuses of GetData, GetDataHlp and OpenDataSheet (also used by DataBook).
 namespace DataSheetStatus {
 constexpr int32_t FileMissing = ErrNoBase + 8;
-constexpr int32_t InRecycler = ErrNoBase + 9;     // recycled and not restored
-constexpr int32_t InvalidFile = ErrNoBase + 10;   // not a valid data-sheet file
+constexpr int32_t InRecycler = ErrNoBase + 9;       // recycled and not restored
+constexpr int32_t InvalidFile = ErrNoBase + 10;     // not a valid data-sheet file
 constexpr int32_t NotInitialised = ErrNoBase + 11;  // the file holds no registration row
 constexpr int32_t RepairFailed = ErrNoBase + 16;
 constexpr int32_t Success = ErrNoBase + 17;
@@ -33,7 +33,7 @@ constexpr int32_t LaunchFailed = ErrNoBase + 20;
 }  // namespace DataSheetStatus
 
 class DataSheet {
-public:
+  public:
     // Asks the window for a folder: kind 2 = the folder to restore a recycled data sheet into.
     // The handler fills `path` (in-out); an empty answer means the user cancelled.
     using RequiredPathHandler = std::function<void(int32_t kind, QString& path)>;
@@ -154,7 +154,7 @@ public:
     // The window's answer to a folder request; without one the user host is asked directly.
     void setRequiredPathHandler(RequiredPathHandler h) { m_requiredPath = std::move(h); }
 
-private:
+  private:
     bool SetPublic(bool hide);
     QString RequestPath(int32_t kind, const QString& path);
     QString FreeRecyclerTarget(const QString& recyclerFolder) const;

@@ -49,23 +49,24 @@ bool DataSheet::DelDataSheet(QObject*) {
     const bool fileThere = isFileExists();
     MsgBoxResult answer;
     if (m_isRecycler) {
-        answer = ShowMsg(QStringLiteral("警告！该操作不可撤消。\r\n\r\n确定要从回收站彻底删除账套文件 “") + m_name +
-                             QStringLiteral("” 吗？"),
-                         TaskIcon::Warning, TaskButton::Ok | TaskButton::Cancel,
-                         QStringLiteral("确认回收站账套删除"), QStringLiteral("删除账套吗？"));
+        answer = ShowMsg(
+            QStringLiteral("警告！该操作不可撤消。\r\n\r\n确定要从回收站彻底删除账套文件 “") +
+                m_name + QStringLiteral("” 吗？"),
+            TaskIcon::Warning, TaskButton::Ok | TaskButton::Cancel,
+            QStringLiteral("确认回收站账套删除"), QStringLiteral("删除账套吗？"));
     } else {
-        answer = ShowMsg(QStringLiteral("确定要删除账套文件 “") + m_name +
-                             QStringLiteral("” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。"),
-                         TaskIcon::Warning, TaskButton::Ok | TaskButton::Cancel,
-                         QStringLiteral("确认账套删除"), QStringLiteral("删除账套吗？"), {}, -1,
-                         fileThere ? QStringLiteral("放入回收站") : QString(), QString(), QString(), {},
-                         true);
+        answer = ShowMsg(
+            QStringLiteral("确定要删除账套文件 “") + m_name +
+                QStringLiteral("” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。"),
+            TaskIcon::Warning, TaskButton::Ok | TaskButton::Cancel, QStringLiteral("确认账套删除"),
+            QStringLiteral("删除账套吗？"), {}, -1,
+            fileThere ? QStringLiteral("放入回收站") : QString(), QString(), QString(), {}, true);
     }
     if (answer.clickedMsgButtonID == TaskButton::Cancel) return false;
 
     dataBookCtler ctler;
-    QString recyclerCopy;      // made, and the original not yet deleted
-    QString movedCopy;         // made, and the original already deleted
+    QString recyclerCopy;  // made, and the original not yet deleted
+    QString movedCopy;     // made, and the original already deleted
     const QString oldRecyclerPath = m_recyclerFilePath;
     const bool oldIsRecycler = m_isRecycler;
     try {
@@ -80,7 +81,8 @@ bool DataSheet::DelDataSheet(QObject*) {
             recyclerCopy = target;
             // The row is changed before the original goes, so a failing statement leaves the
             // original where it was.
-            book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = TRUE,RecyclerFileName=? WHERE DataSheetID=?"),
+            book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
+                                         "TRUE,RecyclerFileName=? WHERE DataSheetID=?"),
                           {target, m_id});
             removeFile(m_path);
             movedCopy = target;
@@ -112,9 +114,11 @@ bool DataSheet::DelDataSheet(QObject*) {
         }
         const QString text =
             (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked)
-                ? QStringLiteral("无法删除 ") + m_name + QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint
-                : QStringLiteral("无法删除 ") + m_name + QStringLiteral(": [") + QString::number(e.number()) +
-                      QStringLiteral("]") + e.description() + QStringLiteral("。");
+                ? QStringLiteral("无法删除 ") + m_name +
+                      QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint
+                : QStringLiteral("无法删除 ") + m_name + QStringLiteral(": [") +
+                      QString::number(e.number()) + QStringLiteral("]") + e.description() +
+                      QStringLiteral("。");
         MsgBox(text, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("删除账套时出错"));
         if (!recyclerCopy.isEmpty()) DeleteFileIfExists(recyclerCopy);
         return false;
@@ -158,8 +162,9 @@ bool DataSheet::UndoDel(QObject*) {
 
         const QString target = PathJoin(folder, fileName);
         if (QFileInfo::exists(target)) {
-            MsgBox(QStringLiteral("警告！在还原的账套存储文件夹 ") + folder + QStringLiteral(" 已包含一个名为“") +
-                       QFileInfo(target).fileName() + QStringLiteral("”的账套\r\n\r\n请使用“编辑账套”重命名账套名称"),
+            MsgBox(QStringLiteral("警告！在还原的账套存储文件夹 ") + folder +
+                       QStringLiteral(" 已包含一个名为“") + QFileInfo(target).fileName() +
+                       QStringLiteral("”的账套\r\n\r\n请使用“编辑账套”重命名账套名称"),
                    MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("账套文件同名"));
             return false;
         }
@@ -175,7 +180,8 @@ bool DataSheet::UndoDel(QObject*) {
                 DeleteFileIfExists(restored);
                 return false;
             }
-            own->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = 0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
+            own->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
+                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
                          {target});
         }
         {
@@ -184,7 +190,8 @@ bool DataSheet::UndoDel(QObject*) {
                 DeleteFileIfExists(restored);
                 return false;
             }
-            book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = 0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
+            book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
+                                         "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
                           {target, m_id});
         }
         restored.clear();
@@ -198,7 +205,8 @@ bool DataSheet::UndoDel(QObject*) {
     } catch (AppError& e) {
         if (!restored.isEmpty()) DeleteFileIfExists(restored);
         if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked) {
-            MsgBox(QStringLiteral("无法还原 ") + m_name + QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint,
+            MsgBox(QStringLiteral("无法还原 ") + m_name +
+                       QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint,
                    MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("还原失败"));
             return false;
         }

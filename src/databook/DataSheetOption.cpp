@@ -4,11 +4,11 @@
 
 namespace ds {
 
-
 void DataSheetOptions::add(const DataSheetOption& option) {
     if (contains(option.Code))
-        throw AppError(457, QStringLiteral("DataSheetOptions"),
-                       QStringLiteral("此键已经与该集合的一个元素相关联 (") + option.Code + QLatin1Char(')'));
+        throw AppError(
+            457, QStringLiteral("DataSheetOptions"),
+            QStringLiteral("此键已经与该集合的一个元素相关联 (") + option.Code + QLatin1Char(')'));
     m_items.push_back(option);
 }
 

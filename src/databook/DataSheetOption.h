@@ -14,7 +14,7 @@ struct DataSheetOption {
 // Options in the order they were read; codes are unique and compared without regard to case,
 // as the collection keys of the data sheet have always been.
 class DataSheetOptions {
-public:
+  public:
     // Adds an option; a code that is already present raises 457.
     void add(const DataSheetOption& option);
     bool contains(const QString& code) const;
@@ -30,7 +30,7 @@ public:
     auto begin() { return m_items.begin(); }
     auto end() { return m_items.end(); }
 
-private:
+  private:
     std::vector<DataSheetOption> m_items;
 };
 

@@ -23,14 +23,16 @@ QString attachedAlias(db::Connection& c, const QString& file) {
     const QString wanted = QFileInfo(file).absoluteFilePath();
     for (const auto& r : c.query(QStringLiteral("PRAGMA database_list"))) {
         const QString f = r.text(QStringLiteral("file"));
-        if (!f.isEmpty() && QFileInfo(f).absoluteFilePath() == wanted) return r.text(QStringLiteral("name"));
+        if (!f.isEmpty() && QFileInfo(f).absoluteFilePath() == wanted)
+            return r.text(QStringLiteral("name"));
     }
     return QString();
 }
 
 QString freeAlias(db::Connection& c) {
     QStringList used;
-    for (const auto& r : c.query(QStringLiteral("PRAGMA database_list"))) used << r.text(QStringLiteral("name"));
+    for (const auto& r : c.query(QStringLiteral("PRAGMA database_list")))
+        used << r.text(QStringLiteral("name"));
     for (int n = 1;; ++n) {
         const QString alias = QStringLiteral("lnk%1").arg(n);
         if (!used.contains(alias, Qt::CaseInsensitive)) return alias;
@@ -47,24 +49,26 @@ QString FileProvider() { return QStringLiteral("MS Access"); }
 
 void Ensure(db::Connection& c) {
     if (c.tableExists(kCatalogue)) return;
-    c.executeScript(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS usysLinkedTables ("
-        " name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
-        " dataSource TEXT NOT NULL COLLATE NOCASE,"
-        " remoteTable TEXT NOT NULL COLLATE NOCASE,"
-        " provider TEXT COLLATE NOCASE)"));
+    c.executeScript(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS usysLinkedTables ("
+                       " name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+                       " dataSource TEXT NOT NULL COLLATE NOCASE,"
+                       " remoteTable TEXT NOT NULL COLLATE NOCASE,"
+                       " provider TEXT COLLATE NOCASE)"));
 }
 
 bool NameExists(db::Connection& c, const QString& name) {
     if (c.tableExists(name) || c.viewExists(name)) return true;
     if (!c.tableExists(kCatalogue)) return false;
-    return c.queryOne(QStringLiteral("SELECT name FROM usysLinkedTables WHERE name=?"), {name}).has_value();
+    return c.queryOne(QStringLiteral("SELECT name FROM usysLinkedTables WHERE name=?"), {name})
+        .has_value();
 }
 
-void Add(db::Connection& c, const QString& name, const QString& dataSource, const QString& remoteTable,
-         const QString& provider) {
+void Add(db::Connection& c, const QString& name, const QString& dataSource,
+         const QString& remoteTable, const QString& provider) {
     Ensure(c);
-    c.execute(QStringLiteral("INSERT INTO usysLinkedTables (name, dataSource, remoteTable, provider) VALUES (?,?,?,?)"),
+    c.execute(QStringLiteral("INSERT INTO usysLinkedTables (name, dataSource, remoteTable, "
+                             "provider) VALUES (?,?,?,?)"),
               {name, dataSource, remoteTable, provider});
     // The engine attaches nothing inside a transaction; the link then resolves from the next
     // opening of the file.
@@ -93,7 +97,8 @@ bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& ser
                                     const QString& tableList) {
     // Nothing to link: no link sheet can come of it. Said here, as the caller only learns "false".
     if (tableList.trimmed().isEmpty()) {
-        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n客户端链接账套模板中没有列出需要链接的表，无法创建链接账套。"),
+        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n客户端链接账套模板中没有"
+                              "列出需要链接的表，无法创建链接账套。"),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
         return false;
     }
@@ -104,8 +109,9 @@ bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& ser
         // The server data sheet is opened once: each link must name one of its tables, as the
         // engine refuses a link to a table that is not there.
         if (!QFileInfo(serverPath).isFile())
-            throw AppError(ErrNo::FileNotFound, QStringLiteral("dataBookCtler"),
-                           QStringLiteral("找不到服务器账套文件“") + serverPath + QStringLiteral("”。"));
+            throw AppError(
+                ErrNo::FileNotFound, QStringLiteral("dataBookCtler"),
+                QStringLiteral("找不到服务器账套文件“") + serverPath + QStringLiteral("”。"));
         auto server = OpenDataSheet(serverPath);
         if (!server) return false;  // the open has told the user
         const QString dataSource = QFileInfo(serverPath).absoluteFilePath();
@@ -123,8 +129,10 @@ bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& ser
                 if (!exists) {
                     if (!server->tableExists(current))
                         throw AppError(ErrNo::ObjectNotFound, QStringLiteral("dataBookCtler"),
-                                       QStringLiteral("服务器账套中找不到表“") + current + QStringLiteral("”。"));
-                    LinkCatalogue::Add(linkFile, current, dataSource, current, LinkCatalogue::FileProvider());
+                                       QStringLiteral("服务器账套中找不到表“") + current +
+                                           QStringLiteral("”。"));
+                    LinkCatalogue::Add(linkFile, current, dataSource, current,
+                                       LinkCatalogue::FileProvider());
                     ++count;
                 }
             } catch (const AppError& e) {
@@ -134,8 +142,8 @@ bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& ser
         }
         return true;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") + e.description(), MsgIcon::Critical,
-               MsgButtons::Ok, QStringLiteral("错误"));
+        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") + e.description(),
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
         return false;
     }
 }

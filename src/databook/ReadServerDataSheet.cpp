@@ -14,12 +14,14 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
     try {
         const QString tmpl = DBClientBlankTmplFilePath();
         if (tmpl.isEmpty()) {
-            MsgBox(QStringLiteral("未在指定路径 “") + tmplShown + QStringLiteral("” 发现客户端链接账套模板文件。操作将被终止"),
+            MsgBox(QStringLiteral("未在指定路径 “") + tmplShown +
+                       QStringLiteral("” 发现客户端链接账套模板文件。操作将被终止"),
                    MsgIcon::None, MsgButtons::Ok, AppTitle());
             return nullptr;
         }
         if (!IsEftClientDataSheetFile(tmpl)) {
-            MsgBox(QStringLiteral("无效客户端链接账套模板文件: ") + tmplShown + QStringLiteral(" 。操作将被终止"),
+            MsgBox(QStringLiteral("无效客户端链接账套模板文件: ") + tmplShown +
+                       QStringLiteral(" 。操作将被终止"),
                    MsgIcon::None, MsgButtons::Ok, AppTitle());
             return nullptr;
         }
@@ -27,10 +29,11 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
         if (!conn) return nullptr;
         std::unique_ptr<DataSheet> sheet;
         if (IsEftDataSheetFile(serverPath)) {
-            const auto row = conn->queryOne(QStringLiteral("SELECT TOP 1 * FROM System_DataSheet  ORDER BY DataSheetID"));
+            const auto row = conn->queryOne(
+                QStringLiteral("SELECT TOP 1 * FROM System_DataSheet  ORDER BY DataSheetID"));
             if (!row) {
-                MsgBox(QStringLiteral("指定的服务器账套未经初始化，链接操作将被终止。"), MsgIcon::Exclamation,
-                       MsgButtons::Ok, QStringLiteral("提示"));
+                MsgBox(QStringLiteral("指定的服务器账套未经初始化，链接操作将被终止。"),
+                       MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("提示"));
                 return nullptr;
             }
             sheet = DataSheet::CopyDataSheetFromRecord(*row);
@@ -40,8 +43,8 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
         }
         return sheet;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") + e.description(), MsgIcon::None,
-               MsgButtons::Ok, AppTitle());
+        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") + e.description(),
+               MsgIcon::None, MsgButtons::Ok, AppTitle());
         return nullptr;
     }
 }

@@ -29,8 +29,10 @@ QString ensureFolder(const QString& path) {
 db::Credentials account(const char* userKey, const char* defUser, const char* pwKey,
                         const char* defPw) {
     db::Credentials c;
-    c.user = Settings::get(QStringLiteral("Security"), QLatin1String(userKey), QLatin1String(defUser));
-    c.password = Settings::get(QStringLiteral("Security"), QLatin1String(pwKey), QLatin1String(defPw));
+    c.user =
+        Settings::get(QStringLiteral("Security"), QLatin1String(userKey), QLatin1String(defUser));
+    c.password =
+        Settings::get(QStringLiteral("Security"), QLatin1String(pwKey), QLatin1String(defPw));
     return c;
 }
 
@@ -61,7 +63,8 @@ QString dataBookCtler::DBTemplateFilesFolder() const {
 }
 
 QString dataBookCtler::DBFilesFolder() const {
-    const QString stored = Settings::get(QStringLiteral("DataCfg"), QStringLiteral("DataSheetDftPath"));
+    const QString stored =
+        Settings::get(QStringLiteral("DataCfg"), QStringLiteral("DataSheetDftPath"));
     if (!stored.isEmpty() && QFileInfo(stored).isDir()) return stored;
     return ensureFolder(DataSaveRootFolder() + QStringLiteral("//DataSheets"));
 }
@@ -96,7 +99,8 @@ QString dataBookCtler::DataBookFullPath() const {
 
 // ---------------------------------------------------------------- credentials
 
-void dataBookCtler::GetDataSheetSecInfo(QString& user, QString& password, QString& workgroupFile) const {
+void dataBookCtler::GetDataSheetSecInfo(QString& user, QString& password,
+                                        QString& workgroupFile) const {
     const auto c = SecurityAccounts::DataSheet();
     user = c.user;
     password = c.password;
@@ -124,21 +128,23 @@ QString dataBookCtler::GetOLEDBProviderStr(const QString& dataSource) const {
 
 // ---------------------------------------------------------------- opening
 
-dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& path, const QString& user,
+dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& path,
+                                                                const QString& user,
                                                                 const QString& password,
                                                                 const QString& workgroupFile) {
     m_lastOpenErrors.clear();
     try {
         if (!QFileInfo(path).isFile()) {
-            MsgBox(QStringLiteral("指定的账套文件 ") + path + QStringLiteral(" 不存在"), MsgIcon::Exclamation,
-                   MsgButtons::Ok, QStringLiteral("文件丢失"));
+            MsgBox(QStringLiteral("指定的账套文件 ") + path + QStringLiteral(" 不存在"),
+                   MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("文件丢失"));
             return nullptr;
         }
         QString wg = workgroupFile.trimmed().isEmpty()
                          ? DataSaveRootFolder() + QStringLiteral("/DataBook.ztw")
                          : workgroupFile;
         if (!QFileInfo(wg).isFile()) {
-            MsgBox(wg + QStringLiteral(" 系统文件 ") + wg + QStringLiteral(" 丢失，无法打开指定账套文件 ") + path,
+            MsgBox(wg + QStringLiteral(" 系统文件 ") + wg +
+                       QStringLiteral(" 丢失，无法打开指定账套文件 ") + path,
                    MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统文件丢失"));
             return nullptr;
         }
@@ -151,8 +157,9 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& p
                            QStringLiteral("指定的数据文件不存在或者数据文件被破坏！系统无法启动"));
         if (e.number() == ErrNo::AuthFailed)
             throw AppError(ErrNoBase + 4, e.source(), QStringLiteral("没有权限"));
-        throw AppError(ErrNoBase + 5, e.source(),
-                       QStringLiteral("数据环境连接失败！系统无法启动！\r\n\r\n原因:") + e.description());
+        throw AppError(
+            ErrNoBase + 5, e.source(),
+            QStringLiteral("数据环境连接失败！系统无法启动！\r\n\r\n原因:") + e.description());
     }
 }
 
@@ -191,7 +198,8 @@ bool dataBookCtler::IsEftDataSheetFile(const QString& path) {
         c->query(QStringLiteral("SELECT TOP 1 QryClassConfigID FROM s_QryClassConfig "));
         return true;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("验证账套:") + path + QStringLiteral(" 有效性时出错。\r\n\r\n") + e.description(),
+        MsgBox(QStringLiteral("验证账套:") + path + QStringLiteral(" 有效性时出错。\r\n\r\n") +
+                   e.description(),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
         return false;
     }
@@ -204,7 +212,8 @@ bool dataBookCtler::IsClientConnectSVRDB(const QString& path) {
         auto c = OpenDataSheet(path);
         if (!c) return false;
         try {
-            c->query(QStringLiteral("SELECT TOP 1 DataSheetID,RecyclerFileName FROM System_DataSheet "));
+            c->query(
+                QStringLiteral("SELECT TOP 1 DataSheetID,RecyclerFileName FROM System_DataSheet "));
             c->query(QStringLiteral("SELECT TOP 1 QryClassConfigID FROM s_QryClassConfig "));
         } catch (const AppError&) {
             errors = c->errors();
@@ -246,16 +255,20 @@ bool dataBookCtler::FixDataSheet(const QString& path) {
         QString user, password, wg;
         GetDataSheetSecInfo(user, password, wg);
         if (!QFileInfo(wg).isFile())
-            throw AppError(ErrNo::FileMissingOrNotDb, kCls, QStringLiteral("工作组信息文件丢失：") + wg);
-        db::compactInPlace(path, db::Credentials{user, password, QFileInfo(wg).canonicalFilePath()});
+            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                           QStringLiteral("工作组信息文件丢失：") + wg);
+        db::compactInPlace(path,
+                           db::Credentials{user, password, QFileInfo(wg).canonicalFilePath()});
         return true;
     } catch (const AppError& e) {
         if (e.number() == ErrNo::ExclusivelyLocked) {
-            MsgBox(QStringLiteral("无法修复 “") + path + QStringLiteral("”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。"),
+            MsgBox(QStringLiteral("无法修复 “") + path +
+                       QStringLiteral(
+                           "”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。"),
                    MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("无法完成修复"));
         } else {
-            MsgBox(QStringLiteral("修复失败\r\n\r\n") + e.description(), MsgIcon::Critical, MsgButtons::Ok,
-                   QStringLiteral("错误"));
+            MsgBox(QStringLiteral("修复失败\r\n\r\n") + e.description(), MsgIcon::Critical,
+                   MsgButtons::Ok, QStringLiteral("错误"));
         }
         return false;
     }

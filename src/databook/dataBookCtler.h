@@ -26,7 +26,7 @@ struct SecurityAccounts {
 };
 
 class dataBookCtler {
-public:
+  public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;
 
     // File kinds.
@@ -75,10 +75,11 @@ public:
     // open link file to the table of that name in the server data sheet; a name that exists
     // already is left as it is. False after a message when linking fails (nothing for an empty
     // list). CreatingLinkTable is raised once per name with the number of links made so far.
-    bool CreateLinkTable(db::Connection& linkFile, const QString& serverPath, const QString& tableList);
+    bool CreateLinkTable(db::Connection& linkFile, const QString& serverPath,
+                         const QString& tableList);
     std::function<void(const QString& tableName, int16_t count)> CreatingLinkTable;
 
-private:
+  private:
     ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,
                                       const QString& password, const QString& workgroupFile);
     db::Credentials LinkSheetSecInfo() const;

@@ -18,8 +18,8 @@ const QString kDriver = QStringLiteral("SQL Server");
 // Without an ODBC driver manager the server cannot be reached at all.
 bool noOdbcDriver(const QString&, const QString& server, const QString& database, const QString&) {
     throw AppError(kOdbcConnectFailed, QStringLiteral("ODBC"),
-                   QStringLiteral("无法连接到服务器“") + server + QStringLiteral("”上的数据库“") + database +
-                       QStringLiteral("”：本计算机没有安装 ODBC 驱动程序“") + kDriver +
+                   QStringLiteral("无法连接到服务器“") + server + QStringLiteral("”上的数据库“") +
+                       database + QStringLiteral("”：本计算机没有安装 ODBC 驱动程序“") + kDriver +
                        QStringLiteral("”，无法链接服务器数据库中的表。"));
 }
 
@@ -31,7 +31,8 @@ DBTool::OdbcTableProbe& probe() {
 // One value of a connect string. Values with a separator or a brace are enclosed in braces
 // (a closing brace doubled), so a value can never add attributes of its own.
 QString odbcValue(const QString& v) {
-    if (!v.contains(QLatin1Char(';')) && !v.contains(QLatin1Char('{')) && !v.contains(QLatin1Char('}')))
+    if (!v.contains(QLatin1Char(';')) && !v.contains(QLatin1Char('{')) &&
+        !v.contains(QLatin1Char('}')))
         return v;
     QString escaped = v;
     escaped.replace(QStringLiteral("}"), QStringLiteral("}}"));
@@ -41,9 +42,10 @@ QString odbcValue(const QString& v) {
 // The connect string kept with each link: without the password, as the engine keeps links
 // whose password is not to be saved.
 QString storedConnectString(const QString& server, const QString& database, const QString& user) {
-    QString s = QStringLiteral("ODBC;DRIVER=") + kDriver + QStringLiteral(";SERVER=") + odbcValue(server) +
-                QStringLiteral(";DATABASE=") + odbcValue(database);
-    return user.isEmpty() ? s + QStringLiteral(";Trusted_Connection=Yes") : s + QStringLiteral(";UID=") + odbcValue(user);
+    QString s = QStringLiteral("ODBC;DRIVER=") + kDriver + QStringLiteral(";SERVER=") +
+                odbcValue(server) + QStringLiteral(";DATABASE=") + odbcValue(database);
+    return user.isEmpty() ? s + QStringLiteral(";Trusted_Connection=Yes")
+                          : s + QStringLiteral(";UID=") + odbcValue(user);
 }
 
 void report(const std::function<void(const QString&)>& progress, const QString& caption) {
@@ -52,7 +54,9 @@ void report(const std::function<void(const QString&)>& progress, const QString& 
 
 // A failure text must never carry the password.
 AppError withoutPassword(const AppError& e, const QString& password) {
-    if (password.isEmpty() || (!e.description().contains(password) && !e.source().contains(password))) return e;
+    if (password.isEmpty() ||
+        (!e.description().contains(password) && !e.source().contains(password)))
+        return e;
     QString d = e.description(), s = e.source();
     d.replace(password, QStringLiteral("******"));
     s.replace(password, QStringLiteral("******"));
@@ -61,18 +65,22 @@ AppError withoutPassword(const AppError& e, const QString& password) {
 
 }  // namespace
 
-void DBTool::setOdbcTableProbe(OdbcTableProbe p) { probe() = p ? std::move(p) : OdbcTableProbe(noOdbcDriver); }
-
-QString DBTool::DSNLessConnectString(const QString& server, const QString& database, const QString& user,
-                                     const QString& password) {
-    const QString head = QStringLiteral("ODBC;DRIVER=") + kDriver + QStringLiteral(";SERVER=") + odbcValue(server) +
-                         QStringLiteral(";DATABASE=") + odbcValue(database);
-    if (user.isEmpty()) return head + QStringLiteral(";Trusted_Connection=Yes");
-    return head + QStringLiteral(";UID=") + odbcValue(user) + QStringLiteral(";PWD=") + odbcValue(password);
+void DBTool::setOdbcTableProbe(OdbcTableProbe p) {
+    probe() = p ? std::move(p) : OdbcTableProbe(noOdbcDriver);
 }
 
-bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& server, const QString& database,
-                                const QString& user, const QString& password,
+QString DBTool::DSNLessConnectString(const QString& server, const QString& database,
+                                     const QString& user, const QString& password) {
+    const QString head = QStringLiteral("ODBC;DRIVER=") + kDriver + QStringLiteral(";SERVER=") +
+                         odbcValue(server) + QStringLiteral(";DATABASE=") + odbcValue(database);
+    if (user.isEmpty()) return head + QStringLiteral(";Trusted_Connection=Yes");
+    return head + QStringLiteral(";UID=") + odbcValue(user) + QStringLiteral(";PWD=") +
+           odbcValue(password);
+}
+
+bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& server,
+                                const QString& database, const QString& user,
+                                const QString& password,
                                 const std::function<void(const QString&)>& progress) {
     try {
         BusyCursor busy;
@@ -83,7 +91,8 @@ bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& serv
         {
             auto listing = ctl.OpenLinkDataSheet(linkFilePath);
             if (!listing) return false;  // the open has told the user
-            for (const auto& r : listing->query(QStringLiteral("SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
+            for (const auto& r : listing->query(QStringLiteral(
+                     "SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
                 names << r.text(QStringLiteral("lnkTableName"));
         }
         report(progress, QStringLiteral("初始化"));
@@ -118,17 +127,21 @@ bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& serv
 
         // 6. Going on without the missing tables is the user's choice.
         if (!missing.isEmpty()) {
-            const QString question =
-                QStringLiteral("由于表“") + missing.join(QStringLiteral(", ")) + QStringLiteral("”在当前服务器的目标账套“") +
-                database + QStringLiteral("”中不存在，将无法创建这些表。\r\n忽略这些表吗？\r\n\r\n"
-                                          "点击“是”将忽略创建这些表，点击“否”将不会创建链接账套。");
-            if (MsgBox(question, MsgIcon::Exclamation, MsgButtons::YesNo, QStringLiteral("系统警告")) == MsgAnswer::No)
+            const QString question = QStringLiteral("由于表“") +
+                                     missing.join(QStringLiteral(", ")) +
+                                     QStringLiteral("”在当前服务器的目标账套“") + database +
+                                     QStringLiteral(
+                                         "”中不存在，将无法创建这些表。\r\n忽略这些表吗？\r\n\r\n"
+                                         "点击“是”将忽略创建这些表，点击“否”将不会创建链接账套。");
+            if (MsgBox(question, MsgIcon::Exclamation, MsgButtons::YesNo,
+                       QStringLiteral("系统警告")) == MsgAnswer::No)
                 return false;  // the transaction guard rolls back
         }
 
         // 7.
         trans.commit();
-        file->execute(QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
+        file->execute(
+            QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
         file->close();
         report(progress, QStringLiteral("即将完成"));
         RaiseCompleteCreateLinkTable();

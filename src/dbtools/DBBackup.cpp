@@ -1,8 +1,8 @@
 // Backup files of data sheets: their names, the default folder, and copies that can be trusted.
 #include <QDir>
-#include <exception>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
 
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
@@ -35,10 +35,12 @@ QString firstText(db::Connection& c, const QString& sql, const QString& column) 
 
 QString DBTool::GentBackupFileName(db::Connection& dataSheet) {
     try {
-        const QString name = firstText(dataSheet, QStringLiteral("SELECT [Name] AS DataSheetName FROM System_DataSheet"),
-                                       QStringLiteral("DataSheetName"));
+        const QString name = firstText(
+            dataSheet, QStringLiteral("SELECT [Name] AS DataSheetName FROM System_DataSheet"),
+            QStringLiteral("DataSheetName"));
         QString dbVersion, proVersion;
-        if (const auto row = dataSheet.queryOne(QStringLiteral("SELECT [version] AS dbVersion,[proVersion] FROM softwareInfo"))) {
+        if (const auto row = dataSheet.queryOne(
+                QStringLiteral("SELECT [version] AS dbVersion,[proVersion] FROM softwareInfo"))) {
             dbVersion = row->text(QStringLiteral("dbVersion")).trimmed();
             proVersion = row->text(QStringLiteral("proVersion")).trimmed();
         }
@@ -47,7 +49,8 @@ QString DBTool::GentBackupFileName(db::Connection& dataSheet) {
         file += QStringLiteral("_DB") + dbVersion + dataBookCtler::BackupDataSheetFileExt();
         return plainFileName(file);
     } catch (const AppError& e) {
-        AppError out(e.number(), e.source(), QStringLiteral("获取备份文件名出错\r\n") + e.description());
+        AppError out(e.number(), e.source(),
+                     QStringLiteral("获取备份文件名出错\r\n") + e.description());
         out.extendSource(kCls, QStringLiteral("GentBackupFileName"));
         throw out;
     }
@@ -58,7 +61,8 @@ QString DBTool::BackupDefaultPath() {
 }
 
 void DBTool::SaveBackupDefaultPath(const QString& folder) {
-    Settings::set(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"), NormalizeSlashes(folder.trimmed()));
+    Settings::set(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"),
+                  NormalizeSlashes(folder.trimmed()));
 }
 
 QString DBTool::BakupLocalMDBDatabase(const QString& source, const QString& backupFile) {
@@ -68,14 +72,16 @@ QString DBTool::BakupLocalMDBDatabase(const QString& source, const QString& back
     DS_RETHROW(kCls, QStringLiteral("BakupLocalMDBDatabase"))
 }
 
-QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& backupFile, bool, bool) {
+QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& backupFile, bool,
+                                      bool) {
     try {
         bool bringUpToDate = false;
         if (QFileInfo::exists(backupFile)) {
             // The platform's message box has no default-button choice; "No" is the safe answer
             // of a host that cannot ask.
-            const MsgAnswer a = MsgBox(QStringLiteral("是否将最新数据同步到已有备份文件中？"), MsgIcon::Question,
-                                       MsgButtons::YesNo, QStringLiteral("系统提示"));
+            const MsgAnswer a =
+                MsgBox(QStringLiteral("是否将最新数据同步到已有备份文件中？"), MsgIcon::Question,
+                       MsgButtons::YesNo, QStringLiteral("系统提示"));
             if (a != MsgAnswer::Yes) return QString();
             bringUpToDate = true;
         }
@@ -88,7 +94,8 @@ QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& back
 // the copy, and only then renames it over the target. Writers on the data sheet may go on
 // meanwhile (the copy restarts until it is consistent); a failure leaves any earlier backup as it
 // was. An existing backup is brought up to date by replacing it the same way.
-QString DBTool::BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate) {
+QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
+                               bool bringUpToDate) {
     Q_UNUSED(bringUpToDate);  // a fresh consistent copy replaces the old one either way
     QString tmp;
     try {
@@ -98,13 +105,17 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             const QString target = QFileInfo(backupFile).absoluteFilePath();
             if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
                 throw AppError(ErrNo::PathNotValid, kCls,
-                               QStringLiteral("备份文件夹“") + QFileInfo(target).absolutePath() + QStringLiteral("”不存在。"));
+                               QStringLiteral("备份文件夹“") + QFileInfo(target).absolutePath() +
+                                   QStringLiteral("”不存在。"));
             if (QFileInfo(target).isDir())
-                throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("备份文件名是一个文件夹：") + target);
+                throw AppError(ErrNo::PermissionDenied, kCls,
+                               QStringLiteral("备份文件名是一个文件夹：") + target);
             dataBookCtler ctl;
             auto src = ctl.OpenDataSheet(source);
             if (!src)
-                throw AppError(ErrNoBase + 3, kCls, QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
+                throw AppError(
+                    ErrNoBase + 3, kCls,
+                    QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
             tmp = FileOps::siblingTempPath(target);
             // A listener's failure must not cut the page copy short inside the engine; it is
             // passed on once the copy has been wound up.
@@ -121,7 +132,8 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             if (listenerError) std::rethrow_exception(listenerError);
             const QString check = db::integrityCheck(tmp);
             if (check != QLatin1String("ok"))
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls, QStringLiteral("备份副本未通过完整性检查：") + check);
+                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                               QStringLiteral("备份副本未通过完整性检查：") + check);
             QFile::setPermissions(tmp, QFile::permissions(source));
             FileOps::replaceFile(tmp, target);
             tmp.clear();
@@ -135,7 +147,8 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
     DS_RETHROW(kCls, QStringLiteral("BackupDatabase"))
 }
 
-QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName, const QString& folder) {
+QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName,
+                                const QString& folder) {
     try {
         // A folder given by the caller is used as it is (a missing one is reported); otherwise the
         // default backup folder, asked for once when none is set or it has gone.
@@ -153,13 +166,16 @@ QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetNa
             if (!c) return QString();  // the missing file has been reported
             fileName = GentBackupFileName(*c);
         }
-        const QString written = BakupLocalSQLDatabase(sheetPath, PathJoin(NormalizeSlashes(dir), fileName));
+        const QString written =
+            BakupLocalSQLDatabase(sheetPath, PathJoin(NormalizeSlashes(dir), fileName));
         if (written.isEmpty()) return QString();
-        MsgBox(QStringLiteral("账套“") + sheetName.trimmed() + QStringLiteral("”已备份到文件：\r\n\r\n") + written,
+        MsgBox(QStringLiteral("账套“") + sheetName.trimmed() +
+                   QStringLiteral("”已备份到文件：\r\n\r\n") + written,
                MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
         return written;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("备份账套“") + sheetName.trimmed() + QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
+        MsgBox(QStringLiteral("备份账套“") + sheetName.trimmed() +
+                   QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
         return QString();
     }
@@ -167,13 +183,14 @@ QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetNa
 
 bool DBTool::CheckRestoreFile(const QString& backupFile) {
     if (!QFileInfo(backupFile).isFile()) {
-        MsgBox(QStringLiteral("指定的备份文件 ") + backupFile + QStringLiteral(" 不存在"), MsgIcon::Exclamation,
-               MsgButtons::Ok, QStringLiteral("文件丢失"));
+        MsgBox(QStringLiteral("指定的备份文件 ") + backupFile + QStringLiteral(" 不存在"),
+               MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("文件丢失"));
         return false;
     }
     const QString check = db::integrityCheck(backupFile);
     if (check != QLatin1String("ok")) {
-        MsgBox(QStringLiteral("备份文件“") + backupFile + QStringLiteral("”已损坏，无法用于恢复。\r\n\r\n") + check,
+        MsgBox(QStringLiteral("备份文件“") + backupFile +
+                   QStringLiteral("”已损坏，无法用于恢复。\r\n\r\n") + check,
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
         return false;
     }

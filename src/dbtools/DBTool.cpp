@@ -59,8 +59,8 @@ void DBTool::SetDBConnection(ConnectionPtr connection, const QString& connection
     CloseDBConnection();
     auto& s = slot();
     s.connection = std::move(connection);
-    s.connectionString = connectionString.isEmpty() && s.connection ? s.connection->path()
-                                                                      : connectionString;
+    s.connectionString =
+        connectionString.isEmpty() && s.connection ? s.connection->path() : connectionString;
 }
 
 db::Connection* DBTool::DBConnection() { return slot().connection.get(); }
@@ -73,16 +73,17 @@ QString DBTool::FullConnectionString() {
     const db::Connection* c = DBConnection();
     if (!c) return QString();
     const auto& cred = c->credentials();
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0") + QStringLiteral(";Password=") + cred.password +
-           QStringLiteral(";User ID=") + cred.user + QStringLiteral(";Data Source=") + ConnectionString() +
-           QStringLiteral(";Persist Security Info=True;Jet OLEDB:System database=") + cred.workgroupFile;
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0") + QStringLiteral(";Password=") +
+           cred.password + QStringLiteral(";User ID=") + cred.user +
+           QStringLiteral(";Data Source=") + ConnectionString() +
+           QStringLiteral(";Persist Security Info=True;Jet OLEDB:System database=") +
+           cred.workgroupFile;
 }
 
 DBTool::ConnectionPtr DBTool::GetOtherConnection(const QString& dataSource) {
     try {
         const db::Connection* c = DBConnection();
-        if (!c)
-            throw AppError(ErrNo::CommandError, kCls, QStringLiteral("数据连接尚未建立。"));
+        if (!c) throw AppError(ErrNo::CommandError, kCls, QStringLiteral("数据连接尚未建立。"));
         return db::Connection::open(dataSource, c->credentials());
     }
     DS_RETHROW(kCls, QStringLiteral("GetOtherConnection"))
@@ -117,7 +118,8 @@ int32_t DBTool::DelAllDataOfTable(const QString& tableName, db::Connection* conn
         const QString table = tableName.trimmed();
         if (!isPlainName(table))
             throw AppError(ErrNo::CommandError, kCls, QStringLiteral("无效的表名：") + tableName);
-        QString sql = QStringLiteral("DELETE * ") + QStringLiteral(" FROM [") + table + QStringLiteral("]");
+        QString sql =
+            QStringLiteral("DELETE * ") + QStringLiteral(" FROM [") + table + QStringLiteral("]");
         if (!filter.trimmed().isEmpty()) sql += QStringLiteral(" WHERE ") + filter;
         return connection->execute(sql, filterParams);
     }
@@ -128,7 +130,8 @@ void DBTool::FixDataBase(const QString& databasePath, const QString& tempPath) {
     try {
         CloseDBConnection();
         if (!QFileInfo(databasePath).isFile())
-            throw AppError(ErrNo::FileNotFound, kCls, QStringLiteral("文件未找到: ") + databasePath);
+            throw AppError(ErrNo::FileNotFound, kCls,
+                           QStringLiteral("文件未找到: ") + databasePath);
         const QString wg = WorkgroupFilePath();
         if (!QFileInfo(wg).isFile())
             throw AppError(ErrNo::CommandError, kCls, QStringLiteral("工作组信息文件丢失：") + wg);
@@ -141,10 +144,12 @@ void DBTool::FixDataBase(const QString& databasePath, const QString& tempPath) {
                      QStringLiteral("数据修复和压缩失败！原因:") + e.description());
         if (e.number() == ErrNo::FileMissingOrNotDb || e.number() == ErrNo::FileNotFound)
             out = AppError(ErrNoBase + 14, e.source(),
-                           QStringLiteral("数据修复和压缩失败！原因:数据文件(") + databasePath + QStringLiteral(")丢失。"));
+                           QStringLiteral("数据修复和压缩失败！原因:数据文件(") + databasePath +
+                               QStringLiteral(")丢失。"));
         else if (e.number() == ErrNo::ExclusivelyLocked)
-            out = AppError(ErrNoBase + 12, e.source(),
-                           QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"));
+            out = AppError(
+                ErrNoBase + 12, e.source(),
+                QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"));
         out.extendSource(kCls, QStringLiteral("FixDataBase"));
         throw out;
     }
@@ -166,12 +171,16 @@ bool DBTool::IsFieldExists(const db::Statement& recordset, const QString& fieldN
     return false;
 }
 
-bool DBTool::IsFieldExists(const db::Row& row, const QString& fieldName) { return row.has(fieldName); }
+bool DBTool::IsFieldExists(const db::Row& row, const QString& fieldName) {
+    return row.has(fieldName);
+}
 
-bool DBTool::IsFieldExists(db::Connection* connection, const QString& source, const QString& fieldName) {
+bool DBTool::IsFieldExists(db::Connection* connection, const QString& source,
+                           const QString& fieldName) {
     if (!connection || !connection->isOpen() || !isPlainName(source)) return false;
     try {
-        auto st = connection->prepare(QStringLiteral("SELECT * FROM [") + source + QStringLiteral("]"));
+        auto st =
+            connection->prepare(QStringLiteral("SELECT * FROM [") + source + QStringLiteral("]"));
         return IsFieldExists(st, fieldName);
     } catch (const AppError&) {
         return false;
@@ -183,7 +192,8 @@ bool DBTool::IsAutoIncrementCol(const db::ColumnInfo& column) { return column.au
 bool DBTool::IsViewExists(db::Connection* connection, const QString& viewName) {
     if (!connection || !connection->isOpen() || !isPlainName(viewName)) return false;
     try {
-        auto st = connection->prepare(QStringLiteral("SELECT * FROM [") + viewName + QStringLiteral("]"));
+        auto st =
+            connection->prepare(QStringLiteral("SELECT * FROM [") + viewName + QStringLiteral("]"));
         st.next();  // a view whose text no longer fits the tables fails here
         return true;
     } catch (const AppError&) {
@@ -191,7 +201,8 @@ bool DBTool::IsViewExists(db::Connection* connection, const QString& viewName) {
     }
 }
 
-void DBTool::AddViewHelper(db::Connection* connection, const std::vector<DbQuery>& views, bool jetForm) {
+void DBTool::AddViewHelper(db::Connection* connection, const std::vector<DbQuery>& views,
+                           bool jetForm) {
     if (views.empty()) return;
     QString current;
     try {
@@ -206,14 +217,16 @@ void DBTool::AddViewHelper(db::Connection* connection, const std::vector<DbQuery
                 if (IsViewExists(connection, q.Name)) continue;
                 connection->createView(q.Name, q.SQL);
             } else {
-                connection->execute(QStringLiteral(" Create view [") + q.Name + QStringLiteral("] AS  ") + q.SQL);
+                connection->execute(QStringLiteral(" Create view [") + q.Name +
+                                    QStringLiteral("] AS  ") + q.SQL);
             }
             checkView(*connection, q.Name);
         }
         trans.commit();
     } catch (const AppError& e) {
-        AppError out = withDescription(e, QStringLiteral("添加视图[") + current + QStringLiteral("]失败。\r\n\r\n原因：") +
-                                              e.description());
+        AppError out =
+            withDescription(e, QStringLiteral("添加视图[") + current +
+                                   QStringLiteral("]失败。\r\n\r\n原因：") + e.description());
         out.extendSource(kCls, QStringLiteral("AddViewHelper"));
         throw out;
     }
@@ -225,7 +238,8 @@ void DBTool::UpdateProcedureHelper(db::Connection* connection, const QString& qu
         if (!connection || !connection->isOpen())
             throw AppError(ErrNo::CommandError, kCls, QStringLiteral("数据连接尚未建立。"));
         if (!isPlainName(queryName) || !connection->viewExists(queryName))
-            throw AppError(ErrNo::ItemNotFound, kCls, QStringLiteral("在对应所需名称或序数的集合中，未找到项目。"));
+            throw AppError(ErrNo::ItemNotFound, kCls,
+                           QStringLiteral("在对应所需名称或序数的集合中，未找到项目。"));
         // Stored queries are kept as views: the old definition goes only when the new one is in.
         db::Transaction trans(*connection);
         connection->execute(QStringLiteral("DROP VIEW [") + queryName + QStringLiteral("]"));
@@ -233,8 +247,9 @@ void DBTool::UpdateProcedureHelper(db::Connection* connection, const QString& qu
         checkView(*connection, queryName);
         trans.commit();
     } catch (const AppError& e) {
-        AppError out = withDescription(e, QStringLiteral("更新存储过程[") + queryName +
-                                              QStringLiteral("]失败。\r\n\r\n原因：") + e.description());
+        AppError out =
+            withDescription(e, QStringLiteral("更新存储过程[") + queryName +
+                                   QStringLiteral("]失败。\r\n\r\n原因：") + e.description());
         out.extendSource(kCls, QStringLiteral("UpdateProcedureHelper"));
         throw out;
     }
@@ -244,21 +259,30 @@ void DBTool::UpdateProcedureHelper(db::Connection* connection, const QString& qu
 
 namespace {
 [[noreturn]] void notSupported(const QString& op) {
-    AppError e(ErrNo::NotSupported, QString(),
-               QStringLiteral("本版本不使用数据库服务器，不支持此操作（") + op + QStringLiteral("）。"));
+    AppError e(
+        ErrNo::NotSupported, QString(),
+        QStringLiteral("本版本不使用数据库服务器，不支持此操作（") + op + QStringLiteral("）。"));
     e.extendSource(kCls, op);
     throw e;
 }
 }  // namespace
 
-void DBTool::BackupSQLDatabase(const QString&, const QString&) { notSupported(QStringLiteral("BackupSQLDatabase")); }
-void DBTool::RestoreSQLDatabase(const QString&, const QString&) { notSupported(QStringLiteral("RestoreSQLDatabase")); }
+void DBTool::BackupSQLDatabase(const QString&, const QString&) {
+    notSupported(QStringLiteral("BackupSQLDatabase"));
+}
+void DBTool::RestoreSQLDatabase(const QString&, const QString&) {
+    notSupported(QStringLiteral("RestoreSQLDatabase"));
+}
 void DBTool::DirectRestoreSQLDataBase(const QString&, const QString&) {
     notSupported(QStringLiteral("DirectRestoreSQLDataBase"));
 }
 void DBTool::ZipSqlDataBase(const QString&) { notSupported(QStringLiteral("ZipSqlDataBase")); }
-void DBTool::CreateNewSqlDatabase(const QString&) { notSupported(QStringLiteral("CreateNewSqlDatabase")); }
-void DBTool::DropSQLSvrDatabase(const QString&) { notSupported(QStringLiteral("DropSQLSvrDatabase")); }
+void DBTool::CreateNewSqlDatabase(const QString&) {
+    notSupported(QStringLiteral("CreateNewSqlDatabase"));
+}
+void DBTool::DropSQLSvrDatabase(const QString&) {
+    notSupported(QStringLiteral("DropSQLSvrDatabase"));
+}
 void DBTool::KillAllDBProcess(const QString&) { notSupported(QStringLiteral("KillAllDBProcess")); }
 void DBTool::DetachDB(const QString&) { notSupported(QStringLiteral("DetachDB")); }
 void DBTool::AttachDB(const QString&, const QString&) { notSupported(QStringLiteral("AttachDB")); }

@@ -14,7 +14,7 @@
 namespace ds {
 
 class DBTool {
-public:
+  public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;
 
     DBTool() = default;
@@ -78,7 +78,8 @@ public:
     // Stores views in one transaction. Jet form: views that already exist are kept as they are.
     // Server form: "Create view" for each, failing when one exists. On a failure everything is
     // rolled back and the error is raised with "添加视图[name]失败。..." as its description.
-    static void AddViewHelper(db::Connection* connection, const std::vector<DbQuery>& views, bool jetForm);
+    static void AddViewHelper(db::Connection* connection, const std::vector<DbQuery>& views,
+                              bool jetForm);
     // Replaces the text of a stored query (stored queries are kept as views).
     static void UpdateProcedureHelper(db::Connection* connection, const QString& queryName,
                                       const QString& sqlText);
@@ -127,8 +128,8 @@ public:
     // server lacks are skipped after the user agrees. `progress` (may be empty) receives the
     // step captions. False when the user declines (nothing changed); other failures are raised.
     // Implemented in AttachDSNLessTable.cpp.
-    bool AttachDSNLessTable(const QString& linkFilePath, const QString& server, const QString& database,
-                            const QString& user, const QString& password,
+    bool AttachDSNLessTable(const QString& linkFilePath, const QString& server,
+                            const QString& database, const QString& user, const QString& password,
                             const std::function<void(const QString& caption)>& progress = {});
     // The ODBC connect string of such a link. Holds the password: never log or show it.
     static QString DSNLessConnectString(const QString& server, const QString& database,
@@ -140,7 +141,7 @@ public:
                                               const QString& database, const QString& table)>;
     static void setOdbcTableProbe(OdbcTableProbe probe);
 
-private:
+  private:
     QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);
     static void raise(const std::function<void()>& event) {
         if (event) event();

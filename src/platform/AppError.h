@@ -30,7 +30,7 @@ constexpr int32_t NotSupported = 445;  // object doesn't support this action
 }  // namespace ErrNo
 
 class AppError : public std::exception {
-public:
+  public:
     AppError(int32_t number, QString source, QString description);
 
     int32_t number() const { return m_number; }
@@ -44,7 +44,7 @@ public:
 
     const char* what() const noexcept override { return m_what.c_str(); }
 
-private:
+  private:
     int32_t m_number;
     QString m_source;
     QString m_description;
@@ -55,8 +55,8 @@ private:
 
 // Inner operations: `try { ... } DS_RETHROW("Class", "Operation")` extends the source and passes
 // the error on with its number and description unchanged.
-#define DS_RETHROW(cls, op)                \
-    catch (::ds::AppError & dsErr_) {      \
-        dsErr_.extendSource((cls), (op));  \
-        throw;                             \
+#define DS_RETHROW(cls, op)               \
+    catch (::ds::AppError & dsErr_) {     \
+        dsErr_.extendSource((cls), (op)); \
+        throw;                            \
     }

@@ -1,13 +1,13 @@
 #include "platform/FileOps.h"
 
-#include <cstdio>
-#include <unistd.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cstdio>
 
 #include "platform/AppError.h"
 
@@ -15,7 +15,7 @@ namespace ds::FileOps {
 namespace {
 
 AppError fileError(int err, const QString& what) {
-    const int32_t n = (err == ENOENT) ? ErrNo::FileNotFound
+    const int32_t n = (err == ENOENT)   ? ErrNo::FileNotFound
                       : (err == ENOSPC) ? ErrNo::DiskFull
                                         : ErrNo::PermissionDenied;
     const QString text = (n == ErrNo::FileNotFound) ? QStringLiteral("文件未找到")
@@ -44,7 +44,8 @@ void copyFileSafely(const QString& source, const QString& target) {
     QFile in(source);
     QFile out(tmp);
     if (!in.open(QIODevice::ReadOnly)) throw fileError(EACCES, source);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw fileError(errno ? errno : EACCES, target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw fileError(errno ? errno : EACCES, target);
     QByteArray buf;
     while (!(buf = in.read(1 << 20)).isEmpty()) {
         if (out.write(buf) != buf.size()) {

@@ -7,7 +7,7 @@
 namespace ds {
 
 class InUseLock {
-public:
+  public:
     InUseLock() = default;
     ~InUseLock();
     InUseLock(const InUseLock&) = delete;
@@ -24,7 +24,7 @@ public:
     // True when some other open file description holds a lock on the file.
     static bool isInUse(const QString& path);
 
-private:
+  private:
     int m_fd = -1;
 };
 

@@ -7,14 +7,17 @@ namespace {
 
 // Before a real host is installed: answer the safe choice and keep messages on the log.
 class SilentHost final : public UserHost {
-public:
+  public:
     MsgAnswer messageBox(const QString& text, MsgIcon, MsgButtons buttons,
                          const QString& title) override {
         qWarning().noquote() << title << ":" << text;
         switch (buttons) {
-            case MsgButtons::Ok: return MsgAnswer::Ok;
-            case MsgButtons::YesNo: return MsgAnswer::No;
-            default: return MsgAnswer::Cancel;
+            case MsgButtons::Ok:
+                return MsgAnswer::Ok;
+            case MsgButtons::YesNo:
+                return MsgAnswer::No;
+            default:
+                return MsgAnswer::Cancel;
         }
     }
     MsgBoxResult taskDialog(const TaskDialogRequest& r) override {

@@ -56,7 +56,7 @@ struct MsgBoxResult {
 };
 
 class UserHost {
-public:
+  public:
     virtual ~UserHost() = default;
 
     virtual MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
@@ -81,7 +81,7 @@ void installUserHost(UserHost* h);
 
 // Hourglass for the lifetime of the scope; every exit restores the previous pointer.
 class BusyCursor {
-public:
+  public:
     BusyCursor() { host().setBusy(true); }
     ~BusyCursor() { host().setBusy(false); }
     BusyCursor(const BusyCursor&) = delete;

@@ -15,7 +15,8 @@ QString cleanValue(QString v) {
     v = v.trimmed();
     while (v.endsWith(QChar(0))) v.chop(1);
     v = v.trimmed();
-    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) v = v.mid(1, v.size() - 2);
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+        v = v.mid(1, v.size() - 2);
     return v;
 }
 
@@ -68,7 +69,9 @@ bool IniFile::isKeyLine(const QString& line, QString* key, QString* value) {
 int IniFile::sectionStart(const QString& section) const {
     QString name;
     for (int i = 0; i < m_lines.size(); ++i)
-        if (isSectionLine(m_lines[i], &name) && name.compare(section.trimmed(), Qt::CaseInsensitive) == 0) return i;
+        if (isSectionLine(m_lines[i], &name) &&
+            name.compare(section.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
@@ -85,7 +88,8 @@ QString IniFile::value(const QString& section, const QString& key) const {
     QString k, v;
     for (int i = start + 1; i < end; ++i)
         if (isKeyLine(m_lines[i], &k, &v) && k.compare(key.trimmed(), Qt::CaseInsensitive) == 0)
-            return cleanValue(v).left(8191);  // the reader's buffer holds 8192 characters with the NUL
+            return cleanValue(v).left(
+                8191);  // the reader's buffer holds 8192 characters with the NUL
     return QString();
 }
 
@@ -120,14 +124,16 @@ void IniFile::save(const QString& path) const {
     // when commit() succeeds, so a full disk never leaves a cut-off file behind.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
-        throw AppError(ErrNo::PermissionDenied, QStringLiteral("IniFile"),
-                       QStringLiteral("无法写入文件“") + path + QStringLiteral("”：") + f.errorString());
+        throw AppError(
+            ErrNo::PermissionDenied, QStringLiteral("IniFile"),
+            QStringLiteral("无法写入文件“") + path + QStringLiteral("”：") + f.errorString());
     }
     QByteArray out;
     for (const QString& l : m_lines) out += l.toUtf8() + "\r\n";
     if (f.write(out) != out.size() || !f.commit()) {
-        throw AppError(ErrNo::DiskFull, QStringLiteral("IniFile"),
-                       QStringLiteral("写入文件“") + path + QStringLiteral("”失败：") + f.errorString());
+        throw AppError(
+            ErrNo::DiskFull, QStringLiteral("IniFile"),
+            QStringLiteral("写入文件“") + path + QStringLiteral("”失败：") + f.errorString());
     }
 }
 

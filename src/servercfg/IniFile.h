@@ -12,7 +12,7 @@
 namespace ds {
 
 class IniFile {
-public:
+  public:
     // Reads the file; a missing or unreadable file gives an empty document.
     static IniFile load(const QString& path);
     static QString decode(const QByteArray& bytes);
@@ -29,7 +29,7 @@ public:
 
     const QStringList& lines() const { return m_lines; }
 
-private:
+  private:
     int sectionStart(const QString& section) const;  // index of the "[section]" line, or -1
     int sectionEnd(int start) const;                 // index after its last line
     static bool isSectionLine(const QString& line, QString* name = nullptr);

@@ -53,10 +53,12 @@ QString joinFolder(const QString& folder, const QString& file) {
     return f + file;
 }
 
-bool validateRange(const QString& text, int64_t min, int64_t max, bool showWarning, const QString& warning) {
+bool validateRange(const QString& text, int64_t min, int64_t max, bool showWarning,
+                   const QString& warning) {
     const QString t = text.trimmed();
     const auto v = numericValue(t);
-    const bool ok = v && !t.contains(QLatin1Char('.')) && std::floor(*v) == *v && *v >= min && *v <= max;
+    const bool ok =
+        v && !t.contains(QLatin1Char('.')) && std::floor(*v) == *v && *v >= min && *v <= max;
     if (!ok && showWarning) ShowErrorMessage(warning, false, AppError(0, QString(), QString()));
     return ok;
 }
@@ -79,7 +81,8 @@ QString clsSvrConfig::SvrCfgSystemIniFilePath() {
     QString folder = systemOverride();
     if (folder.isEmpty()) {
         // The system-wide configuration folder is the last of the generic locations (/etc/xdg).
-        const QStringList all = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+        const QStringList all =
+            QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
         folder = all.size() > 1 ? all.last() : QStringLiteral("/etc/xdg");
     }
     return joinFolder(folder, QStringLiteral("ORVANE_Quarix_SVR.ini"));
@@ -90,16 +93,19 @@ void clsSvrConfig::setSystemFolder(const QString& folder) { systemOverride() = f
 
 bool clsSvrConfig::WriteToIniFile(const QString& filePath, bool showHint) const {
     try {
-        const QString path = filePath.trimmed().isEmpty() ? SvrCfgDesktopIniFilePath() : filePath.trimmed();
+        const QString path =
+            filePath.trimmed().isEmpty() ? SvrCfgDesktopIniFilePath() : filePath.trimmed();
         if (path.isEmpty())
-            throw AppError(ErrNo::PathNotValid, QStringLiteral("clsSvrConfig"), QStringLiteral("找不到桌面文件夹。"));
+            throw AppError(ErrNo::PathNotValid, QStringLiteral("clsSvrConfig"),
+                           QStringLiteral("找不到桌面文件夹。"));
         QDir().mkpath(QFileInfo(path).absolutePath());
         IniFile ini = IniFile::load(path);
         ini.setValue(kSection, QStringLiteral("Name"), SvrName());
         ini.setValue(kSection, QStringLiteral("IP"), SvrIP());
         ini.setValue(kSection, QStringLiteral("Port"), QString::number(SvrPort()));
-        ini.setValue(kSection, QStringLiteral("Timeout"),
-                     QString::number(ClientTimeOut() < kDefaultTimeout ? kDefaultTimeout : ClientTimeOut()));
+        ini.setValue(
+            kSection, QStringLiteral("Timeout"),
+            QString::number(ClientTimeOut() < kDefaultTimeout ? kDefaultTimeout : ClientTimeOut()));
         ini.setValue(kSection, QStringLiteral("LLD"), QString());
         ini.save(path);
     } catch (AppError& e) {
@@ -108,15 +114,18 @@ bool clsSvrConfig::WriteToIniFile(const QString& filePath, bool showHint) const 
         return false;
     }
     if (showHint) {
-        MsgBox(QStringLiteral("请将本计算机Windows桌面上的文件“") + SvrCfgIniFileName() +
-                   QStringLiteral("”复制到客户端\r\n计算机的Windows桌面，以便客户端启动时，自动连接至本服务器。"),
-               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
+        MsgBox(
+            QStringLiteral("请将本计算机Windows桌面上的文件“") + SvrCfgIniFileName() +
+                QStringLiteral(
+                    "”复制到客户端\r\n计算机的Windows桌面，以便客户端启动时，自动连接至本服务器。"),
+            MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
     }
     return true;
 }
 
 std::unique_ptr<clsSvrConfig> clsSvrConfig::ReadFromIniFile(const QString& filePath) {
-    const QString path = filePath.trimmed().isEmpty() ? SvrCfgDesktopIniFilePath() : filePath.trimmed();
+    const QString path =
+        filePath.trimmed().isEmpty() ? SvrCfgDesktopIniFilePath() : filePath.trimmed();
     if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     const IniFile ini = IniFile::load(path);
     auto cfg = std::make_unique<clsSvrConfig>();
@@ -126,7 +135,8 @@ std::unique_ptr<clsSvrConfig> clsSvrConfig::ReadFromIniFile(const QString& fileP
     cfg->setSvrPort(GetAppServerPort());
     if (const auto v = numericValue(ini.value(kSection, QStringLiteral("Port")))) {
         const auto port = toInteger(*v, INT32_MIN, INT32_MAX);
-        if (port && ValidatePort(QString::number(*port), false)) cfg->setSvrPort(static_cast<int32_t>(*port));
+        if (port && ValidatePort(QString::number(*port), false))
+            cfg->setSvrPort(static_cast<int32_t>(*port));
     }
 
     int16_t timeout = kDefaultTimeout;
@@ -141,7 +151,8 @@ std::unique_ptr<clsSvrConfig> clsSvrConfig::ReadFromIniFile(const QString& fileP
 }
 
 int32_t clsSvrConfig::GetAppServerPort() {
-    const QString text = Settings::get(kPortSection, kPortKey, QString::number(kDefaultPort)).trimmed();
+    const QString text =
+        Settings::get(kPortSection, kPortKey, QString::number(kDefaultPort)).trimmed();
     const auto v = numericValue(text);
     const auto port = v ? toInteger(*v, INT32_MIN, INT32_MAX) : std::nullopt;
     return port ? static_cast<int32_t>(*port) : kDefaultPort;
@@ -158,11 +169,13 @@ int32_t clsSvrConfig::SaveAppServerPort(const QString& portText) {
 }
 
 bool clsSvrConfig::ValidatePort(const QString& text, bool showWarning) {
-    return validateRange(text, 1, 65535, showWarning, QStringLiteral("通讯端口号必须为1～65535的整数"));
+    return validateRange(text, 1, 65535, showWarning,
+                         QStringLiteral("通讯端口号必须为1～65535的整数"));
 }
 
 bool clsSvrConfig::ValidateTimeout(const QString& text, bool showWarning) {
-    return validateRange(text, 10, 300, showWarning, QStringLiteral("登录超时时间设置必须为10～300的整数"));
+    return validateRange(text, 10, 300, showWarning,
+                         QStringLiteral("登录超时时间设置必须为10～300的整数"));
 }
 
 }  // namespace ds

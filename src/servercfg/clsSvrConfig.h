@@ -9,7 +9,7 @@
 namespace ds {
 
 class clsSvrConfig {
-public:
+  public:
     int32_t svrID() const { return m_svrID; }
     void setSvrID(int32_t v) { m_svrID = v; }
     QString SvrIP() const { return m_svrIP.trimmed(); }
@@ -52,7 +52,7 @@ public:
     static bool ValidatePort(const QString& text, bool showWarning);
     static bool ValidateTimeout(const QString& text, bool showWarning);
 
-private:
+  private:
     int32_t m_svrID = 0;
     QString m_svrIP;
     QString m_svrName;

@@ -35,11 +35,15 @@ TEST(BackupRetention, OnlyTheExactStampedFormMatches) {
         {QStringLiteral("岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_20261212-231500.ztk.bak"), false},
         {QStringLiteral("x岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_20261212-231500.ztk"), false},
         {QStringLiteral("岱衡软件数据备份文件_总店二_V6.1.0.0_DB3.2_20261212-231500.ztk"), false},
-        {QStringLiteral("岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_20261212-231500_DB3.2_20261212-231500.ztk"), false},
-        {QStringLiteral("岱衡软件数据备份文件_总店_V6.1.0.0_DB3x2_20261212-231500.ztk"), false},  // "." is literal
+        {QStringLiteral(
+             "岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_20261212-231500_DB3.2_20261212-231500.ztk"),
+         false},
+        {QStringLiteral("岱衡软件数据备份文件_总店_V6.1.0.0_DB3x2_20261212-231500.ztk"),
+         false},  // "." is literal
         {QStringLiteral("岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_20261212-231500-0.ztk"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsStampedBackupOf(c.name, kBuilt), c.matches) << c.name.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(IsStampedBackupOf(c.name, kBuilt), c.matches) << c.name.toStdString();
 }
 
 TEST(BackupRetention, SameSecondGetsACounterAndPruningKeepsTheNewest) {
@@ -71,15 +75,16 @@ TEST_F(AdminCliTest, BackupKeepTwoLeavesTwoAndTouchesNothingElse) {
     const QString other = createBlank(QStringLiteral("分店"), QStringLiteral("002"));
     const QString dir = backupFolder();
     ASSERT_EQ(run({QStringLiteral("backup"), other, QStringLiteral("--to"), dir}).code, 0);
-    const QStringList foreign{dir + QStringLiteral("/notes.txt"),
-                              dir + QStringLiteral("/岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2.ztk"),
-                              dir + QStringLiteral("/岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_手工.ztk")};
+    const QStringList foreign{
+        dir + QStringLiteral("/notes.txt"),
+        dir + QStringLiteral("/岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2.ztk"),
+        dir + QStringLiteral("/岱衡软件数据备份文件_总店_V6.1.0.0_DB3.2_手工.ztk")};
     for (const QString& f : foreign) touch(f);
 
     QStringList written;
     for (int i = 0; i < 3; ++i) {
-        const AdminRun r = run({QStringLiteral("backup"), guid, QStringLiteral("--to"), dir, QStringLiteral("--keep"),
-                                QStringLiteral("2")});
+        const AdminRun r = run({QStringLiteral("backup"), guid, QStringLiteral("--to"), dir,
+                                QStringLiteral("--keep"), QStringLiteral("2")});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         written << r.out.trimmed();
         EXPECT_TRUE(QFileInfo(written.last()).isFile());
@@ -89,7 +94,8 @@ TEST_F(AdminCliTest, BackupKeepTwoLeavesTwoAndTouchesNothingElse) {
     EXPECT_TRUE(QFileInfo::exists(written[2]));
     for (const QString& f : foreign) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     const QStringList all = QDir(dir).entryList(QDir::Files);
-    EXPECT_EQ(all.size(), 2 + 3 + 1) << all.join(' ').toStdString();  // the other sheet's backup stays
+    EXPECT_EQ(all.size(), 2 + 3 + 1)
+        << all.join(' ').toStdString();  // the other sheet's backup stays
 
     // Each backup is a usable data sheet.
     const AdminRun v = run({QStringLiteral("verify"), written[2]});
@@ -115,30 +121,37 @@ TEST_F(AdminCliTest, BackupAllUsesTheDefaultBackupFolderFromSettings) {
 
 TEST_F(AdminCliTest, RestoreABackupAfterPermanentDeletion) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
-    const AdminRun b = run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backupFolder()});
+    const AdminRun b =
+        run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backupFolder()});
     ASSERT_EQ(b.code, 0) << b.err.toStdString();
     const QString backup = b.out.trimmed();
 
     // While the sheet is registered its name is taken.
     const AdminRun clash = run({QStringLiteral("restore"), backup});
     EXPECT_EQ(clash.code, 4);
-    EXPECT_TRUE(clash.err.contains(QStringLiteral("已包含一个名为“总店.zth”的账套"))) << clash.err.toStdString();
+    EXPECT_TRUE(clash.err.contains(QStringLiteral("已包含一个名为“总店.zth”的账套")))
+        << clash.err.toStdString();
 
-    ASSERT_EQ(run({QStringLiteral("delete"), guid, QStringLiteral("--permanent"), QStringLiteral("--yes")}).code, 0);
+    ASSERT_EQ(run({QStringLiteral("delete"), guid, QStringLiteral("--permanent"),
+                   QStringLiteral("--yes")})
+                  .code,
+              0);
     const AdminRun r = run({QStringLiteral("restore"), backup});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), guid);
     const QJsonObject o = entry(guid);
     EXPECT_EQ(o.value("name").toString(), QStringLiteral("总店"));
     EXPECT_EQ(o.value("code").toString(), QStringLiteral("001"));
-    EXPECT_EQ(o.value("path").toString(), folder.file(QStringLiteral("DataBook/DataSheets/总店.zth")));
+    EXPECT_EQ(o.value("path").toString(),
+              folder.file(QStringLiteral("DataBook/DataSheets/总店.zth")));
     EXPECT_TRUE(QFileInfo::exists(backup));  // the backup stays as it was
     EXPECT_EQ(run({QStringLiteral("verify"), guid}).code, 0);
 }
 
 TEST_F(AdminCliTest, CorruptedCopyIsReportedByVerifyAndRefusedByRestore) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
-    const AdminRun b = run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backupFolder()});
+    const AdminRun b =
+        run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backupFolder()});
     ASSERT_EQ(b.code, 0);
     const QString bad = folder.file(QStringLiteral("backups/bad.ztk"));
     ASSERT_TRUE(QFile::copy(b.out.trimmed(), bad));
@@ -168,7 +181,10 @@ TEST_F(AdminCliTest, RepairByGuidAndByFile) {
     const AdminRun r = run({QStringLiteral("repair"), guid});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("修复完成")));
-    EXPECT_EQ(run({QStringLiteral("repair"), folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"))}).code, 0);
+    EXPECT_EQ(
+        run({QStringLiteral("repair"), folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"))})
+            .code,
+        0);
     EXPECT_EQ(run({QStringLiteral("verify"), guid}).code, 0);
 }
 

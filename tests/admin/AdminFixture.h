@@ -1,6 +1,9 @@
 #pragma once
 // Drives datasheet-admin as a user's script would: an argument list, a temporary program folder
 // laid out by the installer, its own settings file, and standard input closed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -8,8 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "support/TempProgramFolder.h"
 
@@ -22,7 +23,7 @@ struct AdminRun {
 };
 
 class AdminCliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder.install();
         settings = folder.file(QStringLiteral("admin-settings.ini"));
@@ -48,22 +49,25 @@ protected:
 
     // Creates a blank data sheet and returns its GUID.
     QString createBlank(const QString& name, const QString& code, const QStringList& extra = {}) {
-        const AdminRun r = run(QStringList{QStringLiteral("create"), QStringLiteral("--blank"),
-                                           QStringLiteral("--name"), name, QStringLiteral("--code"), code,
-                                           QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")} +
-                               extra);
+        const AdminRun r =
+            run(QStringList{QStringLiteral("create"), QStringLiteral("--blank"),
+                            QStringLiteral("--name"), name, QStringLiteral("--code"), code,
+                            QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")} +
+                extra);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out.trimmed();
     }
 
     QJsonArray listJson(const QStringList& extra = {}) {
-        const AdminRun r = run(QStringList{QStringLiteral("list"), QStringLiteral("--json")} + extra);
+        const AdminRun r =
+            run(QStringList{QStringLiteral("list"), QStringLiteral("--json")} + extra);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return QJsonDocument::fromJson(r.out.toUtf8()).array();
     }
 
-    QJsonObject entry(const QString& guid, const QStringList& extra = {QStringLiteral("--recycler"),
-                                                                         QStringLiteral("--hidden")}) {
+    QJsonObject entry(const QString& guid,
+                      const QStringList& extra = {QStringLiteral("--recycler"),
+                                                  QStringLiteral("--hidden")}) {
         for (const auto& v : listJson(extra))
             if (v.toObject().value(QStringLiteral("guid")).toString() == guid) return v.toObject();
         return {};

@@ -13,7 +13,8 @@ namespace {
 TEST_F(AdminCliTest, CreateThenListShowsTheRecordInTextAndJson) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"),
                                      {QStringLiteral("--remark"), QStringLiteral("夜间备份")});
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(guid).hasMatch()) << guid.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(guid).hasMatch())
+        << guid.toStdString();
     const QString path = folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"));
     EXPECT_TRUE(QFileInfo(path).isFile());
 
@@ -40,8 +41,9 @@ TEST_F(AdminCliTest, CreateThenListShowsTheRecordInTextAndJson) {
     EXPECT_FALSE(o.value("dateCreated").toString().isEmpty());
 
     // The company is stored in the data book as the wizard would store it.
-    const auto company = db::Connection::openUnchecked(folder.file("DataBook/DataBook.ztb"), false, true)
-                             ->queryOne("SELECT Name, Trade FROM CompanyInfo WHERE DataSheetGUID = ?", {guid});
+    const auto company =
+        db::Connection::openUnchecked(folder.file("DataBook/DataBook.ztb"), false, true)
+            ->queryOne("SELECT Name, Trade FROM CompanyInfo WHERE DataSheetGUID = ?", {guid});
     ASSERT_TRUE(company.has_value());
     EXPECT_EQ(company->text("Trade"), QStringLiteral("医疗器械经销行业"));
 }
@@ -54,18 +56,23 @@ TEST_F(AdminCliTest, RefusedCreationsPrintTheManagersMessage) {
     struct Case {
         QString name, code, folder, expected;
     } cases[] = {
-        {QStringLiteral("总店"), QStringLiteral("002"), other, QStringLiteral("【提示】账套名称重复。")},
-        {QStringLiteral("分店"), QStringLiteral("001"), other, QStringLiteral("【提示】账套代号有重复。")},
+        {QStringLiteral("总店"), QStringLiteral("002"), other,
+         QStringLiteral("【提示】账套名称重复。")},
+        {QStringLiteral("分店"), QStringLiteral("001"), other,
+         QStringLiteral("【提示】账套代号有重复。")},
         {QStringLiteral("总店"), QStringLiteral("003"), QString(),
-         QStringLiteral("【账套文件同名】警告！指定的账套存储文件夹 ") + folder.file("DataBook/DataSheets") +
-             QStringLiteral(" 已包含一个名为“总店.zth”的账套\n\n请重新指定账套名称或更改存储文件夹")},
+         QStringLiteral("【账套文件同名】警告！指定的账套存储文件夹 ") +
+             folder.file("DataBook/DataSheets") +
+             QStringLiteral(
+                 " 已包含一个名为“总店.zth”的账套\n\n请重新指定账套名称或更改存储文件夹")},
         {QStringLiteral("O'Brien"), QStringLiteral("004"), QString(),
          QStringLiteral("【无法完成向导】账套名称包含非法字符，如“ ' ”、“ '' ”等 ")},
     };
     for (const auto& c : cases) {
-        QStringList args{QStringLiteral("create"), QStringLiteral("--blank"), QStringLiteral("--name"), c.name,
-                         QStringLiteral("--code"), c.code, QStringLiteral("--company"),
-                         QStringLiteral("华东医疗器械有限公司")};
+        QStringList args{QStringLiteral("create"),    QStringLiteral("--blank"),
+                         QStringLiteral("--name"),    c.name,
+                         QStringLiteral("--code"),    c.code,
+                         QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")};
         if (!c.folder.isEmpty()) args << QStringLiteral("--folder") << c.folder;
         const AdminRun r = run(args);
         EXPECT_EQ(r.code, 4) << c.expected.toStdString();
@@ -78,14 +85,16 @@ TEST_F(AdminCliTest, RefusedCreationsPrintTheManagersMessage) {
 
 TEST_F(AdminCliTest, EditRenamesTheFileAndKeepsTheGuid) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
-    const AdminRun r = run({QStringLiteral("edit"), guid, QStringLiteral("--name"), QStringLiteral("总店二"),
-                            QStringLiteral("--remark"), QStringLiteral("改名")});
+    const AdminRun r =
+        run({QStringLiteral("edit"), guid, QStringLiteral("--name"), QStringLiteral("总店二"),
+             QStringLiteral("--remark"), QStringLiteral("改名")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonObject o = entry(guid);
     EXPECT_EQ(o.value("name").toString(), QStringLiteral("总店二"));
     EXPECT_EQ(o.value("code").toString(), QStringLiteral("001"));
     EXPECT_EQ(o.value("remark").toString(), QStringLiteral("改名"));
-    EXPECT_EQ(o.value("path").toString(), folder.file(QStringLiteral("DataBook/DataSheets/总店二.zth")));
+    EXPECT_EQ(o.value("path").toString(),
+              folder.file(QStringLiteral("DataBook/DataSheets/总店二.zth")));
     EXPECT_TRUE(o.value("fileExists").toBool());
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"))));
 }
@@ -94,7 +103,8 @@ TEST_F(AdminCliTest, DeleteAsksAndTakesTheSafeAnswerWithoutYes) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
     const AdminRun r = run({QStringLiteral("delete"), guid});
     EXPECT_EQ(r.code, 7);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("【确认账套删除】删除账套吗？\n确定要删除账套文件 “总店” 吗？")))
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("【确认账套删除】删除账套吗？\n确定要删除账套文件 “总店” 吗？")))
         << r.err.toStdString();
     EXPECT_EQ(entry(guid).value("state").toString(), QStringLiteral("listed"));
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"))));
@@ -107,7 +117,8 @@ TEST_F(AdminCliTest, DeleteIntoRecyclerThenUndo) {
     ASSERT_EQ(run({QStringLiteral("--yes"), QStringLiteral("delete"), guid}).code, 0);
     QJsonObject o = entry(guid);
     EXPECT_EQ(o.value("state").toString(), QStringLiteral("recycled"));
-    EXPECT_EQ(o.value("path").toString(), folder.file(QStringLiteral("DataBook/Recycler/总店.zth")));
+    EXPECT_EQ(o.value("path").toString(),
+              folder.file(QStringLiteral("DataBook/Recycler/总店.zth")));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(entry(guid, {}).isEmpty());  // not listed without --recycler
 
@@ -125,7 +136,8 @@ TEST_F(AdminCliTest, DeleteIntoRecyclerThenUndo) {
 TEST_F(AdminCliTest, UndoIntoAFolderWhenTheOldOneIsGone) {
     const QString away = folder.file(QStringLiteral("away"));
     QDir().mkpath(away);
-    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"), {QStringLiteral("--folder"), away});
+    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"),
+                                     {QStringLiteral("--folder"), away});
     ASSERT_EQ(run({QStringLiteral("--yes"), QStringLiteral("delete"), guid}).code, 0);
     ASSERT_TRUE(QDir(away).removeRecursively());
 
@@ -143,10 +155,14 @@ TEST_F(AdminCliTest, UndoIntoAFolderWhenTheOldOneIsGone) {
 
 TEST_F(AdminCliTest, PermanentDeleteRemovesFileAndRegistration) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
-    ASSERT_EQ(run({QStringLiteral("delete"), guid, QStringLiteral("--permanent"), QStringLiteral("--yes")}).code, 0);
+    ASSERT_EQ(run({QStringLiteral("delete"), guid, QStringLiteral("--permanent"),
+                   QStringLiteral("--yes")})
+                  .code,
+              0);
     EXPECT_TRUE(entry(guid).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("DataBook/DataSheets/总店.zth"))));
-    EXPECT_TRUE(QDir(folder.file(QStringLiteral("DataBook/Recycler"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(folder.file(QStringLiteral("DataBook/Recycler"))).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(run({QStringLiteral("delete"), guid, QStringLiteral("--yes")}).code, 3);
 }
 
@@ -160,12 +176,14 @@ TEST_F(AdminCliTest, FileInUseIsRefusedWithStatusFive) {
 
     const AdminRun del = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid});
     EXPECT_EQ(del.code, 5);
-    EXPECT_TRUE(del.err.contains(QStringLiteral("【删除账套时出错】无法删除 总店: 文件正在使用中。\n\n"
-                                                "关闭使用这个文件的岱衡程序，重新试一次。")))
+    EXPECT_TRUE(
+        del.err.contains(QStringLiteral("【删除账套时出错】无法删除 总店: 文件正在使用中。\n\n"
+                                        "关闭使用这个文件的岱衡程序，重新试一次。")))
         << del.err.toStdString();
     EXPECT_EQ(entry(guid).value("state").toString(), QStringLiteral("listed"));
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_TRUE(QDir(folder.file(QStringLiteral("DataBook/Recycler"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(folder.file(QStringLiteral("DataBook/Recycler"))).entryList(QDir::Files).isEmpty());
 
     EXPECT_EQ(run({QStringLiteral("repair"), guid}).code, 5);
 }
@@ -174,7 +192,8 @@ TEST_F(AdminCliTest, HideAndShow) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
     ASSERT_EQ(run({QStringLiteral("hide"), guid}).code, 0);
     EXPECT_TRUE(entry(guid, {}).isEmpty());
-    EXPECT_EQ(entry(guid, {QStringLiteral("--hidden")}).value("state").toString(), QStringLiteral("hidden"));
+    EXPECT_EQ(entry(guid, {QStringLiteral("--hidden")}).value("state").toString(),
+              QStringLiteral("hidden"));
     ASSERT_EQ(run({QStringLiteral("show"), guid}).code, 0);
     EXPECT_EQ(entry(guid, {}).value("state").toString(), QStringLiteral("listed"));
 }
@@ -191,7 +210,8 @@ TEST_F(AdminCliTest, CommandLineErrorsAndHelp) {
         {{QStringLiteral("hide"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF")}, 3},
         {{QStringLiteral("verify"), folder.file(QStringLiteral("nothing.zth"))}, 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(c.args).code, c.code) << c.args.join(' ').toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.args).code, c.code) << c.args.join(' ').toStdString();
 
     const AdminRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
@@ -201,7 +221,8 @@ TEST_F(AdminCliTest, CommandLineErrorsAndHelp) {
     QProcess p;  // a folder that is not a program folder: nothing is created there
     const QString empty = folder.file(QStringLiteral("empty"));
     QDir().mkpath(empty);
-    p.start(QStringLiteral(DS_ADMIN_EXE), {QStringLiteral("--program-folder"), empty, QStringLiteral("list")});
+    p.start(QStringLiteral(DS_ADMIN_EXE),
+            {QStringLiteral("--program-folder"), empty, QStringLiteral("list")});
     ASSERT_TRUE(p.waitForFinished(240000));
     EXPECT_EQ(p.exitCode(), 3);
     EXPECT_TRUE(QDir(empty).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());

@@ -10,7 +10,7 @@ namespace {
 const QString kPassword = QStringLiteral("s3cr;et}");
 
 class AttachDSNLessTableTest : public ClientFixture {
-protected:
+  protected:
     void SetUp() override {
         ClientFixture::SetUp();
         linkPath = clientCopy(QStringLiteral("odbc.ztc"));
@@ -34,14 +34,17 @@ TEST(DSNLessConnectString, NamesTheServerDatabaseAndAccount) {
         QString server, database, user, password, expected;
     };
     const std::vector<Case> cases = {
-        {"SRV01", "YLQX", "sa", "pw", "ODBC;DRIVER=SQL Server;SERVER=SRV01;DATABASE=YLQX;UID=sa;PWD=pw"},
-        {"SRV01", "YLQX", "", "ignored", "ODBC;DRIVER=SQL Server;SERVER=SRV01;DATABASE=YLQX;Trusted_Connection=Yes"},
+        {"SRV01", "YLQX", "sa", "pw",
+         "ODBC;DRIVER=SQL Server;SERVER=SRV01;DATABASE=YLQX;UID=sa;PWD=pw"},
+        {"SRV01", "YLQX", "", "ignored",
+         "ODBC;DRIVER=SQL Server;SERVER=SRV01;DATABASE=YLQX;Trusted_Connection=Yes"},
         // A value cannot smuggle in attributes of its own.
         {"SRV01;DATABASE=master", "YLQX", "sa", "a;b}c",
          "ODBC;DRIVER=SQL Server;SERVER={SRV01;DATABASE=master};DATABASE=YLQX;UID=sa;PWD={a;b}}c}"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DBTool::DSNLessConnectString(c.server, c.database, c.user, c.password), c.expected);
+        EXPECT_EQ(DBTool::DSNLessConnectString(c.server, c.database, c.user, c.password),
+                  c.expected);
 }
 
 TEST_F(AttachDSNLessTableTest, WithoutAnOdbcDriverTheServerIsNotReachedAndNothingChanges) {
@@ -51,8 +54,10 @@ TEST_F(AttachDSNLessTableTest, WithoutAnOdbcDriverTheServerIsNotReachedAndNothin
         FAIL() << "reached a server without a driver";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), 3151);
-        EXPECT_EQ(e.description(), QStringLiteral("无法连接到服务器“SRV01”上的数据库“YLQX”：本计算机没有安装 ODBC 驱动程序"
-                                                  "“SQL Server”，无法链接服务器数据库中的表。"));
+        EXPECT_EQ(
+            e.description(),
+            QStringLiteral("无法连接到服务器“SRV01”上的数据库“YLQX”：本计算机没有安装 ODBC 驱动程序"
+                           "“SQL Server”，无法链接服务器数据库中的表。"));
         EXPECT_TRUE(e.source().endsWith(".DBTool.AttachDSNLessTable")) << e.source().toStdString();
         EXPECT_FALSE(e.description().contains(kPassword));
     }
@@ -61,19 +66,22 @@ TEST_F(AttachDSNLessTableTest, WithoutAnOdbcDriverTheServerIsNotReachedAndNothin
     // Rolled back: the earlier link is still there and the file is not marked complete.
     auto c = raw();
     EXPECT_EQ(c->scalar("SELECT remoteTable FROM usysLinkedTables").toString(), "customer");
-    EXPECT_FALSE(c->scalar("SELECT isCtreateOver FROM usysCreateLinkTableFlag WHERE ID=1").toBool());
+    EXPECT_FALSE(
+        c->scalar("SELECT isCtreateOver FROM usysCreateLinkTableFlag WHERE ID=1").toBool());
     EXPECT_EQ(host.busyDepth, 0);
 }
 
 TEST_F(AttachDSNLessTableTest, MissingTablesAreSkippedOnlyWhenTheUserAgrees) {
     QStringList asked;
-    DBTool::setOdbcTableProbe([&](const QString& connect, const QString&, const QString&, const QString& table) {
-        EXPECT_TRUE(connect.endsWith(";PWD={s3cr;et}}}"));
-        asked << table;
-        return table != QLatin1String("borrow") && table != QLatin1String("order");
-    });
+    DBTool::setOdbcTableProbe(
+        [&](const QString& connect, const QString&, const QString&, const QString& table) {
+            EXPECT_TRUE(connect.endsWith(";PWD={s3cr;et}}}"));
+            asked << table;
+            return table != QLatin1String("borrow") && table != QLatin1String("order");
+        });
     const QString question = QStringLiteral(
-        "由于表“borrow, order”在当前服务器的目标账套“YLQX”中不存在，将无法创建这些表。\r\n忽略这些表吗？\r\n\r\n"
+        "由于表“borrow, "
+        "order”在当前服务器的目标账套“YLQX”中不存在，将无法创建这些表。\r\n忽略这些表吗？\r\n\r\n"
         "点击“是”将忽略创建这些表，点击“否”将不会创建链接账套。");
 
     DBTool tool;
@@ -109,7 +117,9 @@ TEST_F(AttachDSNLessTableTest, MissingTablesAreSkippedOnlyWhenTheUserAgrees) {
     // The earlier file link was replaced; no password is kept with the links.
     EXPECT_EQ(c->scalar("SELECT dataSource FROM usysLinkedTables WHERE name='customer'").toString(),
               "ODBC;DRIVER=SQL Server;SERVER=SRV01;DATABASE=YLQX;UID=sa");
-    EXPECT_EQ(c->scalar("SELECT count(*) FROM usysLinkedTables WHERE dataSource LIKE '%PWD%'").toInt(), 0);
+    EXPECT_EQ(
+        c->scalar("SELECT count(*) FROM usysLinkedTables WHERE dataSource LIKE '%PWD%'").toInt(),
+        0);
     // The file still opens: server links are not attached as files.
     EXPECT_TRUE(ctl.OpenLinkDataSheet(linkPath));
 }

@@ -20,7 +20,7 @@
 namespace ds::test {
 
 class ClientFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder.install();
         serverFolder = folder.file("server");
@@ -53,7 +53,8 @@ protected:
     }
 
     // A creator filled as the client wizard fills it from the server's record.
-    std::unique_ptr<DataSheetCreator> linkCreator(const QString& name = QStringLiteral("总部账套")) {
+    std::unique_ptr<DataSheetCreator> linkCreator(
+        const QString& name = QStringLiteral("总部账套")) {
         auto c = std::make_unique<DataSheetCreator>();
         auto sheet = std::make_shared<DataSheet>();
         sheet->setName(name);
@@ -68,7 +69,8 @@ protected:
     QStringList templateNames() {
         auto t = db::Connection::openUnchecked(ctl.DBClientBlankTmplFilePath(), false, true);
         QStringList names;
-        for (const auto& r : t->query(QStringLiteral("SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
+        for (const auto& r : t->query(
+                 QStringLiteral("SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
             names << r.text(QStringLiteral("lnkTableName"));
         return names;
     }

@@ -25,7 +25,7 @@ using ui::frmDataSheetCfg;
 namespace WizardPage = ui::WizardPage;
 
 class ClientWindowsTest : public ClientFixture {
-protected:
+  protected:
     void SetUp() override {
         ClientFixture::SetUp();
         gDataBook = std::make_unique<DataBook>();
@@ -67,7 +67,7 @@ struct WizardSeen {
 
 // Notes the status line (and the title) each time the wizard repaints it.
 class StatusWatch : public QObject {
-public:
+  public:
     StatusWatch(QLabel* status, QLabel* title) : m_status(status), m_title(title) {
         status->installEventFilter(this);
     }
@@ -81,7 +81,7 @@ public:
     }
     QStringList seen;
 
-private:
+  private:
     QLabel* m_status;
     QLabel* m_title;
 };
@@ -120,8 +120,10 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
         seen.progress = watch.seen;
         seen.endPage = wz->CurStep();
         seen.status = wz->lblCreateStatus->text();
-        if (wz->CurStep() == WizardPage::Done) wz->btnOk->click();
-        else wz->btnCancel->click();
+        if (wz->CurStep() == WizardPage::Done)
+            wz->btnOk->click();
+        else
+            wz->btnCancel->click();
     });
     host.fileAnswers = {serverPath};
     w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
@@ -130,10 +132,12 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
     EXPECT_EQ(seen.name, QStringLiteral("总部账套"));
     EXPECT_EQ(seen.company, QStringLiteral("青川医疗器械有限公司"));
     // Pages 1 (read-only), 4 and the summary; never the template, options or import pages.
-    EXPECT_EQ(seen.pages, (std::vector<int>{WizardPage::SheetAndCompany, WizardPage::Folder, WizardPage::Summary}));
+    EXPECT_EQ(seen.pages, (std::vector<int>{WizardPage::SheetAndCompany, WizardPage::Folder,
+                                            WizardPage::Summary}));
     EXPECT_EQ(seen.titles.value(0), QStringLiteral("浏览服务器共享账套信息"));
     EXPECT_EQ(seen.titles.value(1), QStringLiteral("修改账套链接文件存储路径"));
-    EXPECT_TRUE(seen.firstDescription.startsWith(QStringLiteral("客户端计算机禁止对服务器账套资料进行编辑")));
+    EXPECT_TRUE(seen.firstDescription.startsWith(
+        QStringLiteral("客户端计算机禁止对服务器账套资料进行编辑")));
     EXPECT_EQ(seen.saveToLabel, QStringLiteral("链接文件存储到："));
     EXPECT_FALSE(seen.sheetGroupEnabled);
     EXPECT_FALSE(seen.bizGroupEnabled);
@@ -141,13 +145,15 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
     // While linking, the status line names each table in name order.
     QStringList expected;
     for (const QString& name : templateNames())
-        expected << QStringLiteral("正在链接表 ") + name + QStringLiteral("...|链接服务器账套中...");
+        expected << QStringLiteral("正在链接表 ") + name +
+                        QStringLiteral("...|链接服务器账套中...");
     QStringList linking;
     for (const QString& line : seen.progress)
         if (line.startsWith(QStringLiteral("正在链接表 "))) linking << line;
     EXPECT_EQ(linking.size(), expected.size());
     EXPECT_TRUE(linking == expected) << linking.join('\n').toStdString();
-    EXPECT_EQ(seen.endPage, WizardPage::Done) << host.texts().join('\n').toStdString() << seen.status.toStdString();
+    EXPECT_EQ(seen.endPage, WizardPage::Done)
+        << host.texts().join('\n').toStdString() << seen.status.toStdString();
 
     // The new link is listed with the link icon.
     EXPECT_TRUE(QFileInfo::exists(linkFolder + QStringLiteral("/总部账套.ztc")));
@@ -186,8 +192,10 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
         wz->btnNext->click();
         endPage = wz->CurStep();
         folderMarked = frmDataSheetCfg::IsMarked(wz->txtNewDBSaveTo);
-        if (endPage == WizardPage::Done) wz->btnOk->click();
-        else wz->btnCancel->click();
+        if (endPage == WizardPage::Done)
+            wz->btnOk->click();
+        else
+            wz->btnCancel->click();
     });
     host.fileAnswers = {serverPath, serverPath};
     w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));

@@ -15,7 +15,7 @@ struct Event {
 };
 
 class CreateLinkTableTest : public ClientFixture {
-protected:
+  protected:
     std::vector<Event> events;
     void listen() {
         ctl.CreatingLinkTable = [this](const QString& n, int16_t c) { events.push_back({n, c}); };
@@ -42,8 +42,11 @@ TEST_F(CreateLinkTableTest, ExistingNamesAreNotLinkedAgainButStillReported) {
         auto link = ctl.OpenLinkDataSheet(path);
         listen();
         // DataSheetVersion is a table of the link file itself; customer is linked twice.
-        ASSERT_TRUE(ctl.CreateLinkTable(*link, serverPath, QStringLiteral("customer,DataSheetVersion,customer,supplier")));
-        EXPECT_EQ(events, (std::vector<Event>{{"customer", 1}, {"DataSheetVersion", 1}, {"customer", 1}, {"supplier", 2}}));
+        ASSERT_TRUE(ctl.CreateLinkTable(
+            *link, serverPath, QStringLiteral("customer,DataSheetVersion,customer,supplier")));
+        EXPECT_EQ(events,
+                  (std::vector<Event>{
+                      {"customer", 1}, {"DataSheetVersion", 1}, {"customer", 1}, {"supplier", 2}}));
         EXPECT_EQ(LinkCatalogue::Names(*link), (QStringList{"customer", "supplier"}));
         EXPECT_TRUE(host.messages.empty()) << host.texts().join('\n').toStdString();
 
@@ -53,7 +56,8 @@ TEST_F(CreateLinkTableTest, ExistingNamesAreNotLinkedAgainButStillReported) {
         EXPECT_EQ(events, (std::vector<Event>{{"supplier", 0}, {"customer", 0}}));
     }
     auto raw = db::Connection::openUnchecked(path, false);
-    const auto row = raw->queryOne(QStringLiteral("SELECT * FROM usysLinkedTables WHERE name='customer'"));
+    const auto row =
+        raw->queryOne(QStringLiteral("SELECT * FROM usysLinkedTables WHERE name='customer'"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text("dataSource"), QFileInfo(serverPath).absoluteFilePath());
     EXPECT_EQ(row->text("remoteTable"), "customer");
@@ -71,7 +75,8 @@ TEST_F(CreateLinkTableTest, FailuresShowTheLinkErrorAndReturnFalse) {
     };
     const QString gone = serverFolder + QStringLiteral("/gone.zth");
     const std::vector<Case> cases = {
-        {"table the server lacks", serverPath, "customer,noSuchTable", "服务器账套中找不到表“noSuchTable”。"},
+        {"table the server lacks", serverPath, "customer,noSuchTable",
+         "服务器账套中找不到表“noSuchTable”。"},
         {"server file missing", gone, "customer", "找不到服务器账套文件“" + gone + "”。"},
     };
     for (const auto& c : cases) {
@@ -101,12 +106,14 @@ TEST_F(CreateLinkTableTest, RowsWrittenOnEitherSideAreSeenOnTheOther) {
     }
     {
         auto server = ctl.OpenDataSheet(serverPath);
-        EXPECT_EQ(server->scalar("SELECT name FROM customer WHERE customerID=7").toString(), QStringLiteral("云岭医院"));
+        EXPECT_EQ(server->scalar("SELECT name FROM customer WHERE customerID=7").toString(),
+                  QStringLiteral("云岭医院"));
         server->execute("INSERT INTO customer (customerID, customerCode, name) VALUES (?,?,?)",
                         {8, "C008", QStringLiteral("滇西诊所")});
     }
     auto link = ctl.OpenLinkDataSheet(path);
-    EXPECT_EQ(link->scalar("SELECT name FROM customer WHERE customerID=8").toString(), QStringLiteral("滇西诊所"));
+    EXPECT_EQ(link->scalar("SELECT name FROM customer WHERE customerID=8").toString(),
+              QStringLiteral("滇西诊所"));
     EXPECT_EQ(link->scalar("SELECT count(*) FROM customer").toInt(), 2);
 }
 
@@ -123,7 +130,8 @@ TEST_F(CreateLinkTableTest, ServerFileMovedOrForeignGivesAPlainErrorOnOpening) {
         FAIL() << "opened with its server file gone";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), ErrNoBase + 5);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("链接的服务器账套文件“") + QFileInfo(serverPath).absoluteFilePath() +
+        EXPECT_TRUE(e.description().contains(QStringLiteral("链接的服务器账套文件“") +
+                                             QFileInfo(serverPath).absoluteFilePath() +
                                              QStringLiteral("”不存在或已被移动。")))
             << e.description().toStdString();
     }
@@ -138,7 +146,8 @@ TEST_F(CreateLinkTableTest, ServerFileMovedOrForeignGivesAPlainErrorOnOpening) {
         ctl.OpenLinkDataSheet(path);
         FAIL() << "opened with a foreign server file";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("不是有效的账套文件"))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("不是有效的账套文件")))
+            << e.description().toStdString();
     }
     // Put back, the link works again.
     QFile::remove(serverPath);

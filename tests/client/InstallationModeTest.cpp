@@ -1,8 +1,9 @@
 // How an installation comes to run as a client: the installation file the installer writes.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/InstallationMode.h"
 
@@ -17,9 +18,12 @@ TEST(InstallationMode, OnlyAClientModeMakesAClientInstallation) {
         int32_t kind;
     };
     const std::vector<Case> cases = {
-        {"[Installation]\nMode=client\n", 3},   {"[Installation]\nMode= CLIENT \n", 3},
-        {"[Installation]\nMode=standalone\n", 0}, {"[Installation]\nMode=server\n", 0},
-        {"[Installation]\n", 0},                 {"Mode=client\n", 0},
+        {"[Installation]\nMode=client\n", 3},
+        {"[Installation]\nMode= CLIENT \n", 3},
+        {"[Installation]\nMode=standalone\n", 0},
+        {"[Installation]\nMode=server\n", 0},
+        {"[Installation]\n", 0},
+        {"Mode=client\n", 0},
     };
     QDir().mkpath(p.path() + "/DataBook");
     for (const auto& c : cases) {

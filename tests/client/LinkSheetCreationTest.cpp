@@ -43,10 +43,12 @@ TEST_F(LinkSheetCreationTest, LinksEveryListedTableInNameOrderAndRegistersTheLin
     EXPECT_EQ(linkFolderEntries(), QStringList{QStringLiteral("总部账套.ztc")});
     auto link = ctl.OpenLinkDataSheet(linkPath);
     ASSERT_TRUE(link);
-    EXPECT_TRUE(link->scalar("SELECT isCtreateOver FROM usysCreateLinkTableFlag WHERE ID=1").toBool());
+    EXPECT_TRUE(
+        link->scalar("SELECT isCtreateOver FROM usysCreateLinkTableFlag WHERE ID=1").toBool());
     EXPECT_EQ(LinkCatalogue::Names(*link).size(), expected.size());
     // Reads through the link file reach the server's own registration row.
-    EXPECT_EQ(link->scalar("SELECT Name FROM System_DataSheet").toString(), QStringLiteral("总部账套"));
+    EXPECT_EQ(link->scalar("SELECT Name FROM System_DataSheet").toString(),
+              QStringLiteral("总部账套"));
     EXPECT_TRUE(ctl.IsEftClientDataSheetFile(linkPath));
 
     // Listed in a client installation (and only there).
@@ -60,7 +62,8 @@ TEST_F(LinkSheetCreationTest, LinksEveryListedTableInNameOrderAndRegistersTheLin
 
     // Opening it starts the client's main program with the link file.
     host.clear();
-    EXPECT_EQ(sheet->OpenDataSheet(), DataSheetStatus::Success) << host.texts().join('\n').toStdString();
+    EXPECT_EQ(sheet->OpenDataSheet(), DataSheetStatus::Success)
+        << host.texts().join('\n').toStdString();
     QFile log(folder.file("mainpro.log"));
     for (int i = 0; i < 600 && !(log.exists() && log.size() > 0); ++i) QThread::msleep(50);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -80,14 +83,16 @@ TEST_F(LinkSheetCreationTest, EmptyLinkListCreatesNoLinkFile) {
     QString guid;
     EXPECT_EQ(cr->SaveDataSheet(guid, serverPath), ErrCreateFailed);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("链接到服务器账套读取账套信息时出错。")));
+    EXPECT_TRUE(
+        host.last().text.startsWith(QStringLiteral("链接到服务器账套读取账套信息时出错。")));
     EXPECT_TRUE(linkFolderEntries().isEmpty()) << linkFolderEntries().join(',').toStdString();
     EXPECT_EQ(host.busyDepth, 0);
     DataBook book;
     book.SearchDataSheets(true, true);
     EXPECT_EQ(book.Count(), 0);
     // No working copy is left in the temporary folder either.
-    QDirIterator it(QDir::tempPath(), {QStringLiteral("总部账套.ztc")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QDir::tempPath(), {QStringLiteral("总部账套.ztc")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
@@ -100,7 +105,9 @@ TEST_F(LinkSheetCreationTest, ServerWithoutTheListedTableLeavesNothingBehind) {
     QString guid;
     EXPECT_EQ(cr->SaveDataSheet(guid, serverPath), ErrCreateFailed);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.last().text, QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n服务器账套中找不到表“supplier”。"));
+    EXPECT_EQ(host.last().text,
+              QStringLiteral(
+                  "链接到服务器账套读取账套信息时出错。\r\n\r\n服务器账套中找不到表“supplier”。"));
     EXPECT_TRUE(linkFolderEntries().isEmpty());
 }
 
@@ -124,7 +131,8 @@ TEST_F(LinkSheetCreationTest, ReadServerDataSheetRefusesWithItsThreeMessages) {
     host.clear();
     EXPECT_FALSE(ctl.ReadServerDataSheet(serverPath));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.last().text, QStringLiteral("无效客户端链接账套模板文件: ") + tmplShown + QStringLiteral(" 。操作将被终止"));
+    EXPECT_EQ(host.last().text, QStringLiteral("无效客户端链接账套模板文件: ") + tmplShown +
+                                    QStringLiteral(" 。操作将被终止"));
 
     // No client template at all.
     QFile::remove(tmpl);

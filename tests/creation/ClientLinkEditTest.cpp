@@ -9,13 +9,14 @@ namespace {
 using namespace CreateResult;
 
 class ClientLinkEditTest : public CreationFixture {
-protected:
+  protected:
     void SetUp() override {
         CreationFixture::SetUp();
         linkFolder = folder.file("links");
         QDir().mkpath(linkFolder);
         // Linking itself is not under test here; every link succeeds.
-        DataSheetCreator::setLinkTablesHandler([](db::Connection&, const QString&, const QString&) { return true; });
+        DataSheetCreator::setLinkTablesHandler(
+            [](db::Connection&, const QString&, const QString&) { return true; });
         gMainProKind = ClientMainProKind;
     }
     void TearDown() override {
@@ -34,7 +35,8 @@ TEST_F(ClientLinkEditTest, EditedLinkSheetKeepsItsFileUnderTheSameAndANewName) {
     create.setDataSheet(sheet);
     create.setSavePath(linkFolder);
     QString guid;
-    ASSERT_EQ(create.SaveDataSheet(guid, folder.file("server.zth")), 0) << host.texts().join('\n').toStdString();
+    ASSERT_EQ(create.SaveDataSheet(guid, folder.file("server.zth")), 0)
+        << host.texts().join('\n').toStdString();
     const QString linkPath = linkFolder + QStringLiteral("/总部账套.ztc");
     ASSERT_TRUE(QFileInfo::exists(linkPath));
     ASSERT_FALSE(sheet->DataSheetGUID().isEmpty());
@@ -43,14 +45,16 @@ TEST_F(ClientLinkEditTest, EditedLinkSheetKeepsItsFileUnderTheSameAndANewName) {
         const char* label;
         QString name;
     };
-    for (const Case& c : {Case{"same name", QStringLiteral("总部账套")}, Case{"renamed", QStringLiteral("分店链接")}}) {
+    for (const Case& c : {Case{"same name", QStringLiteral("总部账套")},
+                          Case{"renamed", QStringLiteral("分店链接")}}) {
         SCOPED_TRACE(c.label);
         host.clear();
         DataSheetCreator edit;
         sheet->setName(c.name);
         edit.setDataSheet(sheet);
         edit.setSavePath(linkFolder);
-        ASSERT_EQ(edit.SaveDataSheet(guid, folder.file("server.zth")), 0) << host.texts().join('\n').toStdString();
+        ASSERT_EQ(edit.SaveDataSheet(guid, folder.file("server.zth")), 0)
+            << host.texts().join('\n').toStdString();
         const QString expected = linkFolder + QLatin1Char('/') + c.name + QStringLiteral(".ztc");
         EXPECT_EQ(sheet->Path(), expected);
         EXPECT_TRUE(QFileInfo::exists(expected));

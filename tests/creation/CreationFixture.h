@@ -18,7 +18,7 @@
 namespace ds::test {
 
 class CreationFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder.install();
         saveFolder = folder.file("save");
@@ -27,9 +27,10 @@ protected:
         sample = ctl.DBSampleTmplFileDefaultPath();
     }
 
-    std::unique_ptr<DataSheetCreator> creator(const QString& name = QStringLiteral("测试账套"),
-                                              const QString& code = QStringLiteral("001"),
-                                              const QString& company = QStringLiteral("青川医疗器械公司")) {
+    std::unique_ptr<DataSheetCreator> creator(
+        const QString& name = QStringLiteral("测试账套"),
+        const QString& code = QStringLiteral("001"),
+        const QString& company = QStringLiteral("青川医疗器械公司")) {
         auto c = std::make_unique<DataSheetCreator>();
         auto sheet = std::make_shared<DataSheet>();
         sheet->setName(name);

@@ -28,22 +28,29 @@ TEST_F(SaveDataSheetTest, RefusalsComeInTheirOrderAndMakeNoFile) {
     const QString wiz = QStringLiteral("无法完成向导");
     const QString illegal = QStringLiteral("账套名称不合法");
     const std::vector<Refusal> cases = {
-        {"blank name before code", "   ", "", biz, false, ErrSheetNameInvalid, "账套名称是必填项", wiz, MsgIcon::Exclamation},
+        {"blank name before code", "   ", "", biz, false, ErrSheetNameInvalid, "账套名称是必填项",
+         wiz, MsgIcon::Exclamation},
         {"apostrophe before code", "a'b", "", biz, false, ErrSheetNameInvalid,
          "账套名称包含非法字符，如“ ' ”、“ '' ”等 ", wiz, MsgIcon::Exclamation},
-        {"code", "甲", " ", biz, false, ErrSheetCodeEmpty, "账套代号是必填项", wiz, MsgIcon::Exclamation},
-        {"no company", "甲", "001", "", false, ErrCompanyNameInvalid, "企业名称是必填项", wiz, MsgIcon::Exclamation},
-        {"company of 5", "甲", "001", "一二三四五", false, ErrCompanyNameInvalid, "企业名称不能低于6个字 ", wiz,
+        {"code", "甲", " ", biz, false, ErrSheetCodeEmpty, "账套代号是必填项", wiz,
          MsgIcon::Exclamation},
-        {"save folder", "甲", "001", biz, true, ErrSaveFolderInvalid, "指定的账套存储文件夹不存在或无效", wiz,
-         MsgIcon::Critical},
-        {"parent", "../x", "001", biz, false, ErrSheetNameIllegal, illegal, wiz, MsgIcon::Exclamation},
-        {"slash", "a/b", "001", biz, false, ErrSheetNameIllegal, illegal, wiz, MsgIcon::Exclamation},
-        {"backslash", "a\\b", "001", biz, false, ErrSheetNameIllegal, illegal, wiz, MsgIcon::Exclamation},
+        {"no company", "甲", "001", "", false, ErrCompanyNameInvalid, "企业名称是必填项", wiz,
+         MsgIcon::Exclamation},
+        {"company of 5", "甲", "001", "一二三四五", false, ErrCompanyNameInvalid,
+         "企业名称不能低于6个字 ", wiz, MsgIcon::Exclamation},
+        {"save folder", "甲", "001", biz, true, ErrSaveFolderInvalid,
+         "指定的账套存储文件夹不存在或无效", wiz, MsgIcon::Critical},
+        {"parent", "../x", "001", biz, false, ErrSheetNameIllegal, illegal, wiz,
+         MsgIcon::Exclamation},
+        {"slash", "a/b", "001", biz, false, ErrSheetNameIllegal, illegal, wiz,
+         MsgIcon::Exclamation},
+        {"backslash", "a\\b", "001", biz, false, ErrSheetNameIllegal, illegal, wiz,
+         MsgIcon::Exclamation},
         {"dot", ".", "001", biz, false, ErrSheetNameIllegal, illegal, wiz, MsgIcon::Exclamation},
-        {"dot dot", "..", "001", biz, false, ErrSheetNameIllegal, illegal, wiz, MsgIcon::Exclamation},
-        {"nul", QString::fromUtf16(u"a\u0000b", 3), "001", biz, false, ErrSheetNameIllegal, illegal, wiz,
+        {"dot dot", "..", "001", biz, false, ErrSheetNameIllegal, illegal, wiz,
          MsgIcon::Exclamation},
+        {"nul", QString::fromUtf16(u"a\u0000b", 3), "001", biz, false, ErrSheetNameIllegal, illegal,
+         wiz, MsgIcon::Exclamation},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -80,7 +87,8 @@ TEST_F(SaveDataSheetTest, TemplateAndImportSourceAreChecked) {
 }
 
 TEST_F(SaveDataSheetTest, CompanyNameOfSixCharactersPassesAndTheSheetIsRegistered) {
-    auto cr = creator(QStringLiteral("六字公司账套"), QStringLiteral("007"), QStringLiteral("一二三四五六"));
+    auto cr = creator(QStringLiteral("六字公司账套"), QStringLiteral("007"),
+                      QStringLiteral("一二三四五六"));
     cr->AddOptions(QStringLiteral("DotPrice"), QStringLiteral(" 4 "));
     int okEvents = 0;
     cr->events.AfterCreateSheetOk = [&] { ++okEvents; };
@@ -97,8 +105,11 @@ TEST_F(SaveDataSheetTest, CompanyNameOfSixCharactersPassesAndTheSheetIsRegistere
     ASSERT_TRUE(own);
     const QString sheetGuid = own->text(QStringLiteral("GUID"));
     EXPECT_EQ(sheetGuid.size(), 32);
-    EXPECT_EQ(file->scalar(QStringLiteral("SELECT [Values] FROM SystemSet WHERE Code='DotPrice'")).toString(), "4");
-    EXPECT_EQ(file->scalar(QStringLiteral("SELECT Name FROM CompanyInfo WHERE DataSheetGUID=?"), {sheetGuid})
+    EXPECT_EQ(file->scalar(QStringLiteral("SELECT [Values] FROM SystemSet WHERE Code='DotPrice'"))
+                  .toString(),
+              "4");
+    EXPECT_EQ(file->scalar(QStringLiteral("SELECT Name FROM CompanyInfo WHERE DataSheetGUID=?"),
+                           {sheetGuid})
                   .toString(),
               QStringLiteral("一二三四五六"));
 
@@ -111,7 +122,8 @@ TEST_F(SaveDataSheetTest, CompanyNameOfSixCharactersPassesAndTheSheetIsRegistere
     EXPECT_FALSE(reg->Version().isEmpty());
     EXPECT_TRUE(reg->ClientSheetVersion().isEmpty());
     auto book = ctl.OpenDataBook();
-    EXPECT_EQ(book->scalar(QStringLiteral("SELECT COUNT(*) FROM CompanyInfo WHERE DataSheetGUID=?"), {sheetGuid})
+    EXPECT_EQ(book->scalar(QStringLiteral("SELECT COUNT(*) FROM CompanyInfo WHERE DataSheetGUID=?"),
+                           {sheetGuid})
                   .toInt(),
               1);
 }
@@ -140,8 +152,11 @@ TEST_F(SaveDataSheetTest, ExistingTargetAndSameNamedFileAreLeftByteIdentical) {
     auto cr = creator(QStringLiteral("测试账套"), QStringLiteral("002"));
     EXPECT_EQ(cr->SaveDataSheet(guid), ErrSheetFileExists);
     EXPECT_EQ(host.last().title, QStringLiteral("账套文件同名"));
-    EXPECT_EQ(host.last().text, QStringLiteral("警告！指定的账套存储文件夹 ") + saveFolder +
-                                    QStringLiteral(" 已包含一个名为“测试账套.zth”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"));
+    EXPECT_EQ(
+        host.last().text,
+        QStringLiteral("警告！指定的账套存储文件夹 ") + saveFolder +
+            QStringLiteral(
+                " 已包含一个名为“测试账套.zth”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"));
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_EQ(t.readAll(), before);
 }
@@ -174,7 +189,8 @@ TEST_F(SaveDataSheetTest, FailureAfterTemplateCopyLeavesNoFileBehind) {
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("创建账套发生异常\r\n\r\n")));
     EXPECT_EQ(host.last().icon, MsgIcon::Critical);
     EXPECT_TRUE(saveFolderEntries().isEmpty());
-    QDirIterator it(QDir::tempPath(), {QStringLiteral("坏模板账套.zth")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QDir::tempPath(), {QStringLiteral("坏模板账套.zth")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
     EXPECT_EQ(ctl.OpenDataBook()->scalar("SELECT COUNT(*) FROM System_DataSheet").toInt(), 0);
     EXPECT_EQ(host.busyDepth, 0);
@@ -189,8 +205,9 @@ TEST_F(SaveDataSheetTest, FailedNewSheetCanBeCreatedOnASecondRun) {
 
     // The record is written into the new file; its company cannot be.
     const QString tmpl = blankCopy(QStringLiteral("broken.ztt"));
-    raw(tmpl)->executeScript(QStringLiteral(
-        "DROP TABLE CompanyInfo; CREATE TABLE CompanyInfo (BizID INTEGER PRIMARY KEY, DataSheetGUID TEXT)"));
+    raw(tmpl)->executeScript(
+        QStringLiteral("DROP TABLE CompanyInfo; CREATE TABLE CompanyInfo (BizID INTEGER PRIMARY "
+                       "KEY, DataSheetGUID TEXT)"));
     auto cr = creator(QStringLiteral("重试账套"), QStringLiteral("002"));
     cr->setBlankTmplFilePath(tmpl);
     QString guid = taken;
@@ -234,7 +251,8 @@ TEST_F(SaveDataSheetTest, EditedSheetIsRenamedAndMoved) {
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->Path(), newPath);
     EXPECT_EQ(reg->Name(), QStringLiteral("新名"));
-    EXPECT_EQ(raw(newPath)->scalar("SELECT Name FROM System_DataSheet").toString(), QStringLiteral("新名"));
+    EXPECT_EQ(raw(newPath)->scalar("SELECT Name FROM System_DataSheet").toString(),
+              QStringLiteral("新名"));
 
     // Saved again under the same path: nothing is checked or copied.
     host.clear();
@@ -267,7 +285,8 @@ TEST_F(SaveDataSheetTest, EditFailingAfterTheMoveTakesTheFileBack) {
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->Path(), oldPath);
     EXPECT_EQ(reg->Name(), QStringLiteral("原账套"));
-    EXPECT_EQ(raw(oldPath)->scalar("SELECT Name FROM System_DataSheet").toString(), QStringLiteral("原账套"));
+    EXPECT_EQ(raw(oldPath)->scalar("SELECT Name FROM System_DataSheet").toString(),
+              QStringLiteral("原账套"));
 }
 
 // The data book refuses the edit (its company table is gone): the file keeps its old name, its
@@ -279,7 +298,8 @@ TEST_F(SaveDataSheetTest, EditRefusedByTheDataBookLeavesTheFileAsItWas) {
     book.SearchDataSheets(true, true);
     auto sheet = book.item(1);
     const QString oldPath = sheet->Path();
-    raw(folder.file("DataBook/DataBook.ztb"))->executeScript(QStringLiteral("DROP TABLE CompanyInfo"));
+    raw(folder.file("DataBook/DataBook.ztb"))
+        ->executeScript(QStringLiteral("DROP TABLE CompanyInfo"));
 
     DataSheetCreator cr;
     sheet->setName(QStringLiteral("改名账套"));
@@ -292,9 +312,11 @@ TEST_F(SaveDataSheetTest, EditRefusedByTheDataBookLeavesTheFileAsItWas) {
     EXPECT_TRUE(QFileInfo::exists(oldPath));
     EXPECT_FALSE(QFileInfo::exists(saveFolder + QStringLiteral("/改名账套.zth")));
     auto own = raw(oldPath);
-    EXPECT_EQ(own->scalar("SELECT Name FROM System_DataSheet").toString(), QStringLiteral("原账套"));
+    EXPECT_EQ(own->scalar("SELECT Name FROM System_DataSheet").toString(),
+              QStringLiteral("原账套"));
     EXPECT_EQ(own->scalar("SELECT Path FROM System_DataSheet").toString(), oldPath);
-    EXPECT_EQ(own->scalar("SELECT Name FROM CompanyInfo").toString(), QStringLiteral("青川医疗器械公司"));
+    EXPECT_EQ(own->scalar("SELECT Name FROM CompanyInfo").toString(),
+              QStringLiteral("青川医疗器械公司"));
     auto reg = registered(sheet->DataSheetGUID());
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->Name(), QStringLiteral("原账套"));

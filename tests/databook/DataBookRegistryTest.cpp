@@ -1,6 +1,6 @@
 // The data book as a collection and its registry queries.
-#include "platform/InUseLock.h"
 #include "RecordFixture.h"
+#include "platform/InUseLock.h"
 
 namespace ds::test {
 namespace {
@@ -24,7 +24,8 @@ TEST_F(RegistryTest, SearchAppliesTheRecyclerHiddenAndClientFilters) {
     auto client = registerSheet("客户端");
     hidden->Hide();
     recycled->DelDataSheet();
-    book()->execute("UPDATE System_DataSheet SET ClientSheetVersion='1.0' WHERE DataSheetID=?", {client->ID()});
+    book()->execute("UPDATE System_DataSheet SET ClientSheetVersion='1.0' WHERE DataSheetID=?",
+                    {client->ID()});
 
     struct Case {
         bool recycled, hidden;
@@ -65,7 +66,8 @@ TEST_F(RegistryTest, EmptinessIsRememberedForTheLifeOfTheInstance) {
 TEST_F(RegistryTest, NextCodeComesFromTheHighestId) {
     DataBook registry;
     EXPECT_EQ(registry.GetMaxDataSheetCode(), "001");
-    book()->execute("INSERT INTO System_DataSheet (DataSheetID, GUID, Code) VALUES (41, 'G41', '999')");
+    book()->execute(
+        "INSERT INTO System_DataSheet (DataSheetID, GUID, Code) VALUES (41, 'G41', '999')");
     EXPECT_EQ(registry.GetMaxDataSheetCode(), "042");
     book()->execute("INSERT INTO System_DataSheet (DataSheetID, GUID) VALUES (1233, 'G1233')");
     EXPECT_EQ(registry.GetMaxDataSheetCode(), "1234");
@@ -73,9 +75,10 @@ TEST_F(RegistryTest, NextCodeComesFromTheHighestId) {
 
 TEST_F(RegistryTest, NameRepeatNotesTellWhereTheOtherSheetIs) {
     auto b = book();
-    b->execute("INSERT INTO System_DataSheet (DataSheetID, GUID, Name, Code, IsPublic, IsRecycler) VALUES "
-               "(1, 'G1', '可见', 'C1', 1, 0), (2, 'G2', '隐藏', 'C2', 0, 0), "
-               "(3, 'G3', '回收', 'C3', 1, 1), (4, 'G4', '两者', 'C4', 0, 1)");
+    b->execute(
+        "INSERT INTO System_DataSheet (DataSheetID, GUID, Name, Code, IsPublic, IsRecycler) VALUES "
+        "(1, 'G1', '可见', 'C1', 1, 0), (2, 'G2', '隐藏', 'C2', 0, 0), "
+        "(3, 'G3', '回收', 'C3', 1, 1), (4, 'G4', '两者', 'C4', 0, 1)");
     struct Case {
         QString name;
         QString note;
@@ -194,7 +197,8 @@ TEST_F(RegistryTest, ServerDataSheetNeedsTheClientTemplate) {
     DataBook book;
     EXPECT_FALSE(book.CreateServerDataSheet(s->Path()));
     EXPECT_TRUE(host.last().text.startsWith("未在指定路径 “")) << host.last().text.toStdString();
-    EXPECT_TRUE(host.last().text.endsWith("/client_blank.ztt” 发现客户端链接账套模板文件。操作将被终止"));
+    EXPECT_TRUE(
+        host.last().text.endsWith("/client_blank.ztt” 发现客户端链接账套模板文件。操作将被终止"));
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "RecordFixture.h"
 #include "databook/Bussiness.h"
 #include "databook/dataBookCtler.h"
-#include "RecordFixture.h"
 
 namespace ds::test {
 namespace {
@@ -45,8 +45,9 @@ TEST_F(RecordTest, SaveWithUnknownKeyGuidInsertsThatGuidAndNewGuidWins) {
 
 TEST_F(RecordTest, SavingAnExistingRowKeepsIdGuidDateCreatedAndClientVersion) {
     auto b = book();
-    b->execute("INSERT INTO System_DataSheet (DataSheetID, GUID, Name, DateCreated, ClientSheetVersion) "
-               "VALUES (7, 'ABC', 'old', '2020-01-02 03:04:05', '2.1')");
+    b->execute(
+        "INSERT INTO System_DataSheet (DataSheetID, GUID, Name, DateCreated, ClientSheetVersion) "
+        "VALUES (7, 'ABC', 'old', '2020-01-02 03:04:05', '2.1')");
     DataSheet s;
     s.setName("新名称");
     s.setCode("009");
@@ -66,13 +67,15 @@ TEST_F(RecordTest, SavingAnExistingRowKeepsIdGuidDateCreatedAndClientVersion) {
 
 TEST_F(RecordTest, NullTextColumnsReadAsEmptyTextsAndNullNumbersAreRefused) {
     auto b = book();
-    b->execute("INSERT INTO System_DataSheet (DataSheetID, GUID, DateCreated) VALUES (3, 'G3', '2024-05-06 07:08:09')");
+    b->execute(
+        "INSERT INTO System_DataSheet (DataSheetID, GUID, DateCreated) VALUES (3, 'G3', "
+        "'2024-05-06 07:08:09')");
     const auto row = b->queryOne("SELECT * FROM System_DataSheet");
     const auto s = DataSheet::CopyDataSheetFromRecord(*row);
     EXPECT_EQ(s->ID(), 3);
-    for (const QString& t : {s->Name(), s->OriginalName(), s->Code(), s->Path(), s->Remark(), s->SheetType(),
-                             s->RecyclerFilePath(), s->Version(), s->ClientSheetVersion(), s->Creator(),
-                             s->Password()})
+    for (const QString& t : {s->Name(), s->OriginalName(), s->Code(), s->Path(), s->Remark(),
+                             s->SheetType(), s->RecyclerFilePath(), s->Version(),
+                             s->ClientSheetVersion(), s->Creator(), s->Password()})
         EXPECT_TRUE(t.isEmpty());
     EXPECT_EQ(s->DateCreated(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
     EXPECT_TRUE(s->IsPublic());

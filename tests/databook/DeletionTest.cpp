@@ -1,6 +1,6 @@
 // Deleting into the recycler or for good, undoing a deletion, hiding and showing.
-#include "platform/InUseLock.h"
 #include "RecordFixture.h"
+#include "platform/InUseLock.h"
 
 namespace ds::test {
 namespace {
@@ -23,7 +23,9 @@ TEST_F(DeletionTest, RecyclingMovesTheFileAndMarksTheRow) {
     EXPECT_EQ(ask.kind, RecordedMessage::Task);
     EXPECT_EQ(ask.title, "确认账套删除");
     EXPECT_EQ(ask.mainInstruction, "删除账套吗？");
-    EXPECT_EQ(ask.text, "确定要删除账套文件 “东方医药” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。");
+    EXPECT_EQ(
+        ask.text,
+        "确定要删除账套文件 “东方医药” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。");
     EXPECT_EQ(ask.taskIcon, TaskIcon::Warning);
     EXPECT_EQ(ask.commonButtons, TaskButton::Ok | TaskButton::Cancel);
     EXPECT_EQ(ask.verificationText, "放入回收站");
@@ -33,7 +35,8 @@ TEST_F(DeletionTest, RecyclingMovesTheFileAndMarksTheRow) {
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(s->IsRecycler());
     EXPECT_EQ(s->RecyclerFilePath(), QFileInfo(target).canonicalFilePath());
-    const auto row = book()->queryOne("SELECT * FROM System_DataSheet WHERE DataSheetID=?", {s->ID()});
+    const auto row =
+        book()->queryOne("SELECT * FROM System_DataSheet WHERE DataSheetID=?", {s->ID()});
     EXPECT_TRUE(row->boolean("IsRecycler"));
     EXPECT_EQ(row->text("RecyclerFileName"), s->RecyclerFilePath());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CompanyInfo"), 1);
@@ -69,7 +72,8 @@ TEST_F(DeletionTest, ClearedCheckBoxDeletesFileRowAndCompany) {
     EXPECT_FALSE(QFileInfo::exists(s->Path()));
     EXPECT_TRUE(recyclerFiles().isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM System_DataSheet WHERE DataSheetID=?", {s->ID()}), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM CompanyInfo WHERE DataSheetGUID=?", {s->DataSheetGUID()}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CompanyInfo WHERE DataSheetGUID=?", {s->DataSheetGUID()}),
+              0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM System_DataSheet"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CompanyInfo"), 1);
     EXPECT_TRUE(QFileInfo::exists(keep->Path()));
@@ -99,7 +103,9 @@ TEST_F(DeletionTest, SheetInUseIsNeitherRecycledNorDeleted) {
         host.clear();
         host.taskAnswers.push_back(clicked(TaskButton::Ok, toRecycler));
         EXPECT_FALSE(s->DelDataSheet());
-        EXPECT_EQ(host.last().text, "无法删除 使用中: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。");
+        EXPECT_EQ(
+            host.last().text,
+            "无法删除 使用中: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。");
         EXPECT_EQ(host.last().title, "删除账套时出错");
         EXPECT_EQ(host.last().icon, MsgIcon::Critical);
         EXPECT_TRUE(QFileInfo::exists(s->Path()));
@@ -112,7 +118,9 @@ TEST_F(DeletionTest, SheetInUseIsNeitherRecycledNorDeleted) {
 
 TEST_F(DeletionTest, AFailingRegistrationUpdateLeavesTheFileAndNoRecyclerCopy) {
     auto s = registerSheet("半途");
-    book()->execute("CREATE TRIGGER refuse BEFORE UPDATE ON System_DataSheet BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    book()->execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON System_DataSheet BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
     EXPECT_FALSE(s->DelDataSheet());
     EXPECT_TRUE(host.last().text.startsWith("无法删除 半途: [")) << host.last().text.toStdString();
     EXPECT_TRUE(host.last().text.endsWith("。"));
@@ -148,11 +156,13 @@ TEST_F(DeletionTest, UndoDeleteBringsTheFileBackInItsRealCase) {
     EXPECT_TRUE(recyclerFiles().isEmpty());
     EXPECT_FALSE(s->IsRecycler());
     EXPECT_EQ(s->Path(), original);
-    const auto row = book()->queryOne("SELECT * FROM System_DataSheet WHERE DataSheetID=?", {s->ID()});
+    const auto row =
+        book()->queryOne("SELECT * FROM System_DataSheet WHERE DataSheetID=?", {s->ID()});
     EXPECT_FALSE(row->boolean("IsRecycler"));
     EXPECT_EQ(row->text("RecyclerFileName"), "");
     EXPECT_EQ(row->text("Path"), original);  // not lower-cased
-    const auto own = db::Connection::openUnchecked(original, false)->queryOne("SELECT * FROM System_DataSheet");
+    const auto own =
+        db::Connection::openUnchecked(original, false)->queryOne("SELECT * FROM System_DataSheet");
     EXPECT_EQ(own->text("Path"), original);
     EXPECT_FALSE(own->boolean("IsRecycler"));
 }
@@ -197,8 +207,9 @@ TEST_F(DeletionTest, UndoDeleteRefusesAFolderHoldingTheSameName) {
     host.clear();
     EXPECT_FALSE(s->UndoDel());
     const QString folder = p.file("DataBook/DataSheets/");
-    EXPECT_EQ(host.last().text, "警告！在还原的账套存储文件夹 " + QFileInfo(folder).canonicalFilePath() +
-                                    "/ 已包含一个名为“同名还原.zth”的账套\r\n\r\n请使用“编辑账套”重命名账套名称");
+    EXPECT_EQ(host.last().text,
+              "警告！在还原的账套存储文件夹 " + QFileInfo(folder).canonicalFilePath() +
+                  "/ 已包含一个名为“同名还原.zth”的账套\r\n\r\n请使用“编辑账套”重命名账套名称");
     EXPECT_EQ(host.last().title, "账套文件同名");
     EXPECT_EQ(recyclerFiles().size(), 1);
     EXPECT_TRUE(s->IsRecycler());
@@ -212,7 +223,9 @@ TEST_F(DeletionTest, UndoDeleteOfAFileInUseOrMissingIsRefused) {
         ASSERT_TRUE(lock.acquire(s->RecyclerFilePath(), false));
         host.clear();
         EXPECT_FALSE(s->UndoDel());
-        EXPECT_EQ(host.last().text, "无法还原 锁定还原: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。");
+        EXPECT_EQ(
+            host.last().text,
+            "无法还原 锁定还原: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。");
         EXPECT_EQ(host.last().title, "还原失败");
         EXPECT_FALSE(QFileInfo::exists(s->Path()));
         EXPECT_EQ(recyclerFiles().size(), 1);

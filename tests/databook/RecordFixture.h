@@ -16,7 +16,7 @@
 namespace ds::test {
 
 class RecordFixture : public ::testing::Test {
-protected:
+  protected:
     FakeUserHost host;
     TempProgramFolder p;
 
@@ -37,8 +37,9 @@ protected:
         p.createMinimalDataSheet(path);
         auto c = db::Connection::openUnchecked(path, false);
         c->executeScript(schemaText());
-        c->executeScript(QStringLiteral(
-            "CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, [Values] TEXT COLLATE NOCASE);"));
+        c->executeScript(
+            QStringLiteral("CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, "
+                           "[Values] TEXT COLLATE NOCASE);"));
         return path;
     }
 

@@ -32,7 +32,10 @@ void writeFile(const QString& path, const QByteArray& data) {
 }  // namespace
 
 TEST(PathRules, NormaliseAndJoin) {
-    struct Case { QString in; QString out; };
+    struct Case {
+        QString in;
+        QString out;
+    };
     for (const auto& c : {Case{"a//b///c", "a/b/c"}, Case{"\\\\server\\share", "/server/share"},
                           Case{"a\\b/c", "a/b/c"}, Case{"", ""}})
         EXPECT_EQ(NormalizeSlashes(c.in), c.out) << c.in.toStdString();
@@ -86,13 +89,19 @@ TEST(OpeningDatabases, ProbesAcceptValidFilesAndExplainBrokenOnes) {
         c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataSheet));
     }
     const QString notDb = "指定的数据文件不存在或者数据文件被破坏！系统无法启动";
-    struct Case { QString file; QString reason; };
-    for (const auto& c : {Case{"random.zth", notDb}, Case{"truncated.zth", notDb},
-                          Case{"noprobe.zth", "找不到输入表或查询“s_QryClassConfig”。 (no such table: s_QryClassConfig)"}}) {
+    struct Case {
+        QString file;
+        QString reason;
+    };
+    for (const auto& c :
+         {Case{"random.zth", notDb}, Case{"truncated.zth", notDb},
+          Case{"noprobe.zth",
+               "找不到输入表或查询“s_QryClassConfig”。 (no such table: s_QryClassConfig)"}}) {
         host.clear();
         EXPECT_FALSE(ctl.IsEftDataSheetFile(p.file(c.file)));
         ASSERT_EQ(host.messages.size(), 1u) << c.file.toStdString();
-        EXPECT_EQ(host.last().text, "验证账套:" + p.file(c.file) + " 有效性时出错。\r\n\r\n" + c.reason);
+        EXPECT_EQ(host.last().text,
+                  "验证账套:" + p.file(c.file) + " 有效性时出错。\r\n\r\n" + c.reason);
         EXPECT_EQ(host.last().title, "错误");
         EXPECT_EQ(host.last().icon, MsgIcon::Critical);
     }
@@ -125,7 +134,8 @@ TEST(OpeningDatabases, CredentialsAndWorkgroupFiles) {
     QFile::remove(p.file("DataBook/DataBook.ztw"));
     EXPECT_EQ(ctl.OpenDataBook(), nullptr);
     const QString wg = ctl.DataSaveRootFolder() + "/DataBook.ztw";
-    EXPECT_EQ(host.last().text, wg + " 系统文件 " + wg + " 丢失，无法打开指定账套文件 " + p.path() + "/DataBook/DataBook.ztb");
+    EXPECT_EQ(host.last().text, wg + " 系统文件 " + wg + " 丢失，无法打开指定账套文件 " + p.path() +
+                                    "/DataBook/DataBook.ztb");
     EXPECT_EQ(host.last().title, "系统文件丢失");
 
     EXPECT_EQ(ctl.OpenDataSheet(p.file("nothing.zth")), nullptr);
@@ -133,9 +143,11 @@ TEST(OpeningDatabases, CredentialsAndWorkgroupFiles) {
     EXPECT_EQ(host.last().title, "文件丢失");
     EXPECT_EQ(host.last().icon, MsgIcon::Exclamation);
 
-    EXPECT_EQ(ctl.GetOLEDBProviderStr("/d/x.zth"),
-              "Provider=Microsoft.Jet.OLEDB.4.0;User ID=rorovozedi;Password=370958;Data Source=/d/x.zth;"
-              "Persist Security Info=TRUE;Jet OLEDB:System database=" + ctl.DataSaveRootFolder() + "/DataSheet.ztw;");
+    EXPECT_EQ(
+        ctl.GetOLEDBProviderStr("/d/x.zth"),
+        "Provider=Microsoft.Jet.OLEDB.4.0;User ID=rorovozedi;Password=370958;Data Source=/d/x.zth;"
+        "Persist Security Info=TRUE;Jet OLEDB:System database=" +
+            ctl.DataSaveRootFolder() + "/DataSheet.ztw;");
 }
 
 TEST(RepairDataSheet, CompactsInPlaceAndNeverLosesTheOriginal) {
@@ -146,10 +158,11 @@ TEST(RepairDataSheet, CompactsInPlaceAndNeverLosesTheOriginal) {
     const QString f = p.createMinimalDataSheet(p.file("sheet.zth"));
     {
         auto c = db::Connection::openUnchecked(f, false);
-        c->executeScript("CREATE TABLE big (id INTEGER PRIMARY KEY, pad TEXT);"
-                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 2000)"
-                         " INSERT INTO big (pad) SELECT hex(randomblob(200)) FROM n;"
-                         "DELETE FROM big WHERE id % 2 = 0;");
+        c->executeScript(
+            "CREATE TABLE big (id INTEGER PRIMARY KEY, pad TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 2000)"
+            " INSERT INTO big (pad) SELECT hex(randomblob(200)) FROM n;"
+            "DELETE FROM big WHERE id % 2 = 0;");
     }
     const qint64 before = QFileInfo(f).size();
     ASSERT_TRUE(ctl.FixDataSheet(f));
@@ -165,7 +178,9 @@ TEST(RepairDataSheet, CompactsInPlaceAndNeverLosesTheOriginal) {
         ASSERT_TRUE(held.acquire(f, false));
         EXPECT_FALSE(ctl.FixDataSheet(f));
     }
-    EXPECT_EQ(host.last().text, "无法修复 “" + f + "”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。");
+    EXPECT_EQ(
+        host.last().text,
+        "无法修复 “" + f + "”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。");
     EXPECT_EQ(host.last().title, "无法完成修复");
     EXPECT_EQ(readAll(f), bytes);
 
@@ -179,8 +194,11 @@ TEST(RepairDataSheet, CompactsInPlaceAndNeverLosesTheOriginal) {
 }
 
 TEST(FixVersionFormat, TwoDigitParts) {
-    struct Case { const char* in; const char* out; };
-    for (const auto& c : {Case{"1", "01"}, Case{"10.2", "10.02"}, Case{"", ""}, Case{"3.1.12", "03.01.12"},
-                          Case{"123.4", "123.04"}})
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const auto& c : {Case{"1", "01"}, Case{"10.2", "10.02"}, Case{"", ""},
+                          Case{"3.1.12", "03.01.12"}, Case{"123.4", "123.04"}})
         EXPECT_EQ(dataBookCtler::FixVersionFormat(c.in), c.out) << c.in;
 }

@@ -16,7 +16,7 @@ namespace {
 const QString kPrefix = "岱衡软件数据备份文件_";
 
 class BackupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         p.createWorkgroups();
         QDir().mkpath(p.file("sheets"));
@@ -28,17 +28,23 @@ protected:
                       const QString& proVersion, bool softwareRow = true) {
         p.createMinimalDataSheet(path);
         auto c = db::Connection::openUnchecked(path, false);
-        c->executeScript("CREATE TABLE System_DataSheet (DataSheetID INTEGER PRIMARY KEY, Name TEXT);"
-                         "CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
-                         "CREATE TABLE bills (id INTEGER PRIMARY KEY, memo TEXT);");
+        c->executeScript(
+            "CREATE TABLE System_DataSheet (DataSheetID INTEGER PRIMARY KEY, Name TEXT);"
+            "CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
+            "CREATE TABLE bills (id INTEGER PRIMARY KEY, memo TEXT);");
         c->execute("INSERT INTO System_DataSheet (Name) VALUES (?)", {name});
         if (softwareRow)
-            c->execute("INSERT INTO softwareInfo (version, proVersion) VALUES (?, ?)", {dbVersion, proVersion});
+            c->execute("INSERT INTO softwareInfo (version, proVersion) VALUES (?, ?)",
+                       {dbVersion, proVersion});
         return path;
     }
 
-    std::unique_ptr<db::Connection> open(const QString& path) { return dataBookCtler().OpenDataSheet(path); }
-    int bills(const QString& path) { return open(path)->scalar("SELECT count(*) FROM bills").toInt(); }
+    std::unique_ptr<db::Connection> open(const QString& path) {
+        return dataBookCtler().OpenDataSheet(path);
+    }
+    int bills(const QString& path) {
+        return open(path)->scalar("SELECT count(*) FROM bills").toInt();
+    }
     static QByteArray bytes(const QString& path) {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
@@ -64,12 +70,13 @@ TEST_F(BackupTest, GentBackupFileNameFromNameAndVersions) {
         {" 总店 ", "3.2", "", true, kPrefix + "总店_DB3.2.ztk"},
         {"总店", " 3.2 ", " 6.1 ", true, kPrefix + "总店_V6.1_DB3.2.ztk"},
         {"总店", "", "", false, kPrefix + "总店_DB.ztk"},
-        {"../../etc/a\\b", "1", "", true, kPrefix + ".._.._etc_a_b_DB1.ztk"},  // stays one file name
+        {"../../etc/a\\b", "1", "", true,
+         kPrefix + ".._.._etc_a_b_DB1.ztk"},  // stays one file name
     };
     int i = 0;
     for (const auto& c : cases) {
-        const QString f = makeSheet(p.file(QString("sheets/n%1.zth").arg(i++)), c.name, c.dbVersion, c.proVersion,
-                                    c.softwareRow);
+        const QString f = makeSheet(p.file(QString("sheets/n%1.zth").arg(i++)), c.name, c.dbVersion,
+                                    c.proVersion, c.softwareRow);
         EXPECT_EQ(DBTool::GentBackupFileName(*open(f)), c.want);
     }
 
@@ -88,7 +95,8 @@ TEST_F(BackupTest, BackupWhileAnotherConnectionWritesHoldsEveryCommittedRow) {
         // Big enough for the page copy to take several steps.
         auto c = open(sheet);
         db::Transaction t(*c);
-        for (int i = 0; i < 6000; ++i) c->execute("INSERT INTO bills (memo) VALUES (?)", {QString(400, QChar('x'))});
+        for (int i = 0; i < 6000; ++i)
+            c->execute("INSERT INTO bills (memo) VALUES (?)", {QString(400, QChar('x'))});
         t.commit();
     }
     auto writer = open(sheet);
@@ -99,7 +107,8 @@ TEST_F(BackupTest, BackupWhileAnotherConnectionWritesHoldsEveryCommittedRow) {
     tool.CompletedBackupData = [&] { events << "done"; };
     tool.BackuppingData = [&] {
         if (steps++ < 3)  // each write makes the copy start again from a consistent state
-            for (int i = 0; i < 10; ++i) writer->execute("INSERT INTO bills (memo) VALUES (?)", {QString("w%1").arg(i)});
+            for (int i = 0; i < 10; ++i)
+                writer->execute("INSERT INTO bills (memo) VALUES (?)", {QString("w%1").arg(i)});
     };
     const QString target = p.file("backups/b.ztk");
     EXPECT_EQ(tool.BakupLocalMDBDatabase(sheet, target), target);
@@ -150,7 +159,8 @@ TEST_F(BackupTest, FailedBackupLeavesTheOldFileAndNoLeftovers) {
         tool.BakupLocalMDBDatabase(junk.fileName(), target);
         FAIL();
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.source().endsWith(".DBTool.BakupLocalMDBDatabase")) << e.source().toStdString();
+        EXPECT_TRUE(e.source().endsWith(".DBTool.BakupLocalMDBDatabase"))
+            << e.source().toStdString();
     }
     EXPECT_EQ(bytes(target), before);
     EXPECT_EQ(backupFolderEntries(), QStringList({"b.ztk"}));
@@ -186,7 +196,8 @@ TEST_F(BackupTest, BackupCommandAsksForAFolderOnceAndReportsTheResult) {
     host.clear();
     const QString bare = p.createMinimalDataSheet(p.file("sheets/bare.zth"));
     EXPECT_EQ(tool.BackupDataSheet(bare, "空白"), "");
-    EXPECT_TRUE(host.last().text.startsWith("备份账套“空白”失败。\r\n\r\n原因：获取备份文件名出错"));
+    EXPECT_TRUE(
+        host.last().text.startsWith("备份账套“空白”失败。\r\n\r\n原因：获取备份文件名出错"));
     EXPECT_EQ(host.last().icon, MsgIcon::Critical);
 }
 
@@ -195,7 +206,8 @@ TEST_F(BackupTest, CheckRestoreFileRefusesDamagedAndForeignFiles) {
     {
         auto c = open(sheet);
         db::Transaction t(*c);
-        for (int i = 0; i < 500; ++i) c->execute("INSERT INTO bills (memo) VALUES (?)", {QString(400, QChar('x'))});
+        for (int i = 0; i < 500; ++i)
+            c->execute("INSERT INTO bills (memo) VALUES (?)", {QString(400, QChar('x'))});
         t.commit();
     }
     DBTool().BakupLocalMDBDatabase(sheet, target);
@@ -210,7 +222,8 @@ TEST_F(BackupTest, CheckRestoreFileRefusesDamagedAndForeignFiles) {
     EXPECT_TRUE(host.last().text.startsWith("备份文件“" + target + "”已损坏，无法用于恢复。"));
 
     const QString foreign = p.file("backups/foreign.ztk");
-    db::Connection::openUnchecked(foreign, true)->executeScript("CREATE TABLE s_QryClassConfig (QryClassConfigID INTEGER)");
+    db::Connection::openUnchecked(foreign, true)
+        ->executeScript("CREATE TABLE s_QryClassConfig (QryClassConfigID INTEGER)");
     EXPECT_FALSE(DBTool::CheckRestoreFile(foreign));  // not of this workgroup
     EXPECT_FALSE(DBTool::CheckRestoreFile(p.file("backups/none.ztk")));
     EXPECT_EQ(host.last().title, "文件丢失");

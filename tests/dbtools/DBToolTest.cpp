@@ -14,15 +14,16 @@ using namespace ds;
 namespace {
 
 class DBToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gWorkgroupFile.clear();  // resolved per program folder
         p.createWorkgroups();
         file = p.createMinimalDataSheet(p.file("sheet.zth"));
         conn = dataBookCtler().OpenDataSheet(file);
         ASSERT_TRUE(conn);
-        conn->executeScript("CREATE TABLE goods (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE, qty REAL);"
-                            "INSERT INTO goods (code, qty) VALUES ('a', 1), ('b', 2), ('c', 3);");
+        conn->executeScript(
+            "CREATE TABLE goods (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE, qty REAL);"
+            "INSERT INTO goods (code, qty) VALUES ('a', 1), ('b', 2), ('c', 3);");
     }
     void TearDown() override { DBTool::CloseDBConnection(); }
 
@@ -50,7 +51,8 @@ TEST_F(DBToolTest, DelAllDataOfTableHonoursFilterAndClosedConnections) {
 }
 
 TEST_F(DBToolTest, AddViewHelperJetFormKeepsExistingViews) {
-    const std::vector<DbQuery> views{{"vGoods", "SELECT code FROM goods"}, {"vQty", "SELECT TOP 1 qty FROM goods"}};
+    const std::vector<DbQuery> views{{"vGoods", "SELECT code FROM goods"},
+                                     {"vQty", "SELECT TOP 1 qty FROM goods"}};
     DBTool::AddViewHelper(conn.get(), views, true);
     DBTool::AddViewHelper(conn.get(), views, true);
     EXPECT_EQ(conn->views(), QStringList({"vGoods", "vQty"}));
@@ -67,11 +69,13 @@ TEST_F(DBToolTest, AddViewHelperServerFormFailsOnSecondRunAndRollsBack) {
     ASSERT_EQ(viewCount(), 1);
     try {
         // vNew would be created first; the existing vGoods fails and takes it back out.
-        DBTool::AddViewHelper(conn.get(), {{"vNew", "SELECT qty FROM goods"}, {"vGoods", "SELECT code FROM goods"}},
-                              false);
+        DBTool::AddViewHelper(
+            conn.get(), {{"vNew", "SELECT qty FROM goods"}, {"vGoods", "SELECT code FROM goods"}},
+            false);
         FAIL();
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.description().startsWith("添加视图[vGoods]失败。\r\n\r\n原因：")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().startsWith("添加视图[vGoods]失败。\r\n\r\n原因："))
+            << e.description().toStdString();
         EXPECT_TRUE(e.source().endsWith(".DBTool.AddViewHelper"));
     }
     EXPECT_EQ(conn->views(), QStringList({"vGoods"}));
@@ -110,9 +114,9 @@ TEST_F(DBToolTest, SharedConnectionStringsErrorsAndClose) {
     ASSERT_TRUE(shared);
     const auto cred = shared->credentials();
     EXPECT_EQ(DBTool::FullConnectionString(),
-              "Provider=Microsoft.Jet.OLEDB.4.0;Password=" + cred.password + ";User ID=" + cred.user +
-                  ";Data Source=" + file + ";Persist Security Info=True;Jet OLEDB:System database=" +
-                  cred.workgroupFile);
+              "Provider=Microsoft.Jet.OLEDB.4.0;Password=" + cred.password +
+                  ";User ID=" + cred.user + ";Data Source=" + file +
+                  ";Persist Security Info=True;Jet OLEDB:System database=" + cred.workgroupFile);
     EXPECT_EQ(DBTool::restoreFileNumber(), 0);
 
     EXPECT_THROW(shared->execute("INSERT INTO goods (code) VALUES ('a')"), AppError);
@@ -145,7 +149,8 @@ TEST_F(DBToolTest, FixDataBaseCompactsInPlaceAndTranslatesErrors) {
         int32_t number;
         QString text;
     } cases[] = {
-        {p.file("gone.zth"), false, ErrNoBase + 14, "数据修复和压缩失败！原因:数据文件(" + p.file("gone.zth") + ")丢失。"},
+        {p.file("gone.zth"), false, ErrNoBase + 14,
+         "数据修复和压缩失败！原因:数据文件(" + p.file("gone.zth") + ")丢失。"},
         {file, true, ErrNoBase + 12, "数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"},
     };
     for (const auto& c : cases) {
@@ -194,7 +199,8 @@ TEST(DBToolServer, ServerOperationsSayTheyAreNotSupported) {
 }
 
 TEST_F(DBToolTest, AddViewHelperRefusesAViewThatCannotBeRead) {
-    const std::vector<DbQuery> views{{"vOk", "SELECT code FROM goods"}, {"vBad", "SELECT nope FROM goods"}};
+    const std::vector<DbQuery> views{{"vOk", "SELECT code FROM goods"},
+                                     {"vBad", "SELECT nope FROM goods"}};
     try {
         DBTool::AddViewHelper(conn.get(), views, true);
         FAIL();

@@ -18,7 +18,7 @@ namespace ds {
 namespace {
 
 class InstalledMainProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { p.install(); }
     void TearDown() override {
         gMainProKind = 0;
@@ -60,7 +60,8 @@ TEST_F(InstalledMainProgram, VersionRecordOfTheStandInReads) {
 
 TEST_F(InstalledMainProgram, PathWithBlanksQuotesAndShellSyntaxArrivesAsOneArgument) {
     QDir().mkpath(p.file("my sheets"));
-    const QString sheet = p.file("my sheets/总店 \"A\" it's; $(touch pwned) `touch pwned2` & | > x.zth");
+    const QString sheet =
+        p.file("my sheets/总店 \"A\" it's; $(touch pwned) `touch pwned2` & | > x.zth");
     struct Case {
         int kind;
         bool debug;

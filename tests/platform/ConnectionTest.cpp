@@ -22,10 +22,17 @@ TEST(Connection, OpensWithWorkgroupAndRunsJetStatements) {
     p.createWorkgroups();
     const QString f = p.createMinimalDataSheet(p.file("a.zth"));
     auto c = Connection::open(f, sheetCred(p));
-    c->executeScript("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, d DATETIME, n REAL)");
-    EXPECT_EQ(c->execute("INSERT INTO t (name, d, n) VALUES (?, ?, ?)", {"O'Brien; DROP TABLE t", QVariant(), 2.5}), 1);
-    EXPECT_EQ(c->execute("INSERT INTO t (name, d, n) VALUES (?, ?, ?)", {"b", "1899-12-30 00:00:00", 3.5}), 1);
-    EXPECT_EQ(c->execute("INSERT INTO t (name, d, n) VALUES (?, ?, ?)", {"C", "2024-02-01 08:00:00", 4.5}), 1);
+    c->executeScript(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, d DATETIME, n REAL)");
+    EXPECT_EQ(c->execute("INSERT INTO t (name, d, n) VALUES (?, ?, ?)",
+                         {"O'Brien; DROP TABLE t", QVariant(), 2.5}),
+              1);
+    EXPECT_EQ(c->execute("INSERT INTO t (name, d, n) VALUES (?, ?, ?)",
+                         {"b", "1899-12-30 00:00:00", 3.5}),
+              1);
+    EXPECT_EQ(c->execute("INSERT INTO t (name, d, n) VALUES (?, ?, ?)",
+                         {"C", "2024-02-01 08:00:00", 4.5}),
+              1);
     EXPECT_EQ(c->scalar("SELECT name FROM t WHERE id = 1").toString(), "O'Brien; DROP TABLE t");
     EXPECT_EQ(c->query("SELECT id FROM t WHERE CDATE(IIF(ISNULL(d),0,d))=0").size(), 2u);
     EXPECT_EQ(c->query("SELECT TOP 1 id FROM t ORDER BY id DESC").front().integer("id"), 3);
@@ -60,10 +67,15 @@ TEST(Connection, CrossDatabaseInsertReturnsRowCount) {
         c->executeScript("CREATE TABLE t (a INTEGER, b TEXT)");
     }
     auto c = Connection::open(src, sheetCred(p));
-    c->executeScript("CREATE TABLE t (a INTEGER, b TEXT, extra TEXT); INSERT INTO t VALUES (1,'x','e'),(2,'y','f');");
+    c->executeScript(
+        "CREATE TABLE t (a INTEGER, b TEXT, extra TEXT); INSERT INTO t VALUES "
+        "(1,'x','e'),(2,'y','f');");
     QString quoted = dst;
     quoted.replace("'", "''");
-    EXPECT_EQ(c->execute("INSERT INTO [t] (a, b) IN '" + quoted + "' SELECT a, b FROM t WHERE a >= ?", {1}), 2);
+    EXPECT_EQ(
+        c->execute("INSERT INTO [t] (a, b) IN '" + quoted + "' SELECT a, b FROM t WHERE a >= ?",
+                   {1}),
+        2);
     auto d = Connection::open(dst, sheetCred(p));
     EXPECT_EQ(d->scalar("SELECT count(*) FROM t").toInt(), 2);
 }
@@ -80,7 +92,11 @@ TEST(Connection, MapsFailuresOntoErrorNumbers) {
     wrongPw.password = "nope";
     auto bookCred = SecurityAccounts::DataBook();
     bookCred.workgroupFile = p.file("DataBook/DataBook.ztw");
-    struct Case { QString path; Credentials cred; int32_t number; };
+    struct Case {
+        QString path;
+        Credentials cred;
+        int32_t number;
+    };
     const Case cases[] = {
         {p.file("junk.zth"), sheetCred(p), ErrNo::FileMissingOrNotDb},
         {p.file("missing.zth"), sheetCred(p), ErrNo::FileMissingOrNotDb},

@@ -14,7 +14,7 @@ using namespace ds;
 namespace {
 
 class SvrConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Settings::useFile(dir.path() + "/settings.ini");
         clsSvrConfig::setDesktopFolder(dir.path() + "/Desktop");
@@ -51,9 +51,10 @@ TEST_F(SvrConfigTest, ValidatePortAndTimeout) {
         bool port;
         bool timeout;
     } cases[] = {
-        {" 6080 ", true, false}, {"0", false, false},   {"65536", false, false}, {"80.0", false, false},
-        {"abc", false, false},   {"", false, false},    {"9", true, false},      {"10", true, true},
-        {"300", true, true},     {"301", true, false},  {"-5", false, false},    {"65535", true, false},
+        {" 6080 ", true, false}, {"0", false, false},   {"65536", false, false},
+        {"80.0", false, false},  {"abc", false, false}, {"", false, false},
+        {"9", true, false},      {"10", true, true},    {"300", true, true},
+        {"301", true, false},    {"-5", false, false},  {"65535", true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clsSvrConfig::ValidatePort(c.text, false), c.port) << c.text;
@@ -145,14 +146,13 @@ TEST_F(SvrConfigTest, ReadingAppliesDefaultsForBadValues) {
         int16_t wantTimeout;
     } cases[] = {
         {"7003", "20", 7003, 20},  // a valid 20 stays 20 in memory
-        {"0", "9", 6080, 30},
-        {"abc", "abc", 6080, 30},
-        {"", "", 6080, 30},
-        {"65536", "301", 6080, 30},
-        {" 80.0 ", "300", 80, 300},  // whole numbers written with a point are taken as numbers
+        {"0", "9", 6080, 30},       {"abc", "abc", 6080, 30},   {"", "", 6080, 30},
+        {"65536", "301", 6080, 30}, {" 80.0 ", "300", 80, 300},  // whole numbers written with a
+                                                                 // point are taken as numbers
     };
     for (const auto& c : cases) {
-        write(path, "[Server]\nName=\"srv\"\nIP=1.2.3.4\nPort=" + c.port + "\nTimeout=" + c.timeout + "\nLLD=k1\n");
+        write(path, "[Server]\nName=\"srv\"\nIP=1.2.3.4\nPort=" + c.port +
+                        "\nTimeout=" + c.timeout + "\nLLD=k1\n");
         const auto r = clsSvrConfig::ReadFromIniFile(path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->SvrPort(), c.wantPort) << c.port.constData();

@@ -24,7 +24,7 @@ struct RecordedMessage {
 };
 
 class FakeUserHost : public UserHost {
-public:
+  public:
     FakeUserHost() { installUserHost(this); }
     ~FakeUserHost() override { installUserHost(nullptr); }
 

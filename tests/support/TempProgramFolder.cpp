@@ -60,9 +60,10 @@ void TempProgramFolder::createWorkgroups() {
 
 QString TempProgramFolder::createMinimalDataSheet(const QString& path) {
     auto c = db::Connection::openUnchecked(path, true);
-    c->executeScript(QStringLiteral(
-        "CREATE TABLE s_QryClassConfig (QryClassConfigID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE);"
-        "CREATE TABLE DataSheetVersion (version TEXT COLLATE NOCASE);"));
+    c->executeScript(
+        QStringLiteral("CREATE TABLE s_QryClassConfig (QryClassConfigID INTEGER PRIMARY KEY, Name "
+                       "TEXT COLLATE NOCASE);"
+                       "CREATE TABLE DataSheetVersion (version TEXT COLLATE NOCASE);"));
     c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataSheet));
     return path;
 }

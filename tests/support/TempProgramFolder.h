@@ -7,7 +7,7 @@
 namespace ds::test {
 
 class TempProgramFolder {
-public:
+  public:
     TempProgramFolder();
     ~TempProgramFolder();
 
@@ -26,7 +26,7 @@ public:
     // templates, icons, help pages and the main-program stand-ins.
     void install();
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 

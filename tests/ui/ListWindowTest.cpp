@@ -1,7 +1,7 @@
 // The list window driven through its command dispatch, buttons and key combinations.
 #include <QAction>
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -328,8 +328,9 @@ TEST_F(ListWindowTest, BackupChecksTheSelection) {
 TEST_F(ListWindowTest, BackupAsksForAFolderOnceAndWritesAVerifiedCopy) {
     registerSheet({.name = "备份我"});
     db::Connection::openUnchecked(p.file("DataBook/DataSheets/备份我.zth"), false)
-        ->executeScript("CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
-                        "INSERT INTO softwareInfo VALUES ('3.2', '6.1.0.0');");
+        ->executeScript(
+            "CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
+            "INSERT INTO softwareInfo VALUES ('3.2', '6.1.0.0');");
     auto& w = openWindow();
     QDir().mkpath(p.file("backups"));
     host.folderAnswers = {p.file("backups")};

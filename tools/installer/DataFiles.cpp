@@ -82,12 +82,12 @@ void createWorkgroupFiles(const QString& folder, const QString& workgroupSource)
     const File files[] = {
         {QStringLiteral("DataBook/DataBook.ztw"), src.isEmpty() ? QString() : src + "/DataBook.ztw",
          WorkgroupId::DataBook, false},
-        {QStringLiteral("DataBook/DataSheet.ztw"), src.isEmpty() ? QString() : src + "/DataSheet.ztw",
-         WorkgroupId::DataSheet, true},
+        {QStringLiteral("DataBook/DataSheet.ztw"),
+         src.isEmpty() ? QString() : src + "/DataSheet.ztw", WorkgroupId::DataSheet, true},
         {QStringLiteral("DataBook/LinkDataSheet.ztw"), folder + "/DataBook/DataSheet.ztw",
          WorkgroupId::DataSheet, true},
-        {QStringLiteral("data/Secured.mdw"), folder + "/DataBook/DataSheet.ztw", WorkgroupId::DataSheet,
-         true},
+        {QStringLiteral("data/Secured.mdw"), folder + "/DataBook/DataSheet.ztw",
+         WorkgroupId::DataSheet, true},
     };
     for (const File& f : files) {
         const QString target = folder + QLatin1Char('/') + f.relative;

@@ -1,11 +1,12 @@
 // The program's icons, drawn here so the installation needs no binary assets: a data-sheet page
 // with a badge that tells its state. Shapes only (no text), so no font is needed.
+#include "installer/Icons.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "installer/Icons.h"
 #include "platform/AppError.h"
 #include "platform/FileOps.h"
 
@@ -39,7 +40,8 @@ void drawPage(QPainter& p, const QRectF& r, const QColor& color) {
     p.setPen(QPen(color.darker(120), r.width() / 16.0, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 3; ++i) {
         const qreal y = r.top() + r.height() * (0.42 + 0.17 * i);
-        p.drawLine(QPointF(r.left() + r.width() * 0.18, y), QPointF(r.right() - r.width() * 0.18, y));
+        p.drawLine(QPointF(r.left() + r.width() * 0.18, y),
+                   QPointF(r.right() - r.width() * 0.18, y));
     }
 }
 
@@ -53,7 +55,8 @@ void drawBadge(QPainter& p, Badge b, const QRectF& r) {
     };
     QPen stroke(Qt::white, w / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (b) {
-        case Badge::None: return;
+        case Badge::None:
+            return;
         case Badge::Cross:
             disc(QColor(0xD3, 0x2F, 0x2F));
             p.setPen(stroke);
@@ -65,7 +68,8 @@ void drawBadge(QPainter& p, Badge b, const QRectF& r) {
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
             p.drawRect(QRectF(c.x() - w * .24, c.y() - w * .26, w * .48, w * .08));
-            p.drawRoundedRect(QRectF(c.x() - w * .18, c.y() - w * .14, w * .36, w * .40), w * .05, w * .05);
+            p.drawRoundedRect(QRectF(c.x() - w * .18, c.y() - w * .14, w * .36, w * .40), w * .05,
+                              w * .05);
             return;
         }
         case Badge::Warning: {
@@ -74,7 +78,8 @@ void drawBadge(QPainter& p, Badge b, const QRectF& r) {
             tri.lineTo(r.right(), r.bottom());
             tri.lineTo(r.left(), r.bottom());
             tri.closeSubpath();
-            p.setPen(QPen(QColor(0x8D, 0x6E, 0x00), w / 14.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(QColor(0x8D, 0x6E, 0x00), w / 14.0, Qt::SolidLine, Qt::RoundCap,
+                          Qt::RoundJoin));
             p.setBrush(QColor(0xFF, 0xC1, 0x07));
             p.drawPath(tri);
             p.setPen(QPen(QColor(0x3E, 0x27, 0x23), w / 8.0, Qt::SolidLine, Qt::RoundCap));
@@ -101,8 +106,10 @@ void drawBadge(QPainter& p, Badge b, const QRectF& r) {
             disc(QColor(0x00, 0x89, 0x7B));
             p.setPen(QPen(Qt::white, w / 10.0));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(c.x() - w * .32, c.y() - w * .12, w * .36, w * .24), w * .12, w * .12);
-            p.drawRoundedRect(QRectF(c.x() - w * .04, c.y() - w * .12, w * .36, w * .24), w * .12, w * .12);
+            p.drawRoundedRect(QRectF(c.x() - w * .32, c.y() - w * .12, w * .36, w * .24), w * .12,
+                              w * .12);
+            p.drawRoundedRect(QRectF(c.x() - w * .04, c.y() - w * .12, w * .36, w * .24), w * .12,
+                              w * .12);
             return;
         case Badge::Plus:
             disc(QColor(0x2E, 0x7D, 0x32));

@@ -13,8 +13,13 @@
 namespace ds::install {
 namespace {
 
-const char* const kFolders[] = {"DataBook", "DataBook/DataSheets", "DataBook/DataSheetTmpls",
-                                "DataBook/Recycler", "data", "Icons", "Help"};
+const char* const kFolders[] = {"DataBook",
+                                "DataBook/DataSheets",
+                                "DataBook/DataSheetTmpls",
+                                "DataBook/Recycler",
+                                "data",
+                                "Icons",
+                                "Help"};
 
 void makeFolders(const QString& p) {
     for (const char* f : kFolders) {
@@ -26,7 +31,8 @@ void makeFolders(const QString& p) {
 }
 
 // Data files are made only when missing: a second run keeps the user's data as it is.
-void dataFileOnce(const QString& p, const QString& rel, void (*make)(const QString&), InstallReport& r) {
+void dataFileOnce(const QString& p, const QString& rel, void (*make)(const QString&),
+                  InstallReport& r) {
     const QString target = p + QLatin1Char('/') + rel;
     if (QFileInfo::exists(target)) {
         r.kept << rel;
@@ -38,8 +44,9 @@ void dataFileOnce(const QString& p, const QString& rel, void (*make)(const QStri
 
 void copyExecutable(const QString& source, const QString& target) {
     FileOps::copyFileSafely(source, target);
-    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                      QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner |
+                                      QFileDevice::ExeGroup | QFileDevice::ExeOther |
+                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 }  // namespace
@@ -50,17 +57,22 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
         InstallReport r;
         makeFolders(p);
 
-        const QStringList workgroups = {QStringLiteral("DataBook/DataBook.ztw"), QStringLiteral("DataBook/DataSheet.ztw"),
-                                        QStringLiteral("DataBook/LinkDataSheet.ztw"), QStringLiteral("data/Secured.mdw")};
+        const QStringList workgroups = {
+            QStringLiteral("DataBook/DataBook.ztw"), QStringLiteral("DataBook/DataSheet.ztw"),
+            QStringLiteral("DataBook/LinkDataSheet.ztw"), QStringLiteral("data/Secured.mdw")};
         QStringList missing;
-        for (const QString& w : workgroups) (QFileInfo::exists(p + '/' + w) ? r.kept : missing) << w;
+        for (const QString& w : workgroups)
+            (QFileInfo::exists(p + '/' + w) ? r.kept : missing) << w;
         createWorkgroupFiles(p, o.workgroupSource);
         r.created << missing;
 
         dataFileOnce(p, QStringLiteral("DataBook/DataBook.ztb"), createDataBookFile, r);
-        dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/blank.ztt"), createBlankDataSheet, r);
-        dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/sample.ztt"), createSampleDataSheet, r);
-        dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/client_blank.ztt"), createClientBlankFile, r);
+        dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/blank.ztt"), createBlankDataSheet,
+                     r);
+        dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/sample.ztt"), createSampleDataSheet,
+                     r);
+        dataFileOnce(p, QStringLiteral("DataBook/DataSheetTmpls/client_blank.ztt"),
+                     createClientBlankFile, r);
 
         if (o.clientMode) {
             WriteInstallationMode(p, *o.clientMode);
@@ -71,7 +83,8 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
         r.created << writeHelpPages(p);
 
         if (!o.mainProgramFolder.isEmpty()) {
-            for (const QString& name : {QStringLiteral("Marlow.exe"), QStringLiteral("Wexford.exe")}) {
+            for (const QString& name :
+                 {QStringLiteral("Marlow.exe"), QStringLiteral("Wexford.exe")}) {
                 const QString src = o.mainProgramFolder + QLatin1Char('/') + name;
                 if (!QFileInfo(src).isFile())
                     throw AppError(ErrNo::FileNotFound, QStringLiteral("Installer"),

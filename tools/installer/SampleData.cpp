@@ -55,14 +55,18 @@ const Product kProducts[] = {
     {3, "医用弹性绷带", "10cm×4.5m", "卷", "云溪卫生材料有限公司", 3.40},
     {3, "医用外科口罩", "17.5cm×9.5cm", "只", "云溪卫生材料有限公司", 0.32},
     {3, "医用防护口罩", "KN95 耳挂式", "只", "云溪卫生材料有限公司", 1.85},
-    {4, "乙型肝炎病毒表面抗原检测试剂盒(胶体金法)", "40人份/盒", "盒", "明湖生物技术有限公司", 45.00},
-    {4, "丙型肝炎病毒抗体检测试剂盒(酶联免疫法)", "96人份/盒", "盒", "明湖生物技术有限公司", 168.00},
-    {4, "人类免疫缺陷病毒抗体检测试剂盒(胶体金法)", "20人份/盒", "盒", "明湖生物技术有限公司", 96.00},
+    {4, "乙型肝炎病毒表面抗原检测试剂盒(胶体金法)", "40人份/盒", "盒", "明湖生物技术有限公司",
+     45.00},
+    {4, "丙型肝炎病毒抗体检测试剂盒(酶联免疫法)", "96人份/盒", "盒", "明湖生物技术有限公司",
+     168.00},
+    {4, "人类免疫缺陷病毒抗体检测试剂盒(胶体金法)", "20人份/盒", "盒", "明湖生物技术有限公司",
+     96.00},
     {4, "梅毒螺旋体抗体检测试剂盒(胶体金法)", "40人份/盒", "盒", "明湖生物技术有限公司", 52.00},
     {4, "C反应蛋白测定试剂盒(免疫比浊法)", "2×50ml", "盒", "青川安诊生物工程有限公司", 230.00},
     {4, "葡萄糖测定试剂盒(葡萄糖氧化酶法)", "4×100ml", "盒", "青川安诊生物工程有限公司", 120.00},
     {4, "总胆固醇测定试剂盒(CHOD-PAP法)", "2×60ml", "盒", "青川安诊生物工程有限公司", 135.00},
-    {4, "糖化血红蛋白测定试剂盒(胶乳增强免疫比浊法)", "R1 1×45ml R2 1×15ml", "盒", "青川安诊生物工程有限公司", 380.00},
+    {4, "糖化血红蛋白测定试剂盒(胶乳增强免疫比浊法)", "R1 1×45ml R2 1×15ml", "盒",
+     "青川安诊生物工程有限公司", 380.00},
     {4, "新型冠状病毒抗原检测试剂盒(胶体金法)", "25人份/盒", "盒", "明湖生物技术有限公司", 37.50},
     {4, "尿液分析试纸条", "11项 100条/桶", "桶", "华屿生物材料有限公司", 28.00},
     {5, "一次性使用无菌采样拭子", "植绒 150mm", "支", "华屿生物材料有限公司", 0.65},
@@ -153,7 +157,10 @@ QString regCode(int productIndex, int category) {
     const int serial = 100 + productIndex * 37 % 900;
     if (category == 7 || category == 8)
         return QStringLiteral("青械备%1%2").arg(year).arg(serial, 4, 10, QLatin1Char('0'));
-    return QStringLiteral("国械注准%1%2%3").arg(year).arg(kind).arg(serial, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("国械注准%1%2%3")
+        .arg(year)
+        .arg(kind)
+        .arg(serial, 4, 10, QLatin1Char('0'));
 }
 
 QString lotOf(int productIndex, int n) {
@@ -191,56 +198,85 @@ double inPriceOf(int p) { return kProducts[p].inPrice; }
 double outPriceOf(int p) { return double(qRound(kProducts[p].inPrice * 130.0)) / 100.0; }
 
 class Writer {
-public:
+  public:
     explicit Writer(db::Connection& c) : m_c(c) {}
-    void run(const char* sql, const QVariantList& params) { m_c.execute(QString::fromUtf8(sql), params); }
+    void run(const char* sql, const QVariantList& params) {
+        m_c.execute(QString::fromUtf8(sql), params);
+    }
     db::Connection& conn() { return m_c; }
 
-private:
+  private:
     db::Connection& m_c;
 };
 
 void masterData(Writer& w) {
     for (const auto& cat : kCategories)
-        w.run("INSERT INTO productCategory (categoryID, categoryCode, categoryName, parentID) VALUES (?,?,?,0)",
-              {cat.id, QString::fromUtf8(cat.code), QString::fromUtf8(cat.name)});
+        w.run(
+            "INSERT INTO productCategory (categoryID, categoryCode, categoryName, parentID) VALUES "
+            "(?,?,?,0)",
+            {cat.id, QString::fromUtf8(cat.code), QString::fromUtf8(cat.name)});
     for (int p = 0; p < kProductCount; ++p) {
         const Product& pr = kProducts[p];
         const Batch b = batchOf(p, 0);
-        w.run("INSERT INTO productDes (productDesID, productCode, productName, productSpec, model, unit, categoryID,"
-              " categoryName, manufacturer, origin, proRegCode, regCodeExp, isSterile, isReagent,"
-              " storageCondition, supplierID, inPrice, outPrice, minStock, maxStock)"
-              " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-              {p + 1, QStringLiteral("YL%1").arg(p + 1, 4, 10, QLatin1Char('0')), QString::fromUtf8(pr.name),
-               QString::fromUtf8(pr.productSpec), QString(), QString::fromUtf8(pr.unit), pr.category,
-               QString::number(pr.category), QString::fromUtf8(pr.maker), QStringLiteral("中国"),
-               b.proRegCode, day(2029 + p % 3, 12, 31), isSterile(pr.category), isReagent(pr.category),
-               isReagent(pr.category) ? QStringLiteral("2-8℃冷藏") : QStringLiteral("常温、干燥、避光"),
-               supplierOfMaker(pr.maker), inPriceOf(p), outPriceOf(p), 10 * (1 + p % 4), 500 + 100 * (p % 5)});
+        w.run(
+            "INSERT INTO productDes (productDesID, productCode, productName, productSpec, model, "
+            "unit, categoryID,"
+            " categoryName, manufacturer, origin, proRegCode, regCodeExp, isSterile, isReagent,"
+            " storageCondition, supplierID, inPrice, outPrice, minStock, maxStock)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {p + 1,
+             QStringLiteral("YL%1").arg(p + 1, 4, 10, QLatin1Char('0')),
+             QString::fromUtf8(pr.name),
+             QString::fromUtf8(pr.productSpec),
+             QString(),
+             QString::fromUtf8(pr.unit),
+             pr.category,
+             QString::number(pr.category),
+             QString::fromUtf8(pr.maker),
+             QStringLiteral("中国"),
+             b.proRegCode,
+             day(2029 + p % 3, 12, 31),
+             isSterile(pr.category),
+             isReagent(pr.category),
+             isReagent(pr.category) ? QStringLiteral("2-8℃冷藏")
+                                    : QStringLiteral("常温、干燥、避光"),
+             supplierOfMaker(pr.maker),
+             inPriceOf(p),
+             outPriceOf(p),
+             10 * (1 + p % 4),
+             500 + 100 * (p % 5)});
     }
     for (int i = 0; i < kCustomerCount; ++i) {
         const auto* c = kCustomers[i];
         // A few customers were entered before the shipping type existed.
         const QVariant shipping = (i % 7 == 3) ? QVariant() : QVariant(i % 3);
-        w.run("INSERT INTO customer (customerID, customerCode, name, shortName, customerType, contactMan, tel,"
-              " address, zipCode, licenseCode, shippingType, creditLimit) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-              {i + 1, QStringLiteral("KH%1").arg(i + 1, 3, 10, QLatin1Char('0')), QString::fromUtf8(c[0]),
-               QString::fromUtf8(c[1]), QString::fromUtf8(c[2]),
-               QStringLiteral("设备科"), QStringLiteral("0571-8%1").arg(6100200 + i * 131),
-               QString::fromUtf8(c[3]), QStringLiteral("3110%1").arg(i % 9, 2, 10, QLatin1Char('0')),
-               QStringLiteral("PDY%1").arg(42000 + i * 17), shipping, 50000 + 10000 * (i % 5)});
+        w.run(
+            "INSERT INTO customer (customerID, customerCode, name, shortName, customerType, "
+            "contactMan, tel,"
+            " address, zipCode, licenseCode, shippingType, creditLimit) VALUES "
+            "(?,?,?,?,?,?,?,?,?,?,?,?)",
+            {i + 1, QStringLiteral("KH%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+             QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2]),
+             QStringLiteral("设备科"), QStringLiteral("0571-8%1").arg(6100200 + i * 131),
+             QString::fromUtf8(c[3]), QStringLiteral("3110%1").arg(i % 9, 2, 10, QLatin1Char('0')),
+             QStringLiteral("PDY%1").arg(42000 + i * 17), shipping, 50000 + 10000 * (i % 5)});
     }
     for (int i = 0; i < kSupplierCount; ++i) {
         const auto* s = kSuppliers[i];
-        w.run("INSERT INTO supplier (supplierID, supplierCode, name, contactMan, tel, address, licenseCode,"
-              " licenseExp) VALUES (?,?,?,?,?,?,?,?)",
-              {i + 1, QStringLiteral("GYS%1").arg(i + 1, 3, 10, QLatin1Char('0')), QString::fromUtf8(s[0]),
-               QString::fromUtf8(s[1]), QStringLiteral("0571-8%1").arg(7300100 + i * 77),
-               QString::fromUtf8(s[2]), QStringLiteral("青食药监械生产许%1号").arg(20190031 + i * 11),
-               day(2028 + i % 3, 6, 30)});
+        w.run(
+            "INSERT INTO supplier (supplierID, supplierCode, name, contactMan, tel, address, "
+            "licenseCode,"
+            " licenseExp) VALUES (?,?,?,?,?,?,?,?)",
+            {i + 1, QStringLiteral("GYS%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+             QString::fromUtf8(s[0]), QString::fromUtf8(s[1]),
+             QStringLiteral("0571-8%1").arg(7300100 + i * 77), QString::fromUtf8(s[2]),
+             QStringLiteral("青食药监械生产许%1号").arg(20190031 + i * 11),
+             day(2028 + i % 3, 6, 30)});
     }
-    const char* const stores[][3] = {{"-1", "JC", "借出库(客户借货)"}, {"1", "ZK", "主仓库"},
-                                     {"2", "LK", "试剂冷库(2-8℃)"}, {"3", "CD", "城东分仓"}};
+    const char* const stores[][3] = {{"-1", "JC", "借出库(客户借货)"},
+                                     {"1", "ZK", "主仓库"},
+                                     {"2", "LK", "试剂冷库(2-8℃)"},
+                                     {"3", "CD", "城东分仓"}};
     for (const auto& s : stores)
         w.run("INSERT INTO store (storeID, storeCode, storeName, keeper) VALUES (?,?,?,?)",
               {QString::fromUtf8(s[0]).toInt(), QString::fromUtf8(s[1]), QString::fromUtf8(s[2]),
@@ -248,20 +284,23 @@ void masterData(Writer& w) {
 }
 
 class StockLines {
-public:
+  public:
     explicit StockLines(Writer& w) : m_w(w) {}
     // One stock line of product p, lot n; the stock line id is handed out here unless given.
     void add(int p, int n, int store, double qty, double price, int id = 0) {
         const Batch b = batchOf(p, n);
         const int lineId = id != 0 || m_forceId ? id : ++m_next;
-        m_w.run("INSERT INTO stockProduct (stockProductID, productDesID, exp, supplierID, storeID, lot,"
-                " enterDate, sterilizeDate, productDate, price, stockQuantity, proRegCode, sterilizeLot,"
-                " sterilizeExp, serialCode) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                {lineId, p + 1, b.v(b.exp), supplierOfMaker(kProducts[p].maker), store, b.lot,
-                 day(2025, 3 + (p + n) % 9, 5 + n), b.v(b.sterilizeDate), b.v(b.productDate), price, qty,
-                 b.proRegCode, b.v(b.sterilizeLot), b.v(b.sterilizeExp),
-                 kProducts[p].category == 6 ? QVariant(QStringLiteral("SN%1%2").arg(p + 1).arg(n + 18, 4, 10, QLatin1Char('0')))
-                                            : QVariant()});
+        m_w.run(
+            "INSERT INTO stockProduct (stockProductID, productDesID, exp, supplierID, storeID, lot,"
+            " enterDate, sterilizeDate, productDate, price, stockQuantity, proRegCode, "
+            "sterilizeLot,"
+            " sterilizeExp, serialCode) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {lineId, p + 1, b.v(b.exp), supplierOfMaker(kProducts[p].maker), store, b.lot,
+             day(2025, 3 + (p + n) % 9, 5 + n), b.v(b.sterilizeDate), b.v(b.productDate), price,
+             qty, b.proRegCode, b.v(b.sterilizeLot), b.v(b.sterilizeExp),
+             kProducts[p].category == 6 ? QVariant(QStringLiteral("SN%1%2").arg(p + 1).arg(
+                                              n + 18, 4, 10, QLatin1Char('0')))
+                                        : QVariant()});
     }
     void addWithId(int id, int p, int n, int store, double qty, double price) {
         m_forceId = true;
@@ -269,7 +308,7 @@ public:
         m_forceId = false;
     }
 
-private:
+  private:
     Writer& m_w;
     int m_next = 0;
     bool m_forceId = false;
@@ -307,38 +346,59 @@ void stock(Writer& w) {
 
 struct LendLine {
     int p;
-    int lot;      // -1: a line entered without batch data
+    int lot;  // -1: a line entered without batch data
     int store;
     double qty;
 };
 
-void lendingBill(Writer& w, int id, const char* code, int kind, int state, int overFlag, int customer,
-                 const QString& date, const std::vector<LendLine>& lines, int& nextDet,
-                 const std::vector<std::pair<int, int>>& refer = {}) {
+void lendingBill(Writer& w, int id, const char* code, int kind, int state, int overFlag,
+                 int customer, const QString& date, const std::vector<LendLine>& lines,
+                 int& nextDet, const std::vector<std::pair<int, int>>& refer = {}) {
     double amount = 0;
     for (const auto& l : lines) amount += l.qty * outPriceOf(l.p);
-    w.run("INSERT INTO borrow (borrowID, borrowCode, billKind, billState, giveBackOverFlag, customerID,"
-          " storeID, borrowDate, operatorID, editorID, editTime, auditedDate, amount, remark)"
-          " VALUES (?,?,?,?,?,?,?,?,1,1,?,?,?,?)",
-          {id, QString::fromUtf8(code), kind, state, overFlag, customer, lines.front().store, date, date,
-           state == -3 ? QVariant(date) : QVariant(), amount,
-           kind == 60 ? QStringLiteral("手术跟台借货") : QStringLiteral("借货还回")});
+    w.run(
+        "INSERT INTO borrow (borrowID, borrowCode, billKind, billState, giveBackOverFlag, "
+        "customerID,"
+        " storeID, borrowDate, operatorID, editorID, editTime, auditedDate, amount, remark)"
+        " VALUES (?,?,?,?,?,?,?,?,1,1,?,?,?,?)",
+        {id, QString::fromUtf8(code), kind, state, overFlag, customer, lines.front().store, date,
+         date, state == -3 ? QVariant(date) : QVariant(), amount,
+         kind == 60 ? QStringLiteral("手术跟台借货") : QStringLiteral("借货还回")});
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto& l = lines[i];
         const Batch b = l.lot >= 0 ? batchOf(l.p, l.lot) : Batch{};
         const bool refers = i < refer.size();
-        w.run("INSERT INTO borrowDet (borrowDetID, borrowID, itemNo, productDesID, exp, supplierID, storeID,"
-              " lot, sterilizeDate, productDate, costPrice, price, stockQty, amount, proRegCode, sterilizeLot,"
-              " sterilizeExp, serialCode, referBillID, referItemNo, referBillKind)"
-              " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-              {++nextDet, id, int(i) + 1, l.p + 1, b.v(b.exp), supplierOfMaker(kProducts[l.p].maker), l.store,
-               b.v(b.lot), b.v(b.sterilizeDate), b.v(b.productDate), inPriceOf(l.p), outPriceOf(l.p), l.qty,
-               l.qty * outPriceOf(l.p), b.v(b.proRegCode), b.v(b.sterilizeLot), b.v(b.sterilizeExp),
-               kProducts[l.p].category == 6 && l.lot >= 0
-                   ? QVariant(QStringLiteral("SN%1%2").arg(l.p + 1).arg(l.lot + 18, 4, 10, QLatin1Char('0')))
-                   : QVariant(),
-               refers ? QVariant(refer[i].first) : QVariant(), refers ? QVariant(refer[i].second) : QVariant(),
-               refers ? QVariant(60) : QVariant()});
+        w.run(
+            "INSERT INTO borrowDet (borrowDetID, borrowID, itemNo, productDesID, exp, supplierID, "
+            "storeID,"
+            " lot, sterilizeDate, productDate, costPrice, price, stockQty, amount, proRegCode, "
+            "sterilizeLot,"
+            " sterilizeExp, serialCode, referBillID, referItemNo, referBillKind)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {++nextDet,
+             id,
+             int(i) + 1,
+             l.p + 1,
+             b.v(b.exp),
+             supplierOfMaker(kProducts[l.p].maker),
+             l.store,
+             b.v(b.lot),
+             b.v(b.sterilizeDate),
+             b.v(b.productDate),
+             inPriceOf(l.p),
+             outPriceOf(l.p),
+             l.qty,
+             l.qty * outPriceOf(l.p),
+             b.v(b.proRegCode),
+             b.v(b.sterilizeLot),
+             b.v(b.sterilizeExp),
+             kProducts[l.p].category == 6 && l.lot >= 0
+                 ? QVariant(QStringLiteral("SN%1%2").arg(l.p + 1).arg(l.lot + 18, 4, 10,
+                                                                      QLatin1Char('0')))
+                 : QVariant(),
+             refers ? QVariant(refer[i].first) : QVariant(),
+             refers ? QVariant(refer[i].second) : QVariant(),
+             refers ? QVariant(60) : QVariant()});
     }
 }
 
@@ -355,18 +415,25 @@ void orderBill(Writer& w, int id, const char* code, int state, int customer, con
                const std::vector<OrderLine>& lines, int& nextDet) {
     double amount = 0;
     for (const auto& l : lines) amount += l.qty * outPriceOf(l.p);
-    w.run("INSERT INTO [order] (orderID, orderCode, billKind, billState, customerID, storeID, orderDate,"
-          " operatorID, editorID, editTime, auditedDate, amount, remark) VALUES (?,?,20,?,?,?,?,1,1,?,?,?,?)",
-          {id, QString::fromUtf8(code), state, customer, lines.front().store, date, date,
-           state == -3 ? QVariant(date) : QVariant(), amount, QStringLiteral("销售出库")});
+    w.run(
+        "INSERT INTO [order] (orderID, orderCode, billKind, billState, customerID, storeID, "
+        "orderDate,"
+        " operatorID, editorID, editTime, auditedDate, amount, remark) VALUES "
+        "(?,?,20,?,?,?,?,1,1,?,?,?,?)",
+        {id, QString::fromUtf8(code), state, customer, lines.front().store, date, date,
+         state == -3 ? QVariant(date) : QVariant(), amount, QStringLiteral("销售出库")});
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto& l = lines[i];
         const Batch b = batchOf(l.p, l.lot);
-        w.run("INSERT INTO orderDet (orderDetID, orderID, itemNo, productDesID, exp, storeID, lot, price,"
-              " stockQty, amount, referBillID, referItemNo, referBillKind) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
-              {++nextDet, id, int(i) + 1, l.p + 1, b.v(b.exp), l.store, b.lot, outPriceOf(l.p), l.qty,
-               l.qty * outPriceOf(l.p), l.referBill ? QVariant(l.referBill) : QVariant(),
-               l.referBill ? QVariant(l.referItem) : QVariant(), l.referBill ? QVariant(60) : QVariant()});
+        w.run(
+            "INSERT INTO orderDet (orderDetID, orderID, itemNo, productDesID, exp, storeID, lot, "
+            "price,"
+            " stockQty, amount, referBillID, referItemNo, referBillKind) VALUES "
+            "(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {++nextDet, id, int(i) + 1, l.p + 1, b.v(b.exp), l.store, b.lot, outPriceOf(l.p), l.qty,
+             l.qty * outPriceOf(l.p), l.referBill ? QVariant(l.referBill) : QVariant(),
+             l.referBill ? QVariant(l.referItem) : QVariant(),
+             l.referBill ? QVariant(60) : QVariant()});
     }
 }
 
@@ -388,29 +455,40 @@ void lending(Writer& w) {
     lendingBill(w, 5, "JH2026-0005", 60, -3, 0, 13, day(2026, 4, 8),
                 {{42, 0, 1, 10}, {24, 0, 2, 8}, {0, 0, 1, 20}}, det);
     // Return bills: their lines refer back to the lent lines.
-    lendingBill(w, 6, "HH2026-0001", 61, -3, 1, 1, day(2026, 3, 20), {{8, 0, 1, 10}}, det, {{1, 2}});
-    lendingBill(w, 7, "HH2026-0002", 61, -3, 1, 5, day(2026, 3, 25), {{3, 0, 1, 40}}, det, {{2, 1}});
+    lendingBill(w, 6, "HH2026-0001", 61, -3, 1, 1, day(2026, 3, 20), {{8, 0, 1, 10}}, det,
+                {{1, 2}});
+    lendingBill(w, 7, "HH2026-0002", 61, -3, 1, 5, day(2026, 3, 25), {{3, 0, 1, 40}}, det,
+                {{2, 1}});
     lendingBill(w, 8, "HH2026-0003", 61, 0, 0, 5, day(2026, 4, 2), {{16, 0, 1, 5}}, det, {{2, 2}});
-    lendingBill(w, 9, "HH2026-0004", 61, -3, 1, 8, day(2026, 3, 30), {{10, 0, 1, 100}}, det, {{3, 1}});
-    lendingBill(w, 10, "HH2026-0005", 61, -3, 1, 13, day(2026, 4, 20), {{42, 0, 1, 2}}, det, {{5, 1}});
+    lendingBill(w, 9, "HH2026-0004", 61, -3, 1, 8, day(2026, 3, 30), {{10, 0, 1, 100}}, det,
+                {{3, 1}});
+    lendingBill(w, 10, "HH2026-0005", 61, -3, 1, 13, day(2026, 4, 20), {{42, 0, 1, 2}}, det,
+                {{5, 1}});
     // Sales orders; some lines invoice lent goods.
-    orderBill(w, 1, "XS2026-0001", -3, 1, day(2026, 3, 28), {{22, 0, 2, 5, 1, 3}, {30, 0, 2, 10, 0, 0}}, odet);
+    orderBill(w, 1, "XS2026-0001", -3, 1, day(2026, 3, 28),
+              {{22, 0, 2, 5, 1, 3}, {30, 0, 2, 10, 0, 0}}, odet);
     orderBill(w, 2, "XS2026-0002", 0, 5, day(2026, 4, 3), {{38, 0, 3, 1, 2, 3}}, odet);
-    orderBill(w, 3, "XS2026-0003", -3, 13, day(2026, 4, 22), {{42, 0, 1, 3, 5, 1}, {50, 0, 1, 4, 0, 0}}, odet);
+    orderBill(w, 3, "XS2026-0003", -3, 13, day(2026, 4, 22),
+              {{42, 0, 1, 3, 5, 1}, {50, 0, 1, 4, 0, 0}}, odet);
 }
 
 void prices(Writer& w) {
     int id = 0;
     for (int p = 0; p < kProductCount; ++p)
-        w.run("INSERT INTO lastInPrice (lastInPriceID, supplierID, productDesID, price, billDate) VALUES (?,?,?,?,?)",
-              {++id, supplierOfMaker(kProducts[p].maker), p + 1, inPriceOf(p), day(2026, 1 + p % 6, 10)});
+        w.run(
+            "INSERT INTO lastInPrice (lastInPriceID, supplierID, productDesID, price, billDate) "
+            "VALUES (?,?,?,?,?)",
+            {++id, supplierOfMaker(kProducts[p].maker), p + 1, inPriceOf(p),
+             day(2026, 1 + p % 6, 10)});
     id = 0;
     for (int c = 0; c < kCustomerCount; ++c)
         for (int k = 0; k < 3; ++k) {
             const int p = (c * 5 + k * 17) % kProductCount;
-            w.run("INSERT OR IGNORE INTO lastOutPrice (lastOutPriceID, customerID, productDesID, price, billDate)"
-                  " VALUES (?,?,?,?,?)",
-                  {++id, c + 1, p + 1, outPriceOf(p), day(2026, 2 + k, 1 + c)});
+            w.run(
+                "INSERT OR IGNORE INTO lastOutPrice (lastOutPriceID, customerID, productDesID, "
+                "price, billDate)"
+                " VALUES (?,?,?,?,?)",
+                {++id, c + 1, p + 1, outPriceOf(p), day(2026, 2 + k, 1 + c)});
         }
 }
 
@@ -423,31 +501,45 @@ void settings(Writer& w) {
     };
     int id = 0;
     for (const auto& s : sys)
-        w.run("INSERT INTO sysSetting (sysSettingID, settingKey, settingValue, remark) VALUES (?,?,?,?)",
-              {++id, QString::fromUtf8(s[0]), QString::fromUtf8(s[1]), QString::fromUtf8(s[2])});
-    w.run("INSERT INTO [operator] (operatorID, operatorCode, name, passwordHash, isAdmin) VALUES "
-          "(2, 'cg01', '李采购', '', 0), (3, 'kg01', '赵库管', '', 0), (4, 'xs01', '孙销售', '', 0)", {});
-    const char* const rights[][2] = {{"purchase", "采购管理"}, {"sale", "销售管理"},
-                                     {"stock", "库存管理"},    {"borrow", "借货管理"}};
+        w.run(
+            "INSERT INTO sysSetting (sysSettingID, settingKey, settingValue, remark) VALUES "
+            "(?,?,?,?)",
+            {++id, QString::fromUtf8(s[0]), QString::fromUtf8(s[1]), QString::fromUtf8(s[2])});
+    w.run(
+        "INSERT INTO [operator] (operatorID, operatorCode, name, passwordHash, isAdmin) VALUES "
+        "(2, 'cg01', '李采购', '', 0), (3, 'kg01', '赵库管', '', 0), (4, 'xs01', '孙销售', '', 0)",
+        {});
+    const char* const rights[][2] = {{"purchase", "采购管理"},
+                                     {"sale", "销售管理"},
+                                     {"stock", "库存管理"},
+                                     {"borrow", "借货管理"}};
     id = 0;
     for (int op = 2; op <= 4; ++op)
         for (int r = 0; r < 4; ++r)
-            w.run("INSERT INTO operatorRight (operatorRightID, operatorID, rightCode, rightName, allowed)"
-                  " VALUES (?,?,?,?,?)",
-                  {++id, op, QString::fromUtf8(rights[r][0]), QString::fromUtf8(rights[r][1]),
-                   (op - 2 == r) || r == 2});
+            w.run(
+                "INSERT INTO operatorRight (operatorRightID, operatorID, rightCode, rightName, "
+                "allowed)"
+                " VALUES (?,?,?,?,?)",
+                {++id, op, QString::fromUtf8(rights[r][0]), QString::fromUtf8(rights[r][1]),
+                 (op - 2 == r) || r == 2});
     const char* const tmpl[][2] = {{"8", "采购入库单"}, {"20", "销售出库单"}, {"60", "借货单"}};
     id = 0;
     for (const auto& t : tmpl) {
         ++id;
-        w.run("INSERT INTO printTemplate (printTemplateID, billKind, templateName, templateData, isDefault)"
-              " VALUES (?,?,?,?,1)",
-              {id, QString::fromUtf8(t[0]).toInt(), QString::fromUtf8(t[1]),
-               QStringLiteral("<report><title>%1</title><detail columns=\"产品名称,规格,批号,有效期,数量,单价,金额\"/></report>")
-                   .arg(QString::fromUtf8(t[1]))});
-        w.run("INSERT INTO printSetting (printSettingID, billKind, paperName, paperWidth, paperHeight,"
-              " printTemplateID) VALUES (?,?,?,?,?,?)",
-              {id, QString::fromUtf8(t[0]).toInt(), QStringLiteral("241-2 二等分"), 241.0, 140.0, id});
+        w.run(
+            "INSERT INTO printTemplate (printTemplateID, billKind, templateName, templateData, "
+            "isDefault)"
+            " VALUES (?,?,?,?,1)",
+            {id, QString::fromUtf8(t[0]).toInt(), QString::fromUtf8(t[1]),
+             QStringLiteral("<report><title>%1</title><detail "
+                            "columns=\"产品名称,规格,批号,有效期,数量,单价,金额\"/></report>")
+                 .arg(QString::fromUtf8(t[1]))});
+        w.run(
+            "INSERT INTO printSetting (printSettingID, billKind, paperName, paperWidth, "
+            "paperHeight,"
+            " printTemplateID) VALUES (?,?,?,?,?,?)",
+            {id, QString::fromUtf8(t[0]).toInt(), QStringLiteral("241-2 二等分"), 241.0, 140.0,
+             id});
     }
 }
 
@@ -459,7 +551,9 @@ void counters(Writer& w) {
         if (!c.tableExists(table)) continue;
         const QStringList keys = c.primaryKeyColumns(table);
         if (keys.isEmpty()) continue;
-        const qint64 top = c.scalar(QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(keys.first(), table)).toLongLong();
+        const qint64 top =
+            c.scalar(QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(keys.first(), table))
+                .toLongLong();
         c.execute(QStringLiteral("UPDATE MAX_ID SET maxID=? WHERE tableName=?"), {top, table});
     }
 }

@@ -21,21 +21,25 @@ int main(int argc, char** argv) {
     QString folder;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
-        if ((a == QLatin1String("--main-programs") || a == QLatin1String("--manager")) && i + 1 < args.size()) {
-            (a == QLatin1String("--manager") ? o.managerExecutable : o.mainProgramFolder) = args[++i];
+        if ((a == QLatin1String("--main-programs") || a == QLatin1String("--manager")) &&
+            i + 1 < args.size()) {
+            (a == QLatin1String("--manager") ? o.managerExecutable : o.mainProgramFolder) =
+                args[++i];
         } else if (a == QLatin1String("--client") || a == QLatin1String("--standalone")) {
             o.clientMode = a == QLatin1String("--client");
         } else if (a == QLatin1String("--no-main-programs")) {
             o.mainProgramFolder.clear();
         } else if (a.startsWith(QLatin1String("--")) || !folder.isEmpty()) {
-            err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] [--no-main-programs] [--client|--standalone]\n";
+            err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "
+                   "[--no-main-programs] [--client|--standalone]\n";
             return 2;
         } else {
             folder = a;
         }
     }
     if (folder.isEmpty()) {
-        err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] [--no-main-programs] [--client|--standalone]\n";
+        err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "
+               "[--no-main-programs] [--client|--standalone]\n";
         return 2;
     }
     try {

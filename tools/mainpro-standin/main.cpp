@@ -6,13 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QString>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QString>
 
 #include "platform/InUseLock.h"
 
@@ -26,16 +25,16 @@ struct VersionBlock {
 __attribute__((used)) static const VersionBlock kVersionInfo = {
     {'V', 'S', '_', 'V', 'E', 'R', 'S', 'I', 'O', 'N', '_', 'I', 'N', 'F', 'O', '\0'},
     {
-        0xFEEF04BDu,            // signature
-        0x00010000u,            // structure version 1.0
-        (6u << 16) | 1u, 0u,    // file version 6.1.0.0
-        (6u << 16) | 1u, 0u,    // product version 6.1.0.0
-        0x3Fu,                  // flags mask
-        0u,                     // flags
-        0x40004u,               // NT-Win32
-        1u,                     // App
-        0u,                     // subtype
-        0u, 0u,                 // file date
+        0xFEEF04BDu,          // signature
+        0x00010000u,          // structure version 1.0
+        (6u << 16) | 1u, 0u,  // file version 6.1.0.0
+        (6u << 16) | 1u, 0u,  // product version 6.1.0.0
+        0x3Fu,                // flags mask
+        0u,                   // flags
+        0x40004u,             // NT-Win32
+        1u,                   // App
+        0u,                   // subtype
+        0u, 0u,               // file date
     }};
 
 std::string ownFolder() {
@@ -69,7 +68,8 @@ int main(int argc, char** argv) {
         line += (i > 1 ? "\t" : "") + a;
         if (a == "--stay-seconds" && i + 1 < argc) {
             stay = std::atoi(argv[i + 1]);
-        } else if (sheet.empty() && !a.empty() && a[0] != '-' && (i == 1 || std::string(argv[i - 1]) != "--stay-seconds")) {
+        } else if (sheet.empty() && !a.empty() && a[0] != '-' &&
+                   (i == 1 || std::string(argv[i - 1]) != "--stay-seconds")) {
             sheet = a;
         }
     }

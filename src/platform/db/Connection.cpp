@@ -23,7 +23,10 @@ QString itemNotFoundText() { return QStringLiteral("在对应所需名称或序�
 // The engine speaks English; the users read Chinese. The common messages are put in their words,
 // the engine's own text kept after it for the administrator.
 QString localise(const QString& msg) {
-    struct Pattern { const char* prefix; const char* text; };
+    struct Pattern {
+        const char* prefix;
+        const char* text;
+    };
     static const Pattern patterns[] = {
         {"no such table: ", "找不到输入表或查询“%1”。"},
         {"no such column: ", "找不到字段“%1”。"},
@@ -37,7 +40,8 @@ QString localise(const QString& msg) {
         const qsizetype at = msg.indexOf(prefix);
         if (at >= 0) {
             const QString rest = msg.mid(at + prefix.size()).trimmed();
-            return QString::fromUtf8(p.text).arg(rest) + QStringLiteral(" (") + msg + QLatin1Char(')');
+            return QString::fromUtf8(p.text).arg(rest) + QStringLiteral(" (") + msg +
+                   QLatin1Char(')');
         }
     }
     return msg;
@@ -49,31 +53,45 @@ QString localise(const QString& msg) {
 
 AppError engineError(sqlite3* db, int rc, const QString& context) {
     const int primary = rc & 0xff;
-    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString msg =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty()) msg = context + QStringLiteral(": ") + msg;
     int32_t number = ErrNo::FileMissingOrNotDb;
     switch (primary) {
         case SQLITE_NOTADB:
         case SQLITE_CANTOPEN:
         case SQLITE_CORRUPT:
-        case SQLITE_IOERR: number = ErrNo::FileMissingOrNotDb; break;
+        case SQLITE_IOERR:
+            number = ErrNo::FileMissingOrNotDb;
+            break;
         case SQLITE_CONSTRAINT:
             number = (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
                          ? ErrNo::DuplicateValue
                          : ErrNo::CommandError;
             break;
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: number = ErrNo::ExclusivelyLocked; break;
+        case SQLITE_LOCKED:
+            number = ErrNo::ExclusivelyLocked;
+            break;
         case SQLITE_READONLY:
         case SQLITE_PERM:
-        case SQLITE_AUTH: number = ErrNo::PermissionDenied; break;
-        case SQLITE_FULL: number = ErrNo::DiskFull; break;
-        case SQLITE_ERROR:
-            if (msg.contains(QLatin1String("no such table"))) number = ErrNo::TableNotFound;
-            else if (msg.contains(QLatin1String("within transaction"))) number = ErrNo::InTransaction;
-            else number = ErrNo::CommandError;
+        case SQLITE_AUTH:
+            number = ErrNo::PermissionDenied;
             break;
-        default: number = ErrNo::FileMissingOrNotDb; break;
+        case SQLITE_FULL:
+            number = ErrNo::DiskFull;
+            break;
+        case SQLITE_ERROR:
+            if (msg.contains(QLatin1String("no such table")))
+                number = ErrNo::TableNotFound;
+            else if (msg.contains(QLatin1String("within transaction")))
+                number = ErrNo::InTransaction;
+            else
+                number = ErrNo::CommandError;
+            break;
+        default:
+            number = ErrNo::FileMissingOrNotDb;
+            break;
     }
     return AppError(number, QStringLiteral("SQLite"), localise(msg));
 }
@@ -103,7 +121,9 @@ bool Row::has(const QString& name) const { return indexOf(name) >= 0; }
 
 QVariant Row::value(const QString& name) const {
     const int i = indexOf(name);
-    if (i < 0) throw AppError(ErrNo::ItemNotFound, QStringLiteral("Row"), itemNotFoundText() + QStringLiteral(" (") + name + QLatin1Char(')'));
+    if (i < 0)
+        throw AppError(ErrNo::ItemNotFound, QStringLiteral("Row"),
+                       itemNotFoundText() + QStringLiteral(" (") + name + QLatin1Char(')'));
     return m_values.value(i);
 }
 
@@ -135,9 +155,12 @@ bool Row::boolean(const QString& name) const {
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Connection& c, const QString& jetSql) : m_conn(&c) {
-    if (!c.m_db) throw AppError(ErrNo::CommandError, QStringLiteral("SQLite"), QStringLiteral("连接已关闭。"));
+    if (!c.m_db)
+        throw AppError(ErrNo::CommandError, QStringLiteral("SQLite"),
+                       QStringLiteral("连接已关闭。"));
     const QByteArray sql = translateJet(jetSql).toUtf8();
-    const int rc = sqlite3_prepare_v2(c.m_db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(c.m_db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) c.raise(rc);
     auto names = std::make_shared<QStringList>();
     const int n = sqlite3_column_count(m_stmt);
@@ -168,27 +191,35 @@ Statement& Statement::bind(int index, const QVariant& v) {
             case QMetaType::Short:
             case QMetaType::UShort:
             case QMetaType::Long:
-            case QMetaType::ULong: rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong()); break;
+            case QMetaType::ULong:
+                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+                break;
             case QMetaType::Double:
-            case QMetaType::Float: rc = sqlite3_bind_double(m_stmt, index, v.toDouble()); break;
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+                break;
             case QMetaType::QByteArray: {
                 const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(m_stmt, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob(m_stmt, index, b.constData(), static_cast<int>(b.size()),
+                                       SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::QDateTime: {
                 const QByteArray t = toStoredDate(v.toDateTime()).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()),
+                                       SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::QDate: {
                 const QByteArray t = toStoredDate(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()),
+                                       SQLITE_TRANSIENT);
                 break;
             }
             default: {
                 const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()),
+                                       SQLITE_TRANSIENT);
                 break;
             }
         }
@@ -211,8 +242,10 @@ bool Statement::next() {
 
 QVariant Statement::value(int i) const {
     switch (sqlite3_column_type(m_stmt, i)) {
-        case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
+        case SQLITE_INTEGER:
+            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, i));
         case SQLITE_TEXT: {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
             return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i)));
@@ -221,7 +254,8 @@ QVariant Statement::value(int i) const {
             const auto* b = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
             return QVariant(QByteArray(b, sqlite3_column_bytes(m_stmt, i)));
         }
-        default: return QVariant();
+        default:
+            return QVariant();
     }
 }
 
@@ -249,7 +283,8 @@ void Statement::reset() {
 
 // ---------------------------------------------------------------- Connection
 
-std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool create, bool readOnly) {
+std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool create,
+                                                      bool readOnly) {
     std::unique_ptr<Connection> c(new Connection());
     c->m_path = path;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -275,7 +310,9 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
     if (!fi.exists()) {
         if (!fi.absoluteDir().exists()) {
             AppError e(ErrNo::PathNotValid, QStringLiteral("SQLite"),
-                       QStringLiteral("“") + path + QStringLiteral("”不是一个有效的路径。请确认路径名称拼写是否正确，以及是否连接到文件所在的服务器。"));
+                       QStringLiteral("“") + path +
+                           QStringLiteral("”不是一个有效的路径。请确认路径名称拼写是否正确，以及是"
+                                          "否连接到文件所在的服务器。"));
             throw e;
         }
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
@@ -297,13 +334,15 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
         appId = c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
         c->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     } catch (AppError& e) {
-        if (e.number() == ErrNo::CommandError) e = AppError(ErrNo::FileMissingOrNotDb, e.source(), e.description());
+        if (e.number() == ErrNo::CommandError)
+            e = AppError(ErrNo::FileMissingOrNotDb, e.source(), e.description());
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
                        QStringLiteral("无法识别的数据库格式“") + path + QStringLiteral("”。"));
     }
     if (static_cast<int32_t>(appId) != wgId) {
         throw AppError(ErrNo::AuthFailed, QStringLiteral("SQLite"),
-                       QStringLiteral("您没有打开“") + path + QStringLiteral("”的必要权限：文件不属于当前工作组。"));
+                       QStringLiteral("您没有打开“") + path +
+                           QStringLiteral("”的必要权限：文件不属于当前工作组。"));
     }
     c->attachLinkedSources();
     return c;
@@ -311,7 +350,8 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
 
 Connection::~Connection() {
     if (m_db) {
-        if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
     }
 }
@@ -348,8 +388,9 @@ int Connection::executeCrossDatabaseInsert(const QString& table, const QString& 
     const QString alias = QStringLiteral("jetext");
     attach(file, alias);
     try {
-        Statement s(*this, QStringLiteral("INSERT INTO ") + alias + QLatin1Char('.') + quoteIdent(table) +
-                               QLatin1Char(' ') + cols + QLatin1Char(' ') + select);
+        Statement s(*this, QStringLiteral("INSERT INTO ") + alias + QLatin1Char('.') +
+                               quoteIdent(table) + QLatin1Char(' ') + cols + QLatin1Char(' ') +
+                               select);
         s.bindAll(params);
         const int n = s.exec();
         detach(alias);
@@ -395,7 +436,8 @@ qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_
 
 void Connection::beginTrans() {
     if (inTransaction())
-        throw AppError(ErrNo::InTransaction, QStringLiteral("SQLite"), QStringLiteral("事务已经开始。"));
+        throw AppError(ErrNo::InTransaction, QStringLiteral("SQLite"),
+                       QStringLiteral("事务已经开始。"));
     executeScript(QStringLiteral("BEGIN"));
 }
 void Connection::commitTrans() { executeScript(QStringLiteral("COMMIT")); }
@@ -407,8 +449,9 @@ bool Connection::inTransaction() const { return m_db && !sqlite3_get_autocommit(
 QStringList Connection::tables() const {
     QStringList r;
     auto* self = const_cast<Connection*>(this);
-    for (const auto& row : self->query(QStringLiteral(
-             "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
+    for (const auto& row :
+         self->query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
+                                    "NOT LIKE 'sqlite_%' ORDER BY name")))
         r << row.text(QStringLiteral("name"));
     return r;
 }
@@ -416,28 +459,36 @@ QStringList Connection::tables() const {
 QStringList Connection::views() const {
     QStringList r;
     auto* self = const_cast<Connection*>(this);
-    for (const auto& row : self->query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'view' ORDER BY name")))
+    for (const auto& row : self->query(
+             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'view' ORDER BY name")))
         r << row.text(QStringLiteral("name"));
     return r;
 }
 
 bool Connection::tableExists(const QString& name) const {
     auto* self = const_cast<Connection*>(this);
-    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-                        {name}).toInt() > 0;
+    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
+                                       "AND name = ? COLLATE NOCASE"),
+                        {name})
+               .toInt() > 0;
 }
 
 bool Connection::viewExists(const QString& name) const {
     auto* self = const_cast<Connection*>(this);
-    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'view' AND name = ? COLLATE NOCASE"),
-                        {name}).toInt() > 0;
+    return self->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'view' AND "
+                                       "name = ? COLLATE NOCASE"),
+                        {name})
+               .toInt() > 0;
 }
 
 std::vector<ColumnInfo> Connection::columns(const QString& table) const {
     auto* self = const_cast<Connection*>(this);
     std::vector<ColumnInfo> cols;
     int pkCount = 0;
-    for (const auto& row : self->query(QStringLiteral("SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?)"), {table})) {
+    for (const auto& row :
+         self->query(QStringLiteral(
+                         "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?)"),
+                     {table})) {
         if (row.integer(QStringLiteral("hidden")) != 0) continue;
         ColumnInfo c;
         c.name = row.text(QStringLiteral("name"));
@@ -454,7 +505,8 @@ std::vector<ColumnInfo> Connection::columns(const QString& table) const {
     // An INTEGER PRIMARY KEY alone is the row id: the engine numbers it, like an AutoNumber.
     if (pkCount == 1)
         for (auto& c : cols)
-            if (c.primaryKey && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) c.autoIncrement = true;
+            if (c.primaryKey && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                c.autoIncrement = true;
     return cols;
 }
 
@@ -466,7 +518,8 @@ QStringList Connection::primaryKeyColumns(const QString& table) const {
 }
 
 void Connection::createView(const QString& name, const QString& jetSql) {
-    executeScript(QStringLiteral("CREATE VIEW ") + quoteIdent(name) + QStringLiteral(" AS ") + translateJet(jetSql));
+    executeScript(QStringLiteral("CREATE VIEW ") + quoteIdent(name) + QStringLiteral(" AS ") +
+                  translateJet(jetSql));
 }
 
 void Connection::attach(const QString& file, const QString& alias) {

@@ -37,7 +37,7 @@ struct ColumnInfo {
 
 // One result row; NULL reads as an invalid QVariant, and as an empty text through text().
 class Row {
-public:
+  public:
     Row() = default;
     Row(std::shared_ptr<const QStringList> names, QVariantList values)
         : m_names(std::move(names)), m_values(std::move(values)) {}
@@ -55,7 +55,7 @@ public:
     bool boolean(const QString& name) const;
     const QVariantList& values() const { return m_values; }
 
-private:
+  private:
     int indexOf(const QString& name) const;
     std::shared_ptr<const QStringList> m_names;
     QVariantList m_values;
@@ -65,7 +65,7 @@ class Connection;
 
 // A prepared statement; parameters are 1-based like SQLite's, values bound as QVariant.
 class Statement {
-public:
+  public:
     Statement(Connection& c, const QString& jetSql);
     ~Statement();
     Statement(Statement&& o) noexcept;
@@ -84,14 +84,14 @@ public:
     int exec();
     void reset();
 
-private:
+  private:
     Connection* m_conn;
     sqlite3_stmt* m_stmt = nullptr;
     std::shared_ptr<const QStringList> m_names;
 };
 
 class Connection {
-public:
+  public:
     // Opens a database after checking user and password against the workgroup file and that the
     // file belongs to that workgroup. Raises 0x80004005 (missing, unreadable or not a database),
     // 0x80040E4D (authentication) or 3044 (folder cannot be reached).
@@ -147,12 +147,11 @@ public:
     // Raises the error for an engine result code, filling the provider error list.
     [[noreturn]] void raise(int rc, const QString& context = {});
 
-private:
+  private:
     Connection() = default;
     void registerFunctions();
-    int executeCrossDatabaseInsert(const QString& table, const QString& cols,
-                                   const QString& file, const QString& select,
-                                   const QVariantList& params);
+    int executeCrossDatabaseInsert(const QString& table, const QString& cols, const QString& file,
+                                   const QString& select, const QVariantList& params);
     void attachLinkedSources();
 
     sqlite3* m_db = nullptr;
@@ -164,14 +163,14 @@ private:
 
 // Commits only on an explicit commit(); rolls back when the scope is left any other way.
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& c);
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-private:
+  private:
     Connection& m_conn;
     bool m_done = false;
 };

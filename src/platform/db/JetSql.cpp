@@ -45,12 +45,12 @@ QString outsideLiterals(const QString& sql, Fn fn) {
 }
 
 QString translateChunk(const QString& chunk) {
-    static const QRegularExpression deleteStar(
-        QStringLiteral("\\bDELETE\\s+\\*\\s+FROM\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression deleteStar(QStringLiteral("\\bDELETE\\s+\\*\\s+FROM\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression isNull(QStringLiteral("\\bIsNull\\s*\\("),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression dateLit(
-        QStringLiteral("#(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?#"));
+    static const QRegularExpression dateLit(QStringLiteral(
+        "#(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?#"));
     QString s = chunk;
     s.replace(deleteStar, QStringLiteral("DELETE FROM"));
     s.replace(isNull, QStringLiteral("JetIsNull("));
@@ -80,10 +80,15 @@ void fnIsNull(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void fnCDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     switch (sqlite3_value_type(argv[0])) {
-        case SQLITE_NULL: sqlite3_result_null(ctx); return;
+        case SQLITE_NULL:
+            sqlite3_result_null(ctx);
+            return;
         case SQLITE_INTEGER:
-        case SQLITE_FLOAT: sqlite3_result_double(ctx, sqlite3_value_double(argv[0])); return;
-        default: break;
+        case SQLITE_FLOAT:
+            sqlite3_result_double(ctx, sqlite3_value_double(argv[0]));
+            return;
+        default:
+            break;
     }
     const QString t = sqlText(argv[0]).trimmed();
     bool ok = false;
@@ -128,8 +133,9 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**) {
 }  // namespace
 
 QString translateJet(const QString& jetSql) {
-    static const QRegularExpression top(QStringLiteral("^(\\s*SELECT\\s+(?:DISTINCT\\s+)?)TOP\\s+(\\d+)\\s+"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression top(
+        QStringLiteral("^(\\s*SELECT\\s+(?:DISTINCT\\s+)?)TOP\\s+(\\d+)\\s+"),
+        QRegularExpression::CaseInsensitiveOption);
     QString s = outsideLiterals(jetSql, translateChunk);
     auto m = top.match(s);
     if (m.hasMatch()) {
@@ -144,7 +150,8 @@ QString translateJet(const QString& jetSql) {
 
 std::optional<CrossDatabaseInsert> parseCrossDatabaseInsert(const QString& jetSql) {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\[[^\\]]+\\]|[\\w]+)\\s*(\\([^)]*\\))?\\s*IN\\s+'((?:[^']|'')*)'\\s+(SELECT\\b.*)$"),
+        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\[[^\\]]+\\]|[\\w]+)\\s*(\\([^)]*\\))?\\s*IN\\s+'("
+                       "(?:[^']|'')*)'\\s+(SELECT\\b.*)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     auto m = re.match(jetSql);
     if (!m.hasMatch()) return std::nullopt;
@@ -172,15 +179,15 @@ QString toStoredDate(const QDateTime& dt) {
 }
 
 std::optional<double> storedDateToSerial(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?"));
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?"));
     auto m = re.match(text.trimmed());
     if (!m.hasMatch()) return std::nullopt;
     const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     if (!d.isValid()) return std::nullopt;
     const double days = static_cast<double>(kSerialEpoch.daysTo(d));
-    const double secs = m.captured(4).toInt() * 3600.0 + m.captured(5).toInt() * 60.0 +
-                        m.captured(6).toInt();
+    const double secs =
+        m.captured(4).toInt() * 3600.0 + m.captured(5).toInt() * 60.0 + m.captured(6).toInt();
     return days + secs / 86400.0;
 }
 

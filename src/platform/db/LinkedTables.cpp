@@ -21,7 +21,8 @@ bool isOdbcSource(const QString& source) {
 void Connection::attachLinkedSources() {
     if (!tableExists(QStringLiteral("usysLinkedTables"))) return;
     const qint64 ownId = scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
-    const auto rows = query(QStringLiteral("SELECT DISTINCT dataSource FROM usysLinkedTables ORDER BY dataSource"));
+    const auto rows = query(
+        QStringLiteral("SELECT DISTINCT dataSource FROM usysLinkedTables ORDER BY dataSource"));
     int n = 0;
     for (const auto& r : rows) {
         const QString src = r.text(QStringLiteral("dataSource"));
@@ -29,18 +30,23 @@ void Connection::attachLinkedSources() {
         // A server file that was moved, renamed or whose share is gone: say so plainly, before
         // the first read fails with a missing table.
         if (!QFileInfo(src).isFile()) {
-            throw AppError(ErrNo::PathNotValid, QStringLiteral("SQLite"),
-                           QStringLiteral("链接的服务器账套文件“") + src +
-                               QStringLiteral("”不存在或已被移动。请确认服务器计算机已开机、共享文件夹可以访问，"
-                                              "或者重新创建到服务器账套的链接。"));
+            throw AppError(
+                ErrNo::PathNotValid, QStringLiteral("SQLite"),
+                QStringLiteral("链接的服务器账套文件“") + src +
+                    QStringLiteral(
+                        "”不存在或已被移动。请确认服务器计算机已开机、共享文件夹可以访问，"
+                        "或者重新创建到服务器账套的链接。"));
         }
         const QString alias = QStringLiteral("lnk%1").arg(++n);
-        const QString invalid = QStringLiteral("链接的服务器账套文件“") + src + QStringLiteral("”不是有效的账套文件。");
+        const QString invalid =
+            QStringLiteral("链接的服务器账套文件“") + src + QStringLiteral("”不是有效的账套文件。");
         qint64 srcId = 0;
         try {
             attach(src, alias);
-            srcId = scalar(QStringLiteral("PRAGMA ") + alias + QStringLiteral(".application_id")).toLongLong();
-            scalar(QStringLiteral("SELECT count(*) FROM ") + alias + QStringLiteral(".sqlite_schema"));
+            srcId = scalar(QStringLiteral("PRAGMA ") + alias + QStringLiteral(".application_id"))
+                        .toLongLong();
+            scalar(QStringLiteral("SELECT count(*) FROM ") + alias +
+                   QStringLiteral(".sqlite_schema"));
         } catch (const AppError&) {
             throw AppError(ErrNo::CommandError, QStringLiteral("SQLite"), invalid);
         }

@@ -21,7 +21,8 @@ void compactInPlace(const QString& path, const Credentials& cred, const QString&
         InUseLock lock;
         if (!lock.acquire(path, true)) {
             if (!QFileInfo::exists(path))
-                throw AppError(ErrNo::FileNotFound, QStringLiteral("SQLite"), QStringLiteral("文件未找到: ") + path);
+                throw AppError(ErrNo::FileNotFound, QStringLiteral("SQLite"),
+                               QStringLiteral("文件未找到: ") + path);
             throw AppError(ErrNo::ExclusivelyLocked, QStringLiteral("SQLite"),
                            QStringLiteral("文件已被其他用户以独占方式打开。"));
         }
@@ -42,7 +43,8 @@ void compactInPlace(const QString& path, const Credentials& cred, const QString&
     }
 }
 
-void backupInto(Connection& c, const QString& target, const std::function<void(int, int)>& progress) {
+void backupInto(Connection& c, const QString& target,
+                const std::function<void(int, int)>& progress) {
     auto dst = Connection::openUnchecked(target, true);
     sqlite3_backup* b = sqlite3_backup_init(dst->handle(), "main", c.handle(), "main");
     if (!b) dst->raise(sqlite3_errcode(dst->handle()), target);

@@ -14,7 +14,8 @@ void compactInto(Connection& c, const QString& target);
 // file is missing, 3356 when someone holds it); the compacted copy is written beside the file (at
 // `preferredTemp` when that is a free path in the same folder) and renamed over the original only
 // when complete. A failure at any point leaves the original as it was and no copy behind.
-void compactInPlace(const QString& path, const Credentials& cred, const QString& preferredTemp = {});
+void compactInPlace(const QString& path, const Credentials& cred,
+                    const QString& preferredTemp = {});
 // Copies the database page by page with the engine's online backup, so the copy is consistent
 // even while others write. `progress` gets (remaining, total) pages after each step.
 void backupInto(Connection& c, const QString& target,

@@ -67,9 +67,10 @@ void setUser(const QString& path, const QString& user, const QString& password) 
                        QStringLiteral("内存不足，无法保存密码。"));
     }
     auto c = Connection::openUnchecked(path, false);
-    c->execute(QStringLiteral("INSERT INTO Users (name, passwordHash) VALUES (?, ?) "
-                              "ON CONFLICT(name) DO UPDATE SET passwordHash = excluded.passwordHash"),
-               {user, QString::fromLatin1(hash)});
+    c->execute(
+        QStringLiteral("INSERT INTO Users (name, passwordHash) VALUES (?, ?) "
+                       "ON CONFLICT(name) DO UPDATE SET passwordHash = excluded.passwordHash"),
+        {user, QString::fromLatin1(hash)});
 }
 
 int32_t authenticate(const QString& path, const QString& user, const QString& password) {
@@ -86,7 +87,8 @@ int32_t authenticate(const QString& path, const QString& user, const QString& pa
     try {
         c = Connection::openUnchecked(path, false, true);
         row = c->queryOne(QStringLiteral("SELECT passwordHash FROM Users WHERE name = ?"), {user});
-        id = static_cast<int32_t>(c->scalar(QStringLiteral("SELECT id FROM Workgroup")).toLongLong());
+        id = static_cast<int32_t>(
+            c->scalar(QStringLiteral("SELECT id FROM Workgroup")).toLongLong());
     } catch (const AppError&) {
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("Workgroup"),
                        QStringLiteral("无法读取工作组信息文件。"));
