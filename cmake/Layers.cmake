@@ -21,7 +21,8 @@ function(ds_add_test_folder name folder)
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ds_testsupport ${ARGN} GTest::gtest GTest::gmock)
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  # Designated initialisers in test fixtures leave the other members at their defaults on purpose.
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

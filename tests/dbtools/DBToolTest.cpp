@@ -155,7 +155,9 @@ TEST_F(DBToolTest, FixDataBaseCompactsInPlaceAndTranslatesErrors) {
     };
     for (const auto& c : cases) {
         InUseLock lock;
-        if (c.lock) ASSERT_TRUE(lock.acquire(c.path, false));
+        if (c.lock) {
+            ASSERT_TRUE(lock.acquire(c.path, false));
+        }
         const QByteArray before = QFile::exists(c.path) ? [&] { QFile f(c.path); f.open(QIODevice::ReadOnly); return f.readAll(); }() : QByteArray();
         try {
             DBTool::FixDataBase(c.path, tmp);

@@ -147,8 +147,9 @@ TEST_F(InstalledFolder, BlankTemplateHoldsSettingsRowsOnlyAndCountersForEveryKey
                 return col.name == keys.first() &&
                        col.type.compare("INTEGER", Qt::CaseInsensitive) == 0;
             });
-        if (integerKey)
+        if (integerKey) {
             EXPECT_TRUE(counted.contains(t.toLower())) << "no MAX_ID row for " << t.toStdString();
+        }
     }
     for (const char* t :
          {"productDes", "customer", "supplier", "stockProduct", "borrow", "borrowDet", "order",
