@@ -9,7 +9,9 @@
 #include "admin/AdminExit.h"
 #include "admin/AdminHost.h"
 #include "app/AppState.h"
+#include "app/InstallationMode.h"
 #include "databook/DataBook.h"
+#include "databook/dataBookCtler.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 
@@ -118,6 +120,29 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
     return true;
 }
 
+// verify FILE and repair FILE work on that file alone; every other command needs the data book.
+bool needsDataBook(const Invocation& inv) {
+    const bool fileCommand =
+        inv.command == QLatin1String("verify") || inv.command == QLatin1String("repair");
+    return !(fileCommand && inv.positional.size() == 1 &&
+             QFileInfo(inv.positional.first()).isFile());
+}
+
+// A data book that cannot be opened (its workgroup file gone, the account refused, the file
+// damaged) fails the command with the reason's status, before anything is listed or done.
+int openDataBook(AdminHost& host) {
+    host.mark();
+    try {
+        dataBookCtler ctl;
+        if (ctl.OpenDataBook()) return ExitOk;
+    } catch (const AppError& e) {
+        host.note(QStringLiteral("无法打开账套库：") + e.description());
+    }
+    const int status =
+        host.failureSinceMark() ? exitForError(*host.failureSinceMark()) : ExitFailed;
+    return status == ExitOk ? ExitFailed : status;
+}
+
 // Points the run at the program folder and the settings, and opens the data book's registry.
 int prepare(const Invocation& inv, AdminHost& host) {
     if (inv.given(QStringLiteral("settings"))) {
@@ -137,6 +162,7 @@ int prepare(const Invocation& inv, AdminHost& host) {
         }
         setProgramFolder(dir);
     }
+    ApplyInstallationFileModes();
     // Creating the registry prepares the folder tree: only inside a laid-out program folder.
     const QString bookFile = programFolder() + QStringLiteral("/DataBook/DataBook.ztb");
     if (!QFileInfo(bookFile).isFile()) {
@@ -146,7 +172,7 @@ int prepare(const Invocation& inv, AdminHost& host) {
     }
     gMainProKind = 0;
     gDataBook = std::make_unique<DataBook>();
-    return ExitOk;
+    return needsDataBook(inv) ? openDataBook(host) : ExitOk;
 }
 
 }  // namespace
@@ -180,7 +206,8 @@ QString helpText() {
         "  restore FILE [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company "
         "企业名称]\n"
         "        从备份文件或账套文件恢复并登记账套；成功时打印 GUID\n"
-        "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失\n"
+        "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失 /\n"
+        "                                        无法读取 / 无法验证（工作组文件丢失或没有权限）\n"
         "\n"
         "全局选项:\n"
         "  --program-folder DIR   安装的程序文件夹\n"
@@ -192,7 +219,11 @@ QString helpText() {
         "  0 成功   1 失败（其他原因）   2 用法错误（含需要 --folder 的文件夹请求）\n"
         "  3 未找到（账套、文件或文件夹）   4 被拒绝（如账套名称重复、同名文件已存在）\n"
         "  5 文件正在使用中   6 文件损坏或不是有效的账套文件   7 未确认（请加 --yes）\n"
-        "  处理多个账套时，返回第一个失败的状态。\n");
+        "  8 工作组信息文件（.ztw）丢失   9 没有权限（帐户名称、密码或工作组不对）\n"
+        "  10 没有读取文件的权限\n"
+        "  "
+        "账套库无法打开时，需要账套库的命令都按其原因失败。处理多个账套时，返回第一个失败的状态。"
+        "\n");
 }
 
 int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
@@ -228,9 +259,7 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
         e.extendSource(QStringLiteral("datasheet-admin"), inv.command);
         host.showErrorReport(e);
         gDataBook.reset();
-        if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked)
-            return ExitInUse;
-        return ExitFailed;
+        return exitForError(e.number());
     }
 }
 

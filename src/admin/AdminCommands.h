@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "admin/AdminExit.h"
 #include "admin/AdminHost.h"
 #include "databook/DataBook.h"
 
@@ -49,8 +50,10 @@ class AdminCommands {
     DataBook::SheetPtr findSheet(const QString& guid);
     // A file given on the command line, or the file of the data sheet with that GUID.
     bool resolvePath(const QString& arg, QString& path, QString& label, int& status);
-    // Why an operation that answers only true/false failed, from what it told the user.
-    int classifyFailure(const QString& path = QString()) const;
+    // Why an operation that answers only true/false (or a status) failed: the safe answer to a
+    // question, the error number noted with its failure message, the file's in-use lock, or else
+    // `fallback` (the status or result code's own exit status).
+    int classifyFailure(const QString& path = QString(), int fallback = ExitFailed) const;
     int backupOne(const DataSheet& sheet, const QString& folder, int keep);
     int verifyOne(const QString& path, const QString& label);
     void print(const QString& line);
@@ -58,10 +61,5 @@ class AdminCommands {
     AdminHost& m_host;
     FILE* m_out;
 };
-
-// Exit status for a result code of DataSheetCreator::SaveDataSheet.
-int exitForCreateResult(int32_t result, const AdminHost& host);
-// Exit status for a DataSheetStatus value.
-int exitForSheetStatus(int32_t status);
 
 }  // namespace ds::admin

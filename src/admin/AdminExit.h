@@ -1,17 +1,33 @@
 #pragma once
 // Exit statuses of the administrator's command line: one per kind of failure, so a script or a
-// timer can tell them apart.
+// timer can tell them apart. They are found from what the operations say in numbers (the error
+// number noted with a failure message, a status or a result code), never from message texts.
+#include <cstdint>
+
 namespace ds::admin {
 
 enum Exit : int {
     ExitOk = 0,
-    ExitFailed = 1,    // anything not listed below
-    ExitUsage = 2,     // wrong command line
-    ExitNotFound = 3,  // no such data sheet, file or folder
-    ExitRefused = 4,   // the manager's rules refused the operation (duplicate name, ...)
-    ExitInUse = 5,     // the file is in use by another program
-    ExitDamaged = 6,   // not a usable data-sheet file, or the integrity check failed
-    ExitDeclined = 7,  // a question got the safe answer; give --yes to confirm
+    ExitFailed = 1,             // anything not listed below
+    ExitUsage = 2,              // wrong command line
+    ExitNotFound = 3,           // no such data sheet, file or folder
+    ExitRefused = 4,            // the manager's rules refused the operation (duplicate name, ...)
+    ExitInUse = 5,              // the file is in use by another program
+    ExitDamaged = 6,            // not a usable data-sheet file, or the integrity check failed
+    ExitDeclined = 7,           // a question got the safe answer; give --yes to confirm
+    ExitSystemFileMissing = 8,  // a workgroup information file (.ztw) of the installation is gone
+    ExitNoPermission = 9,       // the workgroup refused the account (user, password, workgroup)
+    ExitUnreadable = 10,        // the file's permissions do not let this user read it
 };
+
+// The exit status for an error number (ErrNo::*, or an ErrNoBase + n error raised by the
+// opening routine); ExitFailed for a number that says nothing more specific.
+int exitForError(int32_t errorNumber);
+
+// The exit status for a DataSheetStatus value.
+int exitForSheetStatus(int32_t status);
+
+// The exit status for a result code of DataSheetCreator::SaveDataSheet (0 is success).
+int exitForCreateResult(int32_t result);
 
 }  // namespace ds::admin

@@ -9,6 +9,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "dbtools/DBTool.h"
+#include "platform/InUseLock.h"
 #include "platform/db/Maintenance.h"
 
 namespace ds::admin {
@@ -45,8 +46,7 @@ int AdminCommands::repair(const Invocation& inv) {
         m_host.note(QStringLiteral("修复完成：") + path);
         return ExitOk;
     }
-    if (result == DataSheetStatus::FileMissing) return ExitNotFound;
-    return classifyFailure(path);
+    return classifyFailure(path, exitForSheetStatus(result));
 }
 
 // ---------------------------------------------------------------- backup
@@ -126,9 +126,7 @@ int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int 
         MsgBox(QStringLiteral("备份账套“") + sheet.Name() +
                    QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
-        if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked)
-            return ExitInUse;
-        return e.number() == ErrNo::FileMissingOrNotDb ? ExitDamaged : ExitFailed;
+        return exitForError(e.number());
     }
     print(written);
     if (keep < 1) return ExitOk;
@@ -159,7 +157,7 @@ int AdminCommands::restore(const Invocation& inv) {
         return existing ? ExitRefused : classifyFailure(path);
     int32_t status = 0;
     const auto source = DataSheet::GetData(path, status);
-    if (!source) return exitForSheetStatus(status);
+    if (!source) return classifyFailure(path, exitForSheetStatus(status));
 
     // As the restore wizard: the record read from the file, with what the command line changes.
     auto sheet = std::make_shared<DataSheet>();
@@ -183,7 +181,7 @@ int AdminCommands::restore(const Invocation& inv) {
                                                             : gDataBook->Ctler().DBFilesFolder());
     QString restoredGuid = source->DataSheetGUID();
     const int32_t result = creator.SaveDataSheet(restoredGuid);
-    if (result != 0) return exitForCreateResult(result, m_host);
+    if (result != 0) return classifyFailure(QString(), exitForCreateResult(result));
     print(sheet->DataSheetGUID());
     m_host.note(QStringLiteral("账套恢复成功：") + sheet->Path());
     return ExitOk;
@@ -215,25 +213,72 @@ int AdminCommands::verify(const Invocation& inv) {
 }
 
 int AdminCommands::verifyOne(const QString& path, const QString& label) {
+    const auto line = [&](const QString& state, const QString& reason) {
+        QString r = reason;
+        r.replace(QLatin1Char('\n'), QStringLiteral("; "));
+        print(state + QLatin1Char('\t') + path + QLatin1Char('\t') + label +
+              (r.isEmpty() ? QString() : QLatin1Char('\t') + r));
+    };
     if (!QFileInfo(path).isFile()) {
-        print(QStringLiteral("丢失\t") + path + QStringLiteral("\t") + label);
+        line(QStringLiteral("丢失"), QString());
         return ExitNotFound;
     }
     m_host.mark();
-    QString reason = db::integrityCheck(path);
-    bool ok = reason == QLatin1String("ok");
-    if (ok) {
-        dataBookCtler ctl;
-        ok = ctl.IsEftDataSheetFile(path);
-        if (!ok) reason = QStringLiteral("非法的岱衡账套文件格式");
+    if (!QFileInfo(path).isReadable()) {
+        FailureMsgBox(ErrNo::FileAccessDenied,
+                      QStringLiteral("无法读取文件“") + path +
+                          QStringLiteral("”：当前用户没有读取这个文件的权限。"),
+                      MsgIcon::Critical, QStringLiteral("无法读取"));
+        line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
+        return ExitUnreadable;
     }
-    reason.replace(QLatin1Char('\n'), QStringLiteral("; "));
-    if (ok)
-        print(QStringLiteral("正常\t") + path + QStringLiteral("\t") + label);
-    else
-        print(QStringLiteral("损坏\t") + path + QStringLiteral("\t") + label +
-              QStringLiteral("\t") + reason);
-    return ok ? ExitOk : ExitDamaged;
+    // A transaction cut short leaves a hot journal that only a writer can roll back; that is
+    // done under the file's exclusive lock (nobody else works on it then) before judging it.
+    // When someone holds the lock, their transaction owns the journal and a reader waits for it.
+    if (db::hasJournal(path)) {
+        InUseLock lock;
+        if (lock.acquire(path, true)) {
+            try {
+                db::recoverJournal(path);
+            } catch (const AppError&) {
+                // Judged below: the check reports what stands in the way.
+            }
+        }
+    }
+    const QString check = db::integrityCheck(path);
+    if (check != QLatin1String("ok")) {
+        line(QStringLiteral("损坏"), check);
+        return ExitDamaged;
+    }
+    dataBookCtler ctl;
+    if (ctl.IsEftDataSheetFile(path)) {
+        line(QStringLiteral("正常"), QString());
+        return ExitOk;
+    }
+    // Not every failed check is damage: the workgroup may be missing or refuse the account.
+    const int status = classifyFailure(path, ExitDamaged);
+    switch (status) {
+        case ExitSystemFileMissing:
+            line(QStringLiteral("无法验证"), QStringLiteral("工作组信息文件丢失"));
+            break;
+        case ExitNoPermission:
+            line(QStringLiteral("无法验证"),
+                 QStringLiteral("没有权限（帐户名称、密码或工作组不对）"));
+            break;
+        case ExitUnreadable:
+            line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
+            break;
+        case ExitInUse:
+            line(QStringLiteral("无法验证"), QStringLiteral("文件正在使用中"));
+            break;
+        case ExitDamaged:
+            line(QStringLiteral("损坏"), QStringLiteral("非法的岱衡账套文件格式"));
+            break;
+        default:
+            line(QStringLiteral("无法验证"), QStringLiteral("验证时出错"));
+            break;
+    }
+    return status;
 }
 
 }  // namespace ds::admin

@@ -37,7 +37,6 @@ void AdminHost::write(const QString& title, const QString& text) {
         QStringLiteral("【") + title + QStringLiteral("】") + body + QLatin1Char('\n');
     std::fputs(line.toUtf8().constData(), m_out);
     std::fflush(m_out);
-    m_texts << title << text;
 }
 
 void AdminHost::note(const QString& text) {
@@ -45,12 +44,6 @@ void AdminHost::note(const QString& text) {
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fputs((body + QLatin1Char('\n')).toUtf8().constData(), m_out);
     std::fflush(m_out);
-}
-
-bool AdminHost::saidSinceMark(const QString& fragment) const {
-    for (const QString& t : m_texts)
-        if (t.contains(fragment)) return true;
-    return false;
 }
 
 MsgAnswer AdminHost::messageBox(const QString& text, MsgIcon, MsgButtons buttons,
@@ -122,6 +115,7 @@ MsgBoxResult AdminHost::taskDialog(const TaskDialogRequest& r) {
 
 QString AdminHost::chooseFolder(const QString& title, const QString&) {
     if (folderAnswer.trimmed().isEmpty()) {
+        m_folderUnanswered = true;
         write(title.isEmpty() ? QStringLiteral("选择文件夹") : title,
               QStringLiteral("需要指定文件夹：请用 --folder DIR 给出。"));
         return QString();

@@ -36,14 +36,20 @@ class AdminHost : public UserHost {
     void processEvents() override {}
     void revealInFileManager(const QString& path, bool selectFile) override;
 
-    // What the operations said since the last mark: used to tell why an operation that only
-    // answers true/false failed.
+    // Why an operation that only answers true/false failed, in numbers: the first error number
+    // noted with a failure message since the last mark, whether a question got the safe answer,
+    // and whether a folder was asked for that the command line did not give.
     void mark() {
-        m_texts.clear();
+        m_failure.reset();
         m_declined = false;
+        m_folderUnanswered = false;
     }
+    void noteFailure(int32_t errorNumber) override {
+        if (!m_failure) m_failure = errorNumber;
+    }
+    std::optional<int32_t> failureSinceMark() const { return m_failure; }
     bool declinedSinceMark() const { return m_declined; }
-    bool saidSinceMark(const QString& fragment) const;
+    bool folderUnansweredSinceMark() const { return m_folderUnanswered; }
     // A line of the command line's own (also on standard error).
     void note(const QString& text);
 
@@ -51,8 +57,9 @@ class AdminHost : public UserHost {
     void write(const QString& title, const QString& text);
 
     FILE* m_out;
-    QStringList m_texts;
+    std::optional<int32_t> m_failure;
     bool m_declined = false;
+    bool m_folderUnanswered = false;
 };
 
 }  // namespace ds::admin

@@ -75,64 +75,14 @@ DataBook::SheetPtr AdminCommands::findSheet(const QString& guid) {
     return sheet;
 }
 
-int AdminCommands::classifyFailure(const QString& path) const {
+int AdminCommands::classifyFailure(const QString& path, int fallback) const {
     if (m_host.declinedSinceMark()) return ExitDeclined;
-    if (m_host.saidSinceMark(QStringLiteral("正在使用中")) ||
-        (!path.isEmpty() && InUseLock::isInUse(path)))
-        return ExitInUse;
-    if (m_host.saidSinceMark(QStringLiteral("账套文件同名")) ||
-        m_host.saidSinceMark(QStringLiteral("已经存在")))
-        return ExitRefused;
-    if (m_host.saidSinceMark(QStringLiteral("丢失")) ||
-        m_host.saidSinceMark(QStringLiteral("不存在")) ||
-        m_host.saidSinceMark(QStringLiteral("未发现")))
-        return ExitNotFound;
-    if (m_host.saidSinceMark(QStringLiteral("格式")) ||
-        m_host.saidSinceMark(QStringLiteral("无效")) ||
-        m_host.saidSinceMark(QStringLiteral("损坏")))
-        return ExitDamaged;
-    return ExitFailed;
-}
-
-int exitForSheetStatus(int32_t status) {
-    switch (status) {
-        case DataSheetStatus::Success:
-            return ExitOk;
-        case DataSheetStatus::FileMissing:
-            return ExitNotFound;
-        case DataSheetStatus::InvalidFile:
-        case DataSheetStatus::NotInitialised:
-            return ExitDamaged;
-        case DataSheetStatus::InRecycler:
-            return ExitRefused;
-        default:
-            return ExitFailed;
+    if (const auto reason = m_host.failureSinceMark()) {
+        const int status = exitForError(*reason);
+        if (status != ExitFailed) return status;
     }
-}
-
-int exitForCreateResult(int32_t result, const AdminHost& host) {
-    using namespace CreateResult;
-    switch (result) {
-        case 0:
-            return ExitOk;
-        case ErrTmplNotFound:
-        case ErrSaveFolderInvalid:
-        case ErrImportFileNotFound:
-            return ExitNotFound;
-        case ErrTmplInvalid:
-        case ErrImportFileInvalid:
-        case ErrIllegalTemplate:
-            return ExitDamaged;
-        case ErrSheetFileExists:
-        case ErrSheetNameInvalid:
-        case ErrSheetNameIllegal:
-        case ErrSheetCodeEmpty:
-        case ErrSheetRepeat:
-        case ErrCompanyNameInvalid:
-            return ExitRefused;
-        default:
-            return host.saidSinceMark(QStringLiteral("正在使用中")) ? ExitInUse : ExitFailed;
-    }
+    if (!path.isEmpty() && InUseLock::isInUse(path)) return ExitInUse;
+    return fallback;
 }
 
 // ---------------------------------------------------------------- list
@@ -234,7 +184,7 @@ int AdminCommands::create(const Invocation& inv) {
     m_host.mark();
     QString proposedGuid;
     const int32_t result = creator.SaveDataSheet(proposedGuid);
-    if (result != 0) return exitForCreateResult(result, m_host);
+    if (result != 0) return classifyFailure(QString(), exitForCreateResult(result));
     print(sheet->DataSheetGUID());
     m_host.note(QStringLiteral("完成账套创建：") + sheet->Path());
     return ExitOk;
@@ -266,7 +216,7 @@ int AdminCommands::edit(const Invocation& inv) {
     m_host.mark();
     int32_t status = 0;
     const auto fresh = DataSheet::GetData(sheet->TruePath(), status);
-    if (!fresh) return exitForSheetStatus(status);
+    if (!fresh) return classifyFailure(sheet->TruePath(), exitForSheetStatus(status));
     sheet->setOwnerBiz(fresh->OwnerBizPtr());
     sheet->setOptions(fresh->Options());
 
@@ -283,7 +233,7 @@ int AdminCommands::edit(const Invocation& inv) {
     creator.setSavePath(folder);
     QString noGuid;
     const int32_t result = creator.SaveDataSheet(noGuid);
-    if (result != 0) return exitForCreateResult(result, m_host);
+    if (result != 0) return classifyFailure(QString(), exitForCreateResult(result));
     print(sheet->DataSheetGUID());
     m_host.note(QStringLiteral("账套编辑成功：") + sheet->Path());
     return ExitOk;
@@ -335,9 +285,7 @@ int AdminCommands::undo(const Invocation& inv) {
     m_host.mark();
     const QString recycled = sheet->RecyclerFilePath();
     if (!sheet->UndoDel()) {
-        if (!m_host.declinedSinceMark() && m_host.saidSinceMark(QStringLiteral("需要指定文件夹")))
-            return ExitUsage;
-        if (m_host.saidSinceMark(QStringLiteral("所选文件夹不存在"))) return ExitNotFound;
+        if (!m_host.declinedSinceMark() && m_host.folderUnansweredSinceMark()) return ExitUsage;
         return classifyFailure(recycled);
     }
     m_host.note(QStringLiteral("已撤消删除：") + sheet->Path());

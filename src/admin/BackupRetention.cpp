@@ -6,26 +6,14 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "databook/dataBookCtler.h"
+#include "dbtools/BackupFileName.h"
 
 namespace ds::admin {
 namespace {
 
-// The builder's name without its extension, and the extension.
-void split(const QString& builderName, QString& stem, QString& ext) {
-    ext = dataBookCtler::BackupDataSheetFileExt();
-    if (builderName.endsWith(ext)) {
-        stem = builderName.chopped(ext.size());
-    } else {
-        const int dot = builderName.lastIndexOf(QLatin1Char('.'));
-        stem = dot > 0 ? builderName.left(dot) : builderName;
-        ext = dot > 0 ? builderName.mid(dot) : QString();
-    }
-}
-
 QRegularExpression pattern(const QString& builderName) {
     QString stem, ext;
-    split(builderName, stem, ext);
+    SplitBackupFileName(builderName, stem, ext);
     return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(stem) +
                               QStringLiteral("_(\\d{8}-\\d{6})(?:-([1-9]\\d{0,5}))?") +
                               QRegularExpression::escape(ext) + QStringLiteral("$"));
@@ -38,19 +26,6 @@ struct Generation {
 };
 
 }  // namespace
-
-QString StampedBackupFileName(const QString& builderName, const QDateTime& when,
-                              const QString& folder) {
-    QString stem, ext;
-    split(builderName, stem, ext);
-    const QString base = stem + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = base + ext;
-    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)) ||
-                    QFileInfo(QDir(folder).filePath(name)).isSymLink();
-         ++n)
-        name = base + QLatin1Char('-') + QString::number(n) + ext;
-    return name;
-}
 
 bool IsStampedBackupOf(const QString& fileName, const QString& builderName) {
     return pattern(builderName).match(fileName).hasMatch();

@@ -6,12 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "dbtools/BackupFileName.h"
+
 namespace ds::admin {
 
-// "<stem>_yyyyMMdd-HHmmss<ext>" from the builder's "<stem><ext>"; when that file exists in
-// `folder`, "-2", "-3", ... follow the moment. Returns the file name (no folder).
-QString StampedBackupFileName(const QString& builderName, const QDateTime& when,
-                              const QString& folder);
+// The stamped name of a new backup (the same as the manager's window gives).
+using ds::StampedBackupFileName;
 
 // True when `fileName` is a stamped backup made from `builderName` (exact form, nothing else).
 bool IsStampedBackupOf(const QString& fileName, const QString& builderName);

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "platform/AppError.h"
+#include "platform/FileModes.h"
 #include "platform/ProgramFolder.h"
 
 namespace ds {
@@ -14,6 +15,21 @@ const QString kSection = QStringLiteral("Installation");
 const QString kKey = QStringLiteral("Mode");
 const QString kClient = QStringLiteral("client");
 const QString kStandalone = QStringLiteral("standalone");
+const QString kGroupKey = QStringLiteral("Group");
+
+void writeEntry(const QString& folder, const QString& key, const QString& value) {
+    const QString path = InstallationFilePath(folder);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    if (value.isEmpty())
+        ini.remove(kSection + QLatin1Char('/') + key);
+    else
+        ini.setValue(kSection + QLatin1Char('/') + key, value);
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw AppError(ErrNo::PermissionDenied, QStringLiteral("InstallationMode"),
+                       QStringLiteral("无法写入安装设置文件“") + path + QStringLiteral("”。"));
+}
 }  // namespace
 
 QString InstallationFilePath(const QString& folder) {
@@ -30,14 +46,22 @@ int32_t InstallationMainProKind(const QString& folder) {
 }
 
 void WriteInstallationMode(const QString& folder, bool client) {
+    writeEntry(folder, kKey, client ? kClient : kStandalone);
+}
+
+QString InstallationGroup(const QString& folder) {
     const QString path = InstallationFilePath(folder);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFileInfo(path).isFile()) return QString();
     QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(kSection + QLatin1Char('/') + kKey, client ? kClient : kStandalone);
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw AppError(ErrNo::PermissionDenied, QStringLiteral("InstallationMode"),
-                       QStringLiteral("无法写入安装设置文件“") + path + QStringLiteral("”。"));
+    return ini.value(kSection + QLatin1Char('/') + kGroupKey).toString().trimmed();
+}
+
+void WriteInstallationGroup(const QString& folder, const QString& group) {
+    writeEntry(folder, kGroupKey, group.trimmed());
+}
+
+void ApplyInstallationFileModes(const QString& folder) {
+    FileModes::apply(!InstallationGroup(folder).isEmpty());
 }
 
 }  // namespace ds

@@ -20,4 +20,13 @@ int32_t InstallationMainProKind(const QString& programFolder = QString());
 // Written by the installer. Raises 70 when the file cannot be written.
 void WriteInstallationMode(const QString& programFolder, bool client);
 
+// The group that shares the installation's data ("[Installation]" / "Group"), empty for none:
+// with a group, new data files are readable and writable by the owner and that group (the
+// save folders carry the group and pass it on), otherwise by their owner only.
+QString InstallationGroup(const QString& programFolder = QString());
+// Written by the installer; an empty group removes the entry. Raises 70 like the mode.
+void WriteInstallationGroup(const QString& programFolder, const QString& group);
+// Sets this process's file-mode mask from the installation's group (FileModes::apply).
+void ApplyInstallationFileModes(const QString& programFolder = QString());
+
 }  // namespace ds

@@ -12,7 +12,7 @@ MsgBoxResult ShowMsg(const QString& content, TaskIcon mainIcon, int commonButton
                      const QStringList& radioCaptions, int defaultRadio,
                      const QString& verificationText, const QString& detailsLabel,
                      const QString& detailsText, const QStringList& customButtonCaptions,
-                     bool verificationChecked) {
+                     bool verificationChecked, int defaultButton) {
     TaskDialogRequest r;
     r.content = content;
     r.mainIcon = mainIcon;
@@ -26,11 +26,20 @@ MsgBoxResult ShowMsg(const QString& content, TaskIcon mainIcon, int commonButton
     r.detailsText = detailsText;
     r.customButtonCaptions = customButtonCaptions;
     r.verificationChecked = verificationChecked;
+    r.defaultButton = defaultButton;
     return host().taskDialog(r);
 }
 
-MsgAnswer MsgBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) {
-    return host().messageBox(text, icon, buttons, title.isEmpty() ? AppTitle() : title);
+MsgAnswer MsgBox(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title,
+                 MsgAnswer defaultButton) {
+    const QString caption = title.isEmpty() ? AppTitle() : title;
+    if (defaultButton == MsgAnswer::None) return host().messageBox(text, icon, buttons, caption);
+    return host().messageBoxWithDefault(text, icon, buttons, caption, defaultButton);
+}
+
+void FailureMsgBox(int32_t errorNumber, const QString& text, MsgIcon icon, const QString& title) {
+    host().noteFailure(errorNumber);
+    MsgBox(text, icon, MsgButtons::Ok, title);
 }
 
 void ShowErrorMessage(const QString& prompt, bool showSource, const AppError& error) {

@@ -18,12 +18,18 @@ MsgBoxResult ShowMsg(const QString& content, TaskIcon mainIcon = TaskIcon::None,
                      const QString& verificationText = QString(),
                      const QString& detailsLabel = QString(),
                      const QString& detailsText = QString(),
-                     const QStringList& customButtonCaptions = {},
-                     bool verificationChecked = false);
+                     const QStringList& customButtonCaptions = {}, bool verificationChecked = false,
+                     int defaultButton = 0);
 
-// Plain message box.
+// Plain message box; Enter answers `defaultButton` (None: the first button).
 MsgAnswer MsgBox(const QString& text, MsgIcon icon = MsgIcon::None,
-                 MsgButtons buttons = MsgButtons::Ok, const QString& title = QString());
+                 MsgButtons buttons = MsgButtons::Ok, const QString& title = QString(),
+                 MsgAnswer defaultButton = MsgAnswer::None);
+
+// A failure message (OK button) that also hands the host the failure's error number, so the
+// reason reaches callers that only learn "false" (the command line's exit status).
+void FailureMsgBox(int32_t errorNumber, const QString& text, MsgIcon icon,
+                   const QString& title = QString());
 
 // Critical message about `error`: prompt (or "程序出现未知错误"), the reason, and the source when
 // asked for.

@@ -285,6 +285,7 @@ int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
     host().setBusy(false);
     run.busy = false;
     const int32_t n = e.number();
+    host().noteFailure(n);  // said with whichever message follows
     if (n == ErrNoBase + 6 || n == ErrNoBase + 7) {
         MsgBox(e.description(), MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrSheetCodeEmpty;

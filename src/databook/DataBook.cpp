@@ -195,8 +195,8 @@ int32_t DataBook::FixedDataSheet(const QString& path) {
     if (!path.isEmpty() && QFileInfo(path).isFile())
         return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success
                                           : DataSheetStatus::RepairFailed;
-    MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical, MsgButtons::Ok,
-           QStringLiteral("账套丢失"));
+    FailureMsgBox(ErrNo::FileNotFound, QStringLiteral("指定的账套文件丢失，无法打开此文件"),
+                  MsgIcon::Critical, QStringLiteral("账套丢失"));
     return DataSheetStatus::FileMissing;
 }
 
@@ -207,21 +207,23 @@ bool DataBook::ValidateRestoreDataSheet(const QString& path, SheetPtr& existing)
         if (ext == dataBookCtler::DataSheetFileExtend().toLower()) {
             existing = IsDataSheetExists(path);
             if (existing) {
-                MsgBox(QStringLiteral("指定的待恢复账套已经存在，请检查。"), MsgIcon::Exclamation,
-                       MsgButtons::Ok, QStringLiteral("提示"));
+                FailureMsgBox(ErrNo::FileAlreadyExists,
+                              QStringLiteral("指定的待恢复账套已经存在，请检查。"),
+                              MsgIcon::Exclamation, QStringLiteral("提示"));
                 return false;
             }
         }
         if (!m_ctler.IsEftDataSheetFile(path)) {
             existing.reset();
-            MsgBox(QStringLiteral("不可识别的文件格式"), MsgIcon::Critical, MsgButtons::Ok,
-                   QStringLiteral("无效文件"));
+            FailureMsgBox(ErrNo::FileMissingOrNotDb, QStringLiteral("不可识别的文件格式"),
+                          MsgIcon::Critical, QStringLiteral("无效文件"));
             return false;
         }
         return true;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("恢复备份文件时发生异常。\r\n\r\n") + e.description(),
-               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("恢复失败"));
+        FailureMsgBox(e.number(),
+                      QStringLiteral("恢复备份文件时发生异常。\r\n\r\n") + e.description(),
+                      MsgIcon::Critical, QStringLiteral("恢复失败"));
         return false;
     }
 }

@@ -109,12 +109,15 @@ std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& stat
         return nullptr;
     }
     dataBookCtler ctler;
-    if (!ctler.IsEftDataSheetFile(p)) {
+    // A client link file is read as one: only there do its linked tables resolve.
+    const bool linkFile = QLatin1Char('.') + QFileInfo(p).suffix().toLower() ==
+                          dataBookCtler::DataLinkSheetFileExtend();
+    if (!(linkFile ? ctler.IsEftClientDataSheetFile(p) : ctler.IsEftDataSheetFile(p))) {
         MsgBox(kInvalidText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("文件格式错误"));
         status = DataSheetStatus::InvalidFile;
         return nullptr;
     }
-    auto conn = ctler.OpenDataSheet(p);
+    auto conn = linkFile ? ctler.OpenLinkDataSheet(p) : ctler.OpenDataSheet(p);
     return GetDataHlp(conn, status);
 }
 
@@ -273,7 +276,11 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
         return DataSheetStatus::FileMissing;
     }
     dataBookCtler ctler;
-    if (!ctler.IsEftDataSheetFile(m_path)) {
+    // A client link sheet is checked as a link file: only there do its linked tables resolve.
+    const bool linkSheet = !m_clientSheetVersion.trimmed().isEmpty() ||
+                           QLatin1Char('.') + QFileInfo(m_path).suffix().toLower() ==
+                               dataBookCtler::DataLinkSheetFileExtend();
+    if (!(linkSheet ? ctler.IsEftClientDataSheetFile(m_path) : ctler.IsEftDataSheetFile(m_path))) {
         MsgBox(kInvalidText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("文件格式错误"));
         return DataSheetStatus::InvalidFile;
     }

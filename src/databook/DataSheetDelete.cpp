@@ -53,7 +53,8 @@ bool DataSheet::DelDataSheet(QObject*) {
             QStringLiteral("警告！该操作不可撤消。\r\n\r\n确定要从回收站彻底删除账套文件 “") +
                 m_name + QStringLiteral("” 吗？"),
             TaskIcon::Warning, TaskButton::Ok | TaskButton::Cancel,
-            QStringLiteral("确认回收站账套删除"), QStringLiteral("删除账套吗？"));
+            QStringLiteral("确认回收站账套删除"), QStringLiteral("删除账套吗？"), {}, -1, QString(),
+            QString(), QString(), {}, false, TaskButton::Cancel);  // irreversible: Enter cancels
     } else {
         answer = ShowMsg(
             QStringLiteral("确定要删除账套文件 “") + m_name +
@@ -119,7 +120,7 @@ bool DataSheet::DelDataSheet(QObject*) {
                 : QStringLiteral("无法删除 ") + m_name + QStringLiteral(": [") +
                       QString::number(e.number()) + QStringLiteral("]") + e.description() +
                       QStringLiteral("。");
-        MsgBox(text, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("删除账套时出错"));
+        FailureMsgBox(e.number(), text, MsgIcon::Critical, QStringLiteral("删除账套时出错"));
         if (!recyclerCopy.isEmpty()) DeleteFileIfExists(recyclerCopy);
         return false;
     }
@@ -136,8 +137,8 @@ QString DataSheet::RequestPath(int32_t kind, const QString& path) {
 
 bool DataSheet::UndoDel(QObject*) {
     if (m_recyclerFilePath.isEmpty() || !QFileInfo(m_recyclerFilePath).isFile()) {
-        MsgBox(QStringLiteral("回收站未发现此账套"), MsgIcon::Exclamation, MsgButtons::Ok,
-               QStringLiteral("文件丢失"));
+        FailureMsgBox(ErrNo::FileNotFound, QStringLiteral("回收站未发现此账套"),
+                      MsgIcon::Exclamation, QStringLiteral("文件丢失"));
         return false;
     }
     BusyCursor busy;
@@ -153,8 +154,8 @@ bool DataSheet::UndoDel(QObject*) {
             folder = RequestPath(2, folder).trimmed();
             if (folder.isEmpty()) return false;
             if (!QFileInfo(folder).isDir()) {
-                MsgBox(QStringLiteral("所选文件夹不存在"), MsgIcon::Exclamation, MsgButtons::Ok,
-                       QStringLiteral("系统提示"));
+                FailureMsgBox(ErrNo::PathNotValid, QStringLiteral("所选文件夹不存在"),
+                              MsgIcon::Exclamation, QStringLiteral("系统提示"));
                 return false;
             }
             folder = NormalizeSlashes(folder);
@@ -162,10 +163,11 @@ bool DataSheet::UndoDel(QObject*) {
 
         const QString target = PathJoin(folder, fileName);
         if (QFileInfo::exists(target)) {
-            MsgBox(QStringLiteral("警告！在还原的账套存储文件夹 ") + folder +
-                       QStringLiteral(" 已包含一个名为“") + QFileInfo(target).fileName() +
-                       QStringLiteral("”的账套\r\n\r\n请使用“编辑账套”重命名账套名称"),
-                   MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("账套文件同名"));
+            FailureMsgBox(ErrNo::FileAlreadyExists,
+                          QStringLiteral("警告！在还原的账套存储文件夹 ") + folder +
+                              QStringLiteral(" 已包含一个名为“") + QFileInfo(target).fileName() +
+                              QStringLiteral("”的账套\r\n\r\n请使用“编辑账套”重命名账套名称"),
+                          MsgIcon::Exclamation, QStringLiteral("账套文件同名"));
             return false;
         }
 
@@ -205,9 +207,10 @@ bool DataSheet::UndoDel(QObject*) {
     } catch (AppError& e) {
         if (!restored.isEmpty()) DeleteFileIfExists(restored);
         if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked) {
-            MsgBox(QStringLiteral("无法还原 ") + m_name +
-                       QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint,
-                   MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("还原失败"));
+            FailureMsgBox(e.number(),
+                          QStringLiteral("无法还原 ") + m_name +
+                              QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint,
+                          MsgIcon::Exclamation, QStringLiteral("还原失败"));
             return false;
         }
         e.extendSource(kCls, QStringLiteral("UndoDel"));

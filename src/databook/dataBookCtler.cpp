@@ -131,27 +131,32 @@ QString dataBookCtler::GetOLEDBProviderStr(const QString& dataSource) const {
 dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& path,
                                                                 const QString& user,
                                                                 const QString& password,
-                                                                const QString& workgroupFile) {
+                                                                const QString& workgroupFile,
+                                                                db::LinkedSources linked) {
     m_lastOpenErrors.clear();
     try {
         if (!QFileInfo(path).isFile()) {
-            MsgBox(QStringLiteral("指定的账套文件 ") + path + QStringLiteral(" 不存在"),
-                   MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("文件丢失"));
+            FailureMsgBox(ErrNo::FileNotFound,
+                          QStringLiteral("指定的账套文件 ") + path + QStringLiteral(" 不存在"),
+                          MsgIcon::Exclamation, QStringLiteral("文件丢失"));
             return nullptr;
         }
         QString wg = workgroupFile.trimmed().isEmpty()
                          ? DataSaveRootFolder() + QStringLiteral("/DataBook.ztw")
                          : workgroupFile;
         if (!QFileInfo(wg).isFile()) {
-            MsgBox(wg + QStringLiteral(" 系统文件 ") + wg +
-                       QStringLiteral(" 丢失，无法打开指定账套文件 ") + path,
-                   MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统文件丢失"));
+            FailureMsgBox(ErrNo::WorkgroupMissing,
+                          wg + QStringLiteral(" 系统文件 ") + wg +
+                              QStringLiteral(" 丢失，无法打开指定账套文件 ") + path,
+                          MsgIcon::Critical, QStringLiteral("系统文件丢失"));
             return nullptr;
         }
         wg = QFileInfo(wg).canonicalFilePath();
-        return db::Connection::open(path, db::Credentials{user, password, wg});
+        return db::Connection::open(path, db::Credentials{user, password, wg}, linked);
     } catch (const AppError& e) {
         m_lastOpenErrors.push_back({QString::number(e.number()), e.description()});
+        // The engine's reason, before it is translated into the three open errors below.
+        host().noteFailure(e.number());
         if (e.number() == ErrNo::FileMissingOrNotDb)
             throw AppError(ErrNoBase + 3, e.source(),
                            QStringLiteral("指定的数据文件不存在或者数据文件被破坏！系统无法启动"));
@@ -175,7 +180,8 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenDataSheet(const QString& path) {
 dataBookCtler::ConnectionPtr dataBookCtler::OpenLinkDataSheet(const QString& path) {
     try {
         const auto c = LinkSheetSecInfo();
-        return OpenSecuredDatabase(path, c.user, c.password, c.workgroupFile);
+        return OpenSecuredDatabase(path, c.user, c.password, c.workgroupFile,
+                                   db::LinkedSources::Attach);
     }
     DS_RETHROW(kCls, QStringLiteral("OpenLinkDataSheet"))
 }
@@ -190,17 +196,34 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenDataBook() {
 
 // ---------------------------------------------------------------- probes
 
+namespace {
+
+// A data sheet never carries a link catalogue; a file that does would lead whoever opens it as a
+// link file into another data sheet, so it is refused as a data sheet.
+void refuseLinkCatalogue(const db::Connection& c, const QString& path) {
+    if (c.hasLinkCatalogue())
+        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                       QStringLiteral("文件“") + path +
+                           QStringLiteral("”带有链接表目录（usysLinkedTables），不是账套文件。"));
+}
+
+}  // namespace
+
 bool dataBookCtler::IsEftDataSheetFile(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     try {
         auto c = OpenDataSheet(path);
         if (!c) return false;
+        refuseLinkCatalogue(*c, path);
         c->query(QStringLiteral("SELECT TOP 1 QryClassConfigID FROM s_QryClassConfig "));
         return true;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("验证账套:") + path + QStringLiteral(" 有效性时出错。\r\n\r\n") +
-                   e.description(),
-               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
+        // Not a usable data sheet; a reason the open found (workgroup, account, permissions)
+        // was noted first and stands.
+        FailureMsgBox(ErrNo::FileMissingOrNotDb,
+                      QStringLiteral("验证账套:") + path +
+                          QStringLiteral(" 有效性时出错。\r\n\r\n") + e.description(),
+                      MsgIcon::Critical, QStringLiteral("错误"));
         return false;
     }
 }
@@ -212,6 +235,7 @@ bool dataBookCtler::IsClientConnectSVRDB(const QString& path) {
         auto c = OpenDataSheet(path);
         if (!c) return false;
         try {
+            refuseLinkCatalogue(*c, path);
             c->query(
                 QStringLiteral("SELECT TOP 1 DataSheetID,RecyclerFileName FROM System_DataSheet "));
             c->query(QStringLiteral("SELECT TOP 1 QryClassConfigID FROM s_QryClassConfig "));
@@ -223,13 +247,15 @@ bool dataBookCtler::IsClientConnectSVRDB(const QString& path) {
     } catch (const AppError& e) {
         if (errors.empty()) errors = m_lastOpenErrors;
         QString text;
-        if (!errors.empty() && errors.front().sqlState.toInt() == ErrNo::PathNotValid)
+        int32_t reason = ErrNo::FileMissingOrNotDb;
+        if (!errors.empty() && errors.front().sqlState.toInt() == ErrNo::PathNotValid) {
             text = QStringLiteral("不能连接到服务器。\r\n\r\n") + e.description();
-        else if (!errors.empty())
+            reason = ErrNo::PathNotValid;
+        } else if (!errors.empty())
             text = QStringLiteral("连接到服务器账套时出错。\r\n\r\n") + errors.front().description;
         else
             text = QStringLiteral("连接到服务器账套时出错。\r\n\r\n") + e.description();
-        MsgBox(text, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
+        FailureMsgBox(reason, text, MsgIcon::Critical, QStringLiteral("错误"));
         return false;
     }
 }
@@ -255,20 +281,21 @@ bool dataBookCtler::FixDataSheet(const QString& path) {
         QString user, password, wg;
         GetDataSheetSecInfo(user, password, wg);
         if (!QFileInfo(wg).isFile())
-            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+            throw AppError(ErrNo::WorkgroupMissing, kCls,
                            QStringLiteral("工作组信息文件丢失：") + wg);
         db::compactInPlace(path,
                            db::Credentials{user, password, QFileInfo(wg).canonicalFilePath()});
         return true;
     } catch (const AppError& e) {
         if (e.number() == ErrNo::ExclusivelyLocked) {
-            MsgBox(QStringLiteral("无法修复 “") + path +
-                       QStringLiteral(
-                           "”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡程序，重新试一次。"),
-                   MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("无法完成修复"));
+            FailureMsgBox(e.number(),
+                          QStringLiteral("无法修复 “") + path +
+                              QStringLiteral("”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡"
+                                             "程序，重新试一次。"),
+                          MsgIcon::Exclamation, QStringLiteral("无法完成修复"));
         } else {
-            MsgBox(QStringLiteral("修复失败\r\n\r\n") + e.description(), MsgIcon::Critical,
-                   MsgButtons::Ok, QStringLiteral("错误"));
+            FailureMsgBox(e.number(), QStringLiteral("修复失败\r\n\r\n") + e.description(),
+                          MsgIcon::Critical, QStringLiteral("错误"));
         }
         return false;
     }

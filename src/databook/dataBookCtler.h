@@ -53,11 +53,13 @@ class dataBookCtler {
     QString GetOLEDBProviderStr(const QString& dataSource) const;
 
     // Opens; none after a missing-file message, errors ErrNoBase + 3 / + 4 / + 5 otherwise.
+    // Only OpenLinkDataSheet resolves a link catalogue's linked tables; a data sheet, template,
+    // backup or import source is read and written as the one file it is.
     ConnectionPtr OpenDataSheet(const QString& path);
     ConnectionPtr OpenLinkDataSheet(const QString& path);
     ConnectionPtr OpenDataBook();
 
-    // Probes.
+    // Probes. A file that carries a link catalogue is no data sheet, whatever else it holds.
     bool IsEftDataSheetFile(const QString& path);
     bool IsClientConnectSVRDB(const QString& path);
     bool IsEftClientDataSheetFile(const QString& path);
@@ -81,7 +83,8 @@ class dataBookCtler {
 
   private:
     ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,
-                                      const QString& password, const QString& workgroupFile);
+                                      const QString& password, const QString& workgroupFile,
+                                      db::LinkedSources linked = db::LinkedSources::Ignore);
     db::Credentials LinkSheetSecInfo() const;
     QString DataBookFullPath() const;
 

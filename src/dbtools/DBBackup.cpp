@@ -1,12 +1,15 @@
 // Backup files of data sheets: their names, the default folder, and copies that can be trusted.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <exception>
 
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupFileName.h"
 #include "dbtools/DBTool.h"
 #include "platform/FileOps.h"
 #include "platform/Settings.h"
@@ -77,11 +80,10 @@ QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& back
     try {
         bool bringUpToDate = false;
         if (QFileInfo::exists(backupFile)) {
-            // The platform's message box has no default-button choice; "No" is the safe answer
-            // of a host that cannot ask.
+            // "Yes" replaces the existing backup: Enter answers "No".
             const MsgAnswer a =
                 MsgBox(QStringLiteral("是否将最新数据同步到已有备份文件中？"), MsgIcon::Question,
-                       MsgButtons::YesNo, QStringLiteral("系统提示"));
+                       MsgButtons::YesNo, QStringLiteral("系统提示"), MsgAnswer::No);
             if (a != MsgAnswer::Yes) return QString();
             bringUpToDate = true;
         }
@@ -147,18 +149,26 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
     DS_RETHROW(kCls, QStringLiteral("BackupDatabase"))
 }
 
+QString DBTool::BackupFolderToOffer() {
+    const QString stored = BackupDefaultPath().trimmed();
+    if (!stored.isEmpty() && QFileInfo(stored).isDir()) return stored;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
 QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName,
                                 const QString& folder) {
     try {
-        // A folder given by the caller is used as it is (a missing one is reported); otherwise the
-        // default backup folder, asked for once when none is set or it has gone.
+        // A folder given by the caller is used as it is (a missing one is reported); otherwise
+        // the user picks one, starting at the default backup folder, and it is remembered.
         QString dir = folder.trimmed();
-        if (dir.isEmpty()) dir = BackupDefaultPath();
-        if (folder.trimmed().isEmpty() && (dir.isEmpty() || !QFileInfo(dir).isDir())) {
-            dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), dir);
+        if (dir.isEmpty()) {
+            dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), BackupFolderToOffer());
             if (dir.trimmed().isEmpty()) return QString();
             SaveBackupDefaultPath(dir);
         }
+        dir = NormalizeSlashes(dir.trimmed());
         QString fileName;
         {
             dataBookCtler ctl;
@@ -166,32 +176,36 @@ QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetNa
             if (!c) return QString();  // the missing file has been reported
             fileName = GentBackupFileName(*c);
         }
-        const QString written =
-            BakupLocalSQLDatabase(sheetPath, PathJoin(NormalizeSlashes(dir), fileName));
+        // Stamped with the moment, so a backup never takes the place of an earlier one.
+        fileName = StampedBackupFileName(fileName, QDateTime::currentDateTime(), dir);
+        const QString written = BakupLocalSQLDatabase(sheetPath, PathJoin(dir, fileName));
         if (written.isEmpty()) return QString();
         MsgBox(QStringLiteral("账套“") + sheetName.trimmed() +
                    QStringLiteral("”已备份到文件：\r\n\r\n") + written,
                MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
         return written;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("备份账套“") + sheetName.trimmed() +
-                   QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
-               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
+        FailureMsgBox(e.number(),
+                      QStringLiteral("备份账套“") + sheetName.trimmed() +
+                          QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
+                      MsgIcon::Critical, QStringLiteral("系统警告"));
         return QString();
     }
 }
 
 bool DBTool::CheckRestoreFile(const QString& backupFile) {
     if (!QFileInfo(backupFile).isFile()) {
-        MsgBox(QStringLiteral("指定的备份文件 ") + backupFile + QStringLiteral(" 不存在"),
-               MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("文件丢失"));
+        FailureMsgBox(ErrNo::FileNotFound,
+                      QStringLiteral("指定的备份文件 ") + backupFile + QStringLiteral(" 不存在"),
+                      MsgIcon::Exclamation, QStringLiteral("文件丢失"));
         return false;
     }
     const QString check = db::integrityCheck(backupFile);
     if (check != QLatin1String("ok")) {
-        MsgBox(QStringLiteral("备份文件“") + backupFile +
-                   QStringLiteral("”已损坏，无法用于恢复。\r\n\r\n") + check,
-               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
+        FailureMsgBox(ErrNo::FileMissingOrNotDb,
+                      QStringLiteral("备份文件“") + backupFile +
+                          QStringLiteral("”已损坏，无法用于恢复。\r\n\r\n") + check,
+                      MsgIcon::Critical, QStringLiteral("错误"));
         return false;
     }
     dataBookCtler ctl;

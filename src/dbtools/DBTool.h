@@ -98,11 +98,16 @@ class DBTool {
                                   bool option1 = false, bool option2 = false);
 
     // The "备份账套" command: backs the data sheet at `sheetPath` (called `sheetName` in the
-    // messages) up into `folder` (blank: the default backup folder; when none is set the user
-    // picks one and it is remembered). Asks before bringing an existing backup up to date,
-    // shows the result. Returns the written backup path, empty when declined or failed.
+    // messages) up into `folder` (blank: the user picks one, the dialog opening at
+    // BackupFolderToOffer, and the choice becomes the default backup folder). The file is named
+    // by GentBackupFileName plus the moment it is made (StampedBackupFileName), so it never
+    // replaces an earlier backup. Shows the result; returns the written backup path, empty when
+    // cancelled or failed.
     QString BackupDataSheet(const QString& sheetPath, const QString& sheetName,
                             const QString& folder = {});
+    // Where the backup folder dialog opens: the default backup folder when it exists, else the
+    // user's documents folder (or home folder).
+    static QString BackupFolderToOffer();
 
     // Before a backup (or any file) is restored: true when the file is intact and a usable
     // data sheet; otherwise the reason is shown and false comes back.

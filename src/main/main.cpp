@@ -7,12 +7,16 @@
 #include "app/InstallationMode.h"
 #include "app/modGlobal.h"
 #include "platform/AppError.h"
+#include "platform/FileModes.h"
 #include "ui/QtUserHost.h"
 #include "ui/modCommon.h"
 
 int main(int argc, char** argv) {
+    // Business data for its owner (and the installation's group): before any file is made.
+    ds::FileModes::restrictToOwner();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVANEDataSheetSystem"));
+    ds::ApplyInstallationFileModes();
     ds::ui::QtUserHost userHost;
 
     bool anyWindow = false;

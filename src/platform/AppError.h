@@ -25,6 +25,9 @@ constexpr int32_t InTransaction = 3246;
 constexpr int32_t ExclusivelyLocked = 3356;
 constexpr int32_t PermissionDenied = 70;
 constexpr int32_t FileNotFound = 53;
+constexpr int32_t FileAlreadyExists = 58;
+constexpr int32_t FileAccessDenied = 75;    // the file exists but cannot be read
+constexpr int32_t WorkgroupMissing = 3028;  // the workgroup information file is missing
 constexpr int32_t DiskFull = 61;
 constexpr int32_t NotSupported = 445;  // object doesn't support this action
 }  // namespace ErrNo

@@ -45,6 +45,10 @@ struct TaskDialogRequest {
     QString detailsText;
     QStringList customButtonCaptions;
     bool verificationChecked = false;
+    // The button Enter presses: a common-button flag or a custom button's id; 0 for the first
+    // button shown. A question whose affirmative answer destroys or replaces data names the safe
+    // answer here.
+    int defaultButton = 0;
 };
 
 // What the user did in a task dialog. Field order and meaning as the message wrapper returns it.
@@ -61,6 +65,17 @@ class UserHost {
 
     virtual MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
                                  const QString& title) = 0;
+    // A message box whose Enter key answers `defaultButton` (one of the answers `buttons`
+    // offers). Hosts where nobody presses Enter answer as messageBox does.
+    virtual MsgAnswer messageBoxWithDefault(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                            const QString& title, MsgAnswer defaultButton) {
+        Q_UNUSED(defaultButton);
+        return messageBox(text, icon, buttons, title);
+    }
+    // Why the operation that is about to tell the user of a failure failed, as an error number
+    // (ErrNo::*, or ErrNoBase + n of an error raised): said alongside the message, so a caller
+    // that only learns "false" can still tell the reasons apart without reading the text.
+    virtual void noteFailure(int32_t errorNumber) { Q_UNUSED(errorNumber); }
     virtual MsgBoxResult taskDialog(const TaskDialogRequest& request) = 0;
     // Returns the chosen folder, or an empty text when the user cancelled.
     virtual QString chooseFolder(const QString& title, const QString& startFolder) = 0;

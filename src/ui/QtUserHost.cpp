@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QUrl>
+#include <utility>
 
 #include "ui/ModalSeam.h"
 #include "ui/TaskDialog.h"
@@ -53,25 +54,24 @@ QMessageBox::StandardButtons boxButtons(MsgButtons b) {
     return QMessageBox::Ok;
 }
 
+// Answers and the message box's buttons, both ways.
+constexpr std::pair<MsgAnswer, QMessageBox::StandardButton> kAnswerButtons[] = {
+    {MsgAnswer::Ok, QMessageBox::Ok},         {MsgAnswer::Cancel, QMessageBox::Cancel},
+    {MsgAnswer::Yes, QMessageBox::Yes},       {MsgAnswer::No, QMessageBox::No},
+    {MsgAnswer::Retry, QMessageBox::Retry},   {MsgAnswer::Abort, QMessageBox::Abort},
+    {MsgAnswer::Ignore, QMessageBox::Ignore},
+};
+
 MsgAnswer answerOf(int button) {
-    switch (button) {
-        case QMessageBox::Ok:
-            return MsgAnswer::Ok;
-        case QMessageBox::Cancel:
-            return MsgAnswer::Cancel;
-        case QMessageBox::Yes:
-            return MsgAnswer::Yes;
-        case QMessageBox::No:
-            return MsgAnswer::No;
-        case QMessageBox::Retry:
-            return MsgAnswer::Retry;
-        case QMessageBox::Abort:
-            return MsgAnswer::Abort;
-        case QMessageBox::Ignore:
-            return MsgAnswer::Ignore;
-        default:
-            return MsgAnswer::None;
-    }
+    for (const auto& [answer, b] : kAnswerButtons)
+        if (b == button) return answer;
+    return MsgAnswer::None;
+}
+
+QMessageBox::StandardButton standardButtonOf(MsgAnswer a) {
+    for (const auto& [answer, b] : kAnswerButtons)
+        if (answer == a) return b;
+    return QMessageBox::NoButton;
 }
 
 // A file URL whose text cannot end a quoted GVariant string or split a dbus-send array.
@@ -155,8 +155,16 @@ QtUserHost::~QtUserHost() {
 
 MsgAnswer QtUserHost::messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
                                  const QString& title) {
+    return messageBoxWithDefault(text, icon, buttons, title, MsgAnswer::None);
+}
+
+MsgAnswer QtUserHost::messageBoxWithDefault(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                            const QString& title, MsgAnswer defaultButton) {
     QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), dialogParent());
     box.setObjectName(QStringLiteral("msgBox"));
+    if (const auto b = standardButtonOf(defaultButton);
+        b != QMessageBox::NoButton && boxButtons(buttons).testFlag(b))
+        box.setDefaultButton(b);
     // A message is read with the normal pointer even inside a long operation.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int r = execModal(box);

@@ -30,6 +30,8 @@ class QtUserHost final : public UserHost {
 
     MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
                          const QString& title) override;
+    MsgAnswer messageBoxWithDefault(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                    const QString& title, MsgAnswer defaultButton) override;
     MsgBoxResult taskDialog(const TaskDialogRequest& request) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
     QString chooseOpenFile(const QString& title, const QString& filter,

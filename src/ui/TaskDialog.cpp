@@ -111,6 +111,7 @@ void TaskDialog::reset() {
     for (auto* b : std::as_const(m_buttons)) delete b;
     m_buttons.clear();
     m_commonFlags = 0;
+    m_defaultId = 0;
     m_verify->setText(QString());
     m_verify->setChecked(false);
     m_verify->hide();
@@ -187,6 +188,20 @@ void TaskDialog::addCustomButton(int id, const QString& caption) {
     });
     m_buttons.insert(id, b);
     m_buttonLayout->insertWidget(m_buttonLayout->count(), b);
+}
+
+void TaskDialog::setDefaultButton(int id) {
+    auto* chosen = qobject_cast<QPushButton*>(m_buttons.value(id));
+    if (!chosen) return;
+    for (auto* b : std::as_const(m_buttons))
+        if (auto* p = qobject_cast<QPushButton*>(b)) p->setDefault(p == chosen);
+    m_defaultId = id;
+}
+
+void TaskDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A focused push button takes Enter for itself, so the default one gets the focus.
+    if (auto* b = m_buttons.value(m_defaultId)) b->setFocus(Qt::OtherFocusReason);
 }
 
 void TaskDialog::setVerification(const QString& text, bool checked) {

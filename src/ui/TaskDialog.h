@@ -35,6 +35,9 @@ class TaskDialog : public QDialog {
     void addRadioButton(int id, const QString& caption);
     void setDefaultRadioButton(int id);
     void addCustomButton(int id, const QString& caption);
+    // The button Enter presses (a common-button flag or a custom button's id), given the focus
+    // when the dialog shows; without one, the first button.
+    void setDefaultButton(int id);
     void setVerification(const QString& text, bool checked);
     void setExpandedInformation(const QString& label, const QString& text);
 
@@ -54,6 +57,7 @@ class TaskDialog : public QDialog {
 
   protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void addButton(int id, const QString& caption, bool isDefault);
@@ -71,6 +75,7 @@ class TaskDialog : public QDialog {
     QMap<int, QAbstractButton*> m_buttons;
     QMap<int, QRadioButton*> m_radios;
     int m_commonFlags = 0;
+    int m_defaultId = 0;
 };
 
 }  // namespace ds::ui

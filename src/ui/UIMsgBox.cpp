@@ -31,6 +31,7 @@ void UIMsgBox::ShowMessageBox(TaskDialog* dialog, const TaskDialogRequest& r) {
     for (int i = 0; i < r.customButtonCaptions.size(); ++i)
         dialog->addCustomButton(CustomButtonIdBase + i + 1, r.customButtonCaptions.at(i));
     dialog->setCommonButtons(r.commonButtons);
+    if (r.defaultButton != 0) dialog->setDefaultButton(r.defaultButton);
     if (!r.detailsLabel.trimmed().isEmpty() && !r.detailsText.trimmed().isEmpty())
         dialog->setExpandedInformation(r.detailsLabel, r.detailsText);
 

@@ -51,12 +51,15 @@ void frmDataSheetsList::MnuClick_UndoDel() {
             [this](int32_t kind, QString& path) { ActiveSheet_RequiredPath(kind, path); });
         const QString ext =
             QLatin1Char('.') + QFileInfo(ActiveSheet->TruePath()).suffix().toLower();
-        if (ext == dataBookCtler::BackupDataSheetFileExt()) {
+        // A recycled entry is put back in place, whatever its file is called (recycled files
+        // keep the data-sheet extension); the restore wizard is for files that are not recycled.
+        if (ActiveSheet->IsRecycler()) {
             if (ActiveSheet->UndoDel(this)) {
                 LoadDataSheets(key, false);
                 ArrangeView(false);
             }
-        } else if (ext == dataBookCtler::DataSheetFileExtend()) {
+        } else if (ext == dataBookCtler::BackupDataSheetFileExt() ||
+                   ext == dataBookCtler::DataSheetFileExtend()) {
             MnuClick_Restore(ActiveSheet->TruePath());
         } else {
             MsgBox(QStringLiteral("无效文件格式"), MsgIcon::Critical, MsgButtons::Ok,
@@ -132,9 +135,9 @@ void frmDataSheetsList::MnuClick_Backup() {
                    MsgButtons::Ok, QStringLiteral("系统提示"));
             return;
         }
-        // A consistent, verified copy into the default backup folder (asked for once and
-        // remembered); the toolbox asks before bringing an existing backup up to date and
-        // reports the result.
+        // A consistent, verified copy under a name of its own (stamped with the moment), into a
+        // folder the user picks starting at the default backup folder; the toolbox reports the
+        // result.
         DBTool tool;
         tool.BackupDataSheet(sheet->TruePath(), sheet->Name());
     } catch (const AppError& e) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
@@ -167,35 +168,41 @@ TEST_F(BackupTest, FailedBackupLeavesTheOldFileAndNoLeftovers) {
     EXPECT_EQ(host.busyDepth, 0);
 }
 
-TEST_F(BackupTest, BackupCommandAsksForAFolderOnceAndReportsTheResult) {
+TEST_F(BackupTest, BackupCommandAsksForAFolderAndNeverReplacesAnEarlierBackup) {
     DBTool tool;
     host.folderAnswers = {""};  // cancelled: nothing written, nothing remembered
     EXPECT_EQ(tool.BackupDataSheet(sheet, "总店"), "");
     EXPECT_EQ(DBTool::BackupDefaultPath(), "");
 
     host.folderAnswers = {p.file("backups")};
-    const QString want = p.file("backups/") + kPrefix + "总店_DB3.2.ztk";
-    EXPECT_EQ(tool.BackupDataSheet(sheet, "总店"), want);
+    const QString first = tool.BackupDataSheet(sheet, "总店");
+    // Stamped with the moment it was made.
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith(kPrefix + "总店_DB3.2_"))
+        << first.toStdString();
+    EXPECT_EQ(QFileInfo(first).absolutePath(), p.file("backups"));
     EXPECT_EQ(DBTool::BackupDefaultPath(), p.file("backups"));
     EXPECT_EQ(Settings::get("dbCfg", "BackupDeftPath"), p.file("backups"));
-    EXPECT_EQ(host.last().text, "账套“总店”已备份到文件：\r\n\r\n" + want);
+    EXPECT_EQ(host.last().text, "账套“总店”已备份到文件：\r\n\r\n" + first);
     EXPECT_EQ(host.last().icon, MsgIcon::Information);
     EXPECT_EQ(host.busyDepth, 0);
 
-    // Second time: the remembered folder, the question, and "No" keeps the file.
-    const QByteArray before = bytes(want);
+    // Second time: the dialog opens at the remembered folder; a second file, the first untouched.
+    const QByteArray before = bytes(first);
     open(sheet)->execute("INSERT INTO bills (memo) VALUES ('new')");
     host.clear();
-    host.boxAnswers = {MsgAnswer::No};
-    EXPECT_EQ(tool.BackupDataSheet(sheet, "总店"), "");
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.last().text, "是否将最新数据同步到已有备份文件中？");
-    EXPECT_EQ(bytes(want), before);
+    host.folderAnswers = {p.file("backups")};
+    const QString second = tool.BackupDataSheet(sheet, "总店");
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(host.messages.front().kind, test::RecordedMessage::Folder);
+    EXPECT_EQ(host.messages.front().text, p.file("backups"));
+    EXPECT_EQ(bytes(first), before);
+    EXPECT_EQ(bills(second), bills(first) + 1);
 
     // A data sheet that is not one: a clear failure message.
     host.clear();
     const QString bare = p.createMinimalDataSheet(p.file("sheets/bare.zth"));
-    EXPECT_EQ(tool.BackupDataSheet(bare, "空白"), "");
+    EXPECT_EQ(tool.BackupDataSheet(bare, "空白", p.file("backups")), "");
     EXPECT_TRUE(
         host.last().text.startsWith("备份账套“空白”失败。\r\n\r\n原因：获取备份文件名出错"));
     EXPECT_EQ(host.last().icon, MsgIcon::Critical);

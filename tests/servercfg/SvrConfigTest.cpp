@@ -195,3 +195,87 @@ TEST_F(SvrConfigTest, ValuesCannotAddKeysAndWriteFailuresAreReported) {
     EXPECT_TRUE(host.last().text.startsWith("保存服务端配置文件失败\r\n\r\n原因:"));
     EXPECT_TRUE(host.last().text.contains("clsSvrConfig.WriteToIniFile"));
 }
+
+TEST_F(SvrConfigTest, QuotesAreDroppedOnlyInMatchingPairs) {
+    const QString path = dir.path() + "/q.ini";
+    struct Case {
+        QByteArray raw;
+        QString want;
+    } cases[] = {
+        {"'60'", "60"}, {"\"60\"", "60"}, {" ' 60 ' ", " 60 "}, {"'60\"", "'60\""},
+        {"'", "'"},     {"''", ""},       {"'a'b'", "a'b"},     {"\"'x'\"", "'x'"},
+    };
+    for (const auto& c : cases) {
+        write(path, "[Server]\r\nName=" + c.raw + "\r\n");
+        EXPECT_EQ(IniFile::load(path).value("Server", "Name"), c.want) << c.raw.constData();
+    }
+    write(path, "[Server]\r\nTimeout='60'\r\nPort='7004'\r\n");
+    const auto r = clsSvrConfig::ReadFromIniFile(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ClientTimeOut(), 60);
+    EXPECT_EQ(r->SvrPort(), 7004);
+}
+
+TEST_F(SvrConfigTest, Utf16FilesWithAByteOrderMarkAreRead) {
+    const QString path = dir.path() + "/u16.ini";
+    const QString text = "[Server]\r\nName=总部服务器\r\nPort=6082\r\n";
+    for (auto enc : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+        QStringEncoder e(enc, QStringEncoder::Flag::WriteBom);
+        write(path, e.encode(text));
+        const auto r = clsSvrConfig::ReadFromIniFile(path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->SvrName(), "总部服务器");
+        EXPECT_EQ(r->SvrPort(), 6082);
+    }
+}
+
+TEST_F(SvrConfigTest, WritingKeepsTheFilesEncodingAndEveryOtherLineByteForByte) {
+    const QString path = dir.path() + "/keep.ini";
+    // Lines this program does not own: another section with Chinese text, a comment, odd
+    // spacing, LF-only line ends and a last line without a line end.
+    const QString before = "; 客户端配置\n[其他]\n名称 = 分店  \n";
+    const QString server = "[Server]\nName=旧\nLLD=k\n";
+    const QString after = "[尾]\nx=仓库";
+    clsSvrConfig c;
+    c.setSvrName("总部");
+    c.setSvrIP("10.0.0.9");
+    c.setSvrPort(7005);
+    c.setClientTimeOut(60);
+    struct Case {
+        const char* name;
+        QStringConverter::Encoding enc;  // System: GB18030 through its name
+        bool bom;
+    } cases[] = {
+        {"GBK", QStringConverter::System, false},
+        {"UTF-8", QStringConverter::Utf8, false},
+        {"UTF-8 with mark", QStringConverter::Utf8, true},
+        {"UTF-16LE", QStringConverter::Utf16LE, true},
+        {"UTF-16BE", QStringConverter::Utf16BE, true},
+    };
+    for (const auto& k : cases) {
+        auto encode = [&](const QString& s) {
+            if (k.enc == QStringConverter::System) {
+                QStringEncoder gb("GB18030");
+                return QByteArray(gb.encode(s));
+            }
+            QStringEncoder e(
+                k.enc, k.bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+            return QByteArray(e.encode(s));
+        };
+        write(path, encode(before + server + after));
+        ASSERT_TRUE(c.WriteToIniFile(path, false)) << k.name;
+        const QByteArray got = read(path);
+        // What this program owns is replaced, in the file's encoding and line ends; the new keys
+        // go after the last key of the section; the rest is byte-identical.
+        const QString wantText =
+            before + "[Server]\nName=总部\nLLD=\nIP=10.0.0.9\nPort=7005\nTimeout=60\n" + after;
+        EXPECT_EQ(got, encode(wantText)) << k.name;
+        EXPECT_EQ(IniFile::load(path).value("其他", "名称"), "分店") << k.name;
+        EXPECT_EQ(clsSvrConfig::ReadFromIniFile(path)->SvrName(), "总部") << k.name;
+    }
+    // A new file is UTF-8 without a mark.
+    const QString fresh = dir.path() + "/fresh.ini";
+    ASSERT_TRUE(c.WriteToIniFile(fresh, false));
+    EXPECT_EQ(QString::fromUtf8(read(fresh)),
+              "[Server]\r\nName=总部\r\nIP=10.0.0.9\r\nPort=7005\r\nTimeout=60\r\nLLD=\r\n");
+}

@@ -2,6 +2,13 @@
 
 namespace ds::test {
 
+MsgAnswer FakeUserHost::messageBoxWithDefault(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                              const QString& title, MsgAnswer defaultButton) {
+    const MsgAnswer a = messageBox(text, icon, buttons, title);
+    messages.back().defaultAnswer = defaultButton;
+    return a;
+}
+
 MsgAnswer FakeUserHost::messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
                                    const QString& title) {
     RecordedMessage m;
@@ -38,6 +45,7 @@ MsgBoxResult FakeUserHost::taskDialog(const TaskDialogRequest& r) {
     m.taskIcon = r.mainIcon;
     m.commonButtons = r.commonButtons;
     m.verificationText = r.verificationText;
+    m.defaultButton = r.defaultButton;
     messages.push_back(m);
     if (!taskAnswers.empty()) {
         const MsgBoxResult a = taskAnswers.front();
@@ -54,10 +62,11 @@ MsgBoxResult FakeUserHost::taskDialog(const TaskDialogRequest& r) {
     return res;
 }
 
-QString FakeUserHost::chooseFolder(const QString& title, const QString&) {
+QString FakeUserHost::chooseFolder(const QString& title, const QString& start) {
     RecordedMessage m;
     m.kind = RecordedMessage::Folder;
     m.title = title;
+    m.text = start;
     messages.push_back(m);
     if (folderAnswers.empty()) return {};
     const QString a = folderAnswers.front();

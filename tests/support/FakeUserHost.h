@@ -11,7 +11,7 @@ namespace ds::test {
 
 struct RecordedMessage {
     enum Kind { Box, Task, Folder, File, ErrorReport } kind = Box;
-    QString text;  // box text, or task-dialog content
+    QString text;  // box text, task-dialog content, or the folder a folder request starts in
     QString title;
     QString mainInstruction;
     MsgIcon icon = MsgIcon::None;
@@ -21,6 +21,8 @@ struct RecordedMessage {
     QString verificationText;
     int32_t errorNumber = 0;  // error reports
     QString errorSource;
+    MsgAnswer defaultAnswer = MsgAnswer::None;  // boxes: the answer Enter gives
+    int defaultButton = 0;                      // task dialogs: the button Enter presses
 };
 
 class FakeUserHost : public UserHost {
@@ -36,12 +38,16 @@ class FakeUserHost : public UserHost {
     std::deque<QString> fileAnswers;
 
     std::vector<RecordedMessage> messages;
+    std::vector<int32_t> failures;  // error numbers noted with failure messages, in order
     int busyDepth = 0;
     int processEventsCalls = 0;
     QStringList revealed;
 
     MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
                          const QString& title) override;
+    MsgAnswer messageBoxWithDefault(const QString& text, MsgIcon icon, MsgButtons buttons,
+                                    const QString& title, MsgAnswer defaultButton) override;
+    void noteFailure(int32_t errorNumber) override { failures.push_back(errorNumber); }
     MsgBoxResult taskDialog(const TaskDialogRequest& r) override;
     QString chooseFolder(const QString& title, const QString& start) override;
     QString chooseOpenFile(const QString& title, const QString& filter,
@@ -54,7 +60,10 @@ class FakeUserHost : public UserHost {
     // All message texts so far (box text or task content), for quick assertions.
     QStringList texts() const;
     const RecordedMessage& last() const { return messages.back(); }
-    void clear() { messages.clear(); }
+    void clear() {
+        messages.clear();
+        failures.clear();
+    }
 };
 
 }  // namespace ds::test

@@ -227,11 +227,11 @@ TEST_F(ListWindowTest, DeletingIntoTheRecyclerExplainsHowToUndo) {
         << done.text.toStdString();
 }
 
-TEST_F(ListWindowTest, UndoDeleteChoosesByTheRecycledFileExtension) {
+TEST_F(ListWindowTest, RestoreOpensTheWizardAndUndoOfARecycledEntryDoesNot) {
     installMainProgram();
     installFakeWizard();
-    // A recycled data-sheet file (".zth") goes to the restore wizard with that file.
-    const QString zthFile = makeSheetFile(p.file("DataBook/Recycler/旧.zth"));
+    // A data-sheet file that is not registered goes to the restore wizard with that file.
+    const QString zthFile = makeSheetFile(p.file("elsewhere/旧.zth"));
     {
         DataSheet own;
         own.setName("旧");
@@ -239,15 +239,11 @@ TEST_F(ListWindowTest, UndoDeleteChoosesByTheRecycledFileExtension) {
         auto c = db::Connection::openUnchecked(zthFile, false);
         own.Save(*c);
     }
-    const QString zth = registerSheet({.name = "旧", .withFile = false, .recyclerFile = zthFile});
     const QString bak = registerSheet(
         {.name = "怪", .withFile = false, .recyclerFile = p.file("DataBook/Recycler/怪.bak")});
     auto& w = openWindow();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
-
-    w.list()->setCurrentItem(w.list()->topLevelItem(0));
-    ASSERT_EQ(w.selectedKey(), zth);
-    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    host.fileAnswers = {zthFile};
+    w.ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
     ASSERT_EQ(wizards.size(), 1u) << host.texts().join("\n").toStdString();
     EXPECT_EQ(wizards[0]->kind, ui::CfgKind::Restore);
     EXPECT_EQ(wizards[0]->tmplPath, zthFile);
@@ -261,14 +257,17 @@ TEST_F(ListWindowTest, UndoDeleteChoosesByTheRecycledFileExtension) {
     EXPECT_TRUE(w.btnSheetCreate->isEnabled());
     EXPECT_EQ(w.wizard(), nullptr);
 
+    // A recycled entry is undone in place, whatever its file is called: here the recycled file
+    // is gone, and the record says so.
+    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
     host.clear();
-    w.list()->setCurrentItem(w.list()->topLevelItem(1));
+    w.list()->setCurrentItem(w.list()->topLevelItem(0));
     ASSERT_EQ(w.selectedKey(), bak);
     w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    EXPECT_EQ(wizards.size(), 1u);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.last().text, QStringLiteral("无效文件格式"));
-    EXPECT_EQ(host.last().title, QStringLiteral("系统警告"));
-    EXPECT_EQ(host.last().icon, MsgIcon::Critical);
+    EXPECT_EQ(host.last().text, QStringLiteral("回收站未发现此账套"));
+    EXPECT_EQ(host.last().title, QStringLiteral("文件丢失"));
 }
 
 TEST_F(ListWindowTest, FailedOpenOfAMissingFileMarksTheItem) {
@@ -325,7 +324,7 @@ TEST_F(ListWindowTest, BackupChecksTheSelection) {
     EXPECT_EQ(host.last().text, QStringLiteral("请选择要备份的账套"));
 }
 
-TEST_F(ListWindowTest, BackupAsksForAFolderOnceAndWritesAVerifiedCopy) {
+TEST_F(ListWindowTest, BackupAsksForAFolderAndWritesAVerifiedCopy) {
     registerSheet({.name = "备份我"});
     db::Connection::openUnchecked(p.file("DataBook/DataSheets/备份我.zth"), false)
         ->executeScript(
@@ -340,11 +339,12 @@ TEST_F(ListWindowTest, BackupAsksForAFolderOnceAndWritesAVerifiedCopy) {
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("账套“备份我”已备份到文件：")));
     EXPECT_EQ(Settings::get("dbCfg", "BackupDeftPath"), p.file("backups"));
     EXPECT_EQ(host.busyDepth, 0);
-    // The second time the remembered folder is used and the existing backup is brought up to date.
+    // Cancelling the folder dialog writes nothing.
     host.clear();
     w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
     EXPECT_EQ(QDir(p.file("backups")).entryList({"*.ztk"}, QDir::Files), written);
-    EXPECT_EQ(host.messages.front().text, QStringLiteral("是否将最新数据同步到已有备份文件中？"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.last().kind, RecordedMessage::Folder);
 }
 
 TEST_F(ListWindowTest, LocatingAMissingFileMarksTheItem) {

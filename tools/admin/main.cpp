@@ -3,8 +3,12 @@
 #include <QStringList>
 
 #include "admin/AdminCli.h"
+#include "platform/FileModes.h"
 
 int main(int argc, char** argv) {
+    // Business data for its owner; the installation's group is applied once the program folder
+    // is known.
+    ds::FileModes::restrictToOwner();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ORVANEDataSheetSystem"));
     return ds::admin::runAdmin(QCoreApplication::arguments().mid(1));

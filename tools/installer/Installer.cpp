@@ -1,5 +1,7 @@
 #include "installer/Installer.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,13 +51,28 @@ void copyExecutable(const QString& source, const QString& target) {
                                       QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
+// The file-mode mask for the data the installer makes, put back when it is done.
+class MaskScope {
+  public:
+    explicit MaskScope(bool groupShared) : m_old(::umask(groupShared ? 007 : 077)) {}
+    ~MaskScope() { ::umask(m_old); }
+    MaskScope(const MaskScope&) = delete;
+    MaskScope& operator=(const MaskScope&) = delete;
+
+  private:
+    mode_t m_old;
+};
+
 }  // namespace
 
 InstallReport installProgramFolder(const QString& folder, const InstallOptions& o) {
     try {
         const QString p = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
         InstallReport r;
+        const QString group = o.group ? o.group->trimmed() : InstallationGroup(p);
+        MaskScope mask(!group.isEmpty());
         makeFolders(p);
+        applyDataModes(p, group);  // before any data file: they inherit the folders' group
 
         const QStringList workgroups = {
             QStringLiteral("DataBook/DataBook.ztw"), QStringLiteral("DataBook/DataSheet.ztw"),
@@ -78,6 +95,12 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
             WriteInstallationMode(p, *o.clientMode);
             r.created << QFileInfo(InstallationFilePath(p)).fileName();
         }
+        if (o.group) {
+            WriteInstallationGroup(p, group);
+            r.created << QFileInfo(InstallationFilePath(p)).fileName();
+        }
+        // Files made above and files an earlier installation left: nothing for others.
+        applyDataModes(p, group);
 
         r.created << writeIcons(p + QStringLiteral("/Icons"));
         r.created << writeHelpPages(p);

@@ -19,6 +19,12 @@ struct InstallOptions {
     // When set, the installation's mode is written: true a client installation (link files to
     // a server's data sheets), false an ordinary one. Unset: the mode stays as it is.
     std::optional<bool> clientMode;
+    // The group that shares the data folders (for save folders several accounts use): set, it
+    // is written to the installation (empty: no group any more); unset, the installation's own
+    // stays. With a group the data folders carry it and pass it on (setgid) and data files are
+    // readable and writable by owner and group; without one by their owner only. Either way
+    // nothing in them stays readable by everyone, also what an earlier installation made.
+    std::optional<QString> group;
 };
 
 struct InstallReport {
@@ -36,6 +42,11 @@ void createBlankDataSheet(const QString& path);
 void createSampleDataSheet(const QString& path);
 void createClientBlankFile(const QString& path);
 void createWorkgroupFiles(const QString& folder, const QString& workgroupSource);
+
+// Gives the data folders of P (DataBook and its folders, data) and the files directly in them
+// the modes of `group` (empty: owner only). Raises AppError when the group does not exist or a
+// folder cannot be changed.
+void applyDataModes(const QString& programFolder, const QString& group);
 
 // Help topics: id -> page file name under "Help/".
 QString helpPageFile(int topicId);

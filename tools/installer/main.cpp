@@ -1,6 +1,7 @@
 // ds-install: lays out a program folder.
 //   ds-install <folder> [--main-programs <dir>] [--manager <file>] [--no-main-programs]
 //              [--client | --standalone]   (writes the installation mode; default: left as it is)
+//              [--group NAME | --no-group] (the group sharing the data folders; default: as it is)
 // The main-program stand-ins default to the ones built beside this tool.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,8 +9,10 @@
 
 #include "installer/Installer.h"
 #include "platform/AppError.h"
+#include "platform/FileModes.h"
 
 int main(int argc, char** argv) {
+    ds::FileModes::restrictToOwner();  // the installer's own files too: nothing for everyone
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -27,11 +30,15 @@ int main(int argc, char** argv) {
                 args[++i];
         } else if (a == QLatin1String("--client") || a == QLatin1String("--standalone")) {
             o.clientMode = a == QLatin1String("--client");
+        } else if (a == QLatin1String("--group") && i + 1 < args.size()) {
+            o.group = args[++i];
+        } else if (a == QLatin1String("--no-group")) {
+            o.group = QString();
         } else if (a == QLatin1String("--no-main-programs")) {
             o.mainProgramFolder.clear();
         } else if (a.startsWith(QLatin1String("--")) || !folder.isEmpty()) {
             err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "
-                   "[--no-main-programs] [--client|--standalone]\n";
+                   "[--no-main-programs] [--client|--standalone] [--group 用户组|--no-group]\n";
             return 2;
         } else {
             folder = a;
@@ -39,7 +46,7 @@ int main(int argc, char** argv) {
     }
     if (folder.isEmpty()) {
         err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "
-               "[--no-main-programs] [--client|--standalone]\n";
+               "[--no-main-programs] [--client|--standalone] [--group 用户组|--no-group]\n";
         return 2;
     }
     try {

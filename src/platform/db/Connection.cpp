@@ -305,7 +305,8 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
     return c;
 }
 
-std::unique_ptr<Connection> Connection::open(const QString& path, const Credentials& cred) {
+std::unique_ptr<Connection> Connection::open(const QString& path, const Credentials& cred,
+                                             LinkedSources linked) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
         if (!fi.absoluteDir().exists()) {
@@ -322,8 +323,12 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
                        QStringLiteral("无法识别的数据库格式“") + path + QStringLiteral("”。"));
     }
+    if (!fi.isReadable()) {
+        throw AppError(ErrNo::FileAccessDenied, QStringLiteral("SQLite"),
+                       QStringLiteral("没有读取文件“") + path + QStringLiteral("”的权限。"));
+    }
     if (!QFileInfo::exists(cred.workgroupFile)) {
-        throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
+        throw AppError(ErrNo::WorkgroupMissing, QStringLiteral("SQLite"),
                        QStringLiteral("工作组信息文件丢失：") + cred.workgroupFile);
     }
     const int32_t wgId = Workgroup::authenticate(cred.workgroupFile, cred.user, cred.password);
@@ -344,7 +349,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
                        QStringLiteral("您没有打开“") + path +
                            QStringLiteral("”的必要权限：文件不属于当前工作组。"));
     }
-    c->attachLinkedSources();
+    if (linked == LinkedSources::Attach) c->attachLinkedSources();
     return c;
 }
 

@@ -90,12 +90,18 @@ class Statement {
     std::shared_ptr<const QStringList> m_names;
 };
 
+// Whether opening a file attaches the data sources of its link catalogue (usysLinkedTables).
+// Only a client link file opened as a link file does; any other open reads and writes the one
+// file it names, whatever that file carries.
+enum class LinkedSources { Ignore, Attach };
+
 class Connection {
   public:
     // Opens a database after checking user and password against the workgroup file and that the
     // file belongs to that workgroup. Raises 0x80004005 (missing, unreadable or not a database),
     // 0x80040E4D (authentication) or 3044 (folder cannot be reached).
-    static std::unique_ptr<Connection> open(const QString& path, const Credentials& cred);
+    static std::unique_ptr<Connection> open(const QString& path, const Credentials& cred,
+                                            LinkedSources linked = LinkedSources::Ignore);
     // Opens or creates a file with no workgroup check: installers, tests and the workgroup
     // files themselves.
     static std::unique_ptr<Connection> openUnchecked(const QString& path, bool create,
@@ -133,6 +139,8 @@ class Connection {
     QStringList views() const;
     bool tableExists(const QString& name) const;
     bool viewExists(const QString& name) const;
+    // True when the file carries a link catalogue: it is a client link file (or claims to be).
+    bool hasLinkCatalogue() const;
     std::vector<ColumnInfo> columns(const QString& table) const;  // raises 3265 when missing
     QStringList primaryKeyColumns(const QString& table) const;
     void createView(const QString& name, const QString& jetSql);

@@ -14,12 +14,17 @@ bool isOdbcSource(const QString& source) {
 
 }  // namespace
 
+bool Connection::hasLinkCatalogue() const {
+    return tableExists(QStringLiteral("usysLinkedTables"));
+}
+
 // A client link file lists its linked tables in usysLinkedTables (name, data source, remote
-// table, provider). Opening it attaches every data source, so the linked names resolve to the
-// server's tables for reads and writes: SQLite looks an unqualified name up in the link file
-// first and then in the attached files, and a name linked here is never a table of the link file.
+// table, provider). Opening it as a link file attaches every data source, so the linked names
+// resolve to the server's tables for reads and writes: SQLite looks an unqualified name up in the
+// link file first and then in the attached files, and a name linked here is never a table of the
+// link file.
 void Connection::attachLinkedSources() {
-    if (!tableExists(QStringLiteral("usysLinkedTables"))) return;
+    if (!hasLinkCatalogue()) return;
     const qint64 ownId = scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
     const auto rows = query(
         QStringLiteral("SELECT DISTINCT dataSource FROM usysLinkedTables ORDER BY dataSource"));

@@ -83,3 +83,17 @@ QString integrityCheck(const QString& file) {
 }
 
 }  // namespace ds::db
+
+namespace ds::db {
+
+bool hasJournal(const QString& file) {
+    return QFileInfo(file + QStringLiteral("-journal")).size() > 0;
+}
+
+void recoverJournal(const QString& file) {
+    // Any read through a read-write connection finds the hot journal and rolls it back.
+    auto c = Connection::openUnchecked(file, false);
+    c->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+}
+
+}  // namespace ds::db

@@ -22,5 +22,11 @@ void backupInto(Connection& c, const QString& target,
                 const std::function<void(int, int)>& progress = {});
 // "ok" when the file passes the engine's integrity check, otherwise the problems found.
 QString integrityCheck(const QString& file);
+// True when a rollback journal lies beside the file: a transaction is running, or one was cut
+// short and left a hot journal that the next writer must roll back.
+bool hasJournal(const QString& file);
+// Rolls back what a transaction cut short left in the file's hot journal, as the next writer
+// would (a read-only reader cannot). The caller holds the file's exclusive in-use lock.
+void recoverJournal(const QString& file);
 
 }  // namespace ds::db

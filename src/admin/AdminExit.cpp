@@ -1,0 +1,76 @@
+// The tables from numbers to exit statuses. Error numbers, data-sheet statuses and the creator's
+// result codes overlap (all three use ErrNoBase + n), so each has a table of its own.
+#include "admin/AdminExit.h"
+
+#include <utility>
+
+#include "creation/DataSheetCreator.h"
+#include "databook/DataSheet.h"
+#include "platform/AppError.h"
+
+namespace ds::admin {
+namespace {
+
+using Entry = std::pair<int32_t, int>;
+
+int lookUp(std::initializer_list<Entry> table, int32_t number) {
+    for (const auto& [n, status] : table)
+        if (n == number) return status;
+    return ExitFailed;
+}
+
+}  // namespace
+
+int exitForError(int32_t errorNumber) {
+    return lookUp(
+        {
+            {ErrNo::FileNotFound, ExitNotFound},
+            {ErrNo::PathNotValid, ExitNotFound},
+            {ErrNo::FileAlreadyExists, ExitRefused},
+            {ErrNo::DuplicateValue, ExitRefused},
+            {ErrNo::PermissionDenied, ExitInUse},
+            {ErrNo::ExclusivelyLocked, ExitInUse},
+            {ErrNo::FileMissingOrNotDb, ExitDamaged},
+            {ErrNoBase + 3, ExitDamaged},  // the opening routine: missing or damaged file
+            {ErrNo::WorkgroupMissing, ExitSystemFileMissing},
+            {ErrNo::AuthFailed, ExitNoPermission},
+            {ErrNoBase + 4, ExitNoPermission},  // the opening routine: "没有权限"
+            {ErrNo::FileAccessDenied, ExitUnreadable},
+        },
+        errorNumber);
+}
+
+int exitForSheetStatus(int32_t status) {
+    if (status == DataSheetStatus::Success) return ExitOk;
+    return lookUp(
+        {
+            {DataSheetStatus::FileMissing, ExitNotFound},
+            {DataSheetStatus::InvalidFile, ExitDamaged},
+            {DataSheetStatus::NotInitialised, ExitDamaged},
+            {DataSheetStatus::InRecycler, ExitRefused},
+        },
+        status);
+}
+
+int exitForCreateResult(int32_t result) {
+    using namespace CreateResult;
+    if (result == 0) return ExitOk;
+    return lookUp(
+        {
+            {ErrTmplNotFound, ExitNotFound},
+            {ErrSaveFolderInvalid, ExitNotFound},
+            {ErrImportFileNotFound, ExitNotFound},
+            {ErrTmplInvalid, ExitDamaged},
+            {ErrImportFileInvalid, ExitDamaged},
+            {ErrIllegalTemplate, ExitDamaged},
+            {ErrSheetFileExists, ExitRefused},
+            {ErrSheetNameInvalid, ExitRefused},
+            {ErrSheetNameIllegal, ExitRefused},
+            {ErrSheetCodeEmpty, ExitRefused},
+            {ErrSheetRepeat, ExitRefused},
+            {ErrCompanyNameInvalid, ExitRefused},
+        },
+        result);
+}
+
+}  // namespace ds::admin
