@@ -9,6 +9,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/SheetArchive.h"
 #include "platform/db/Maintenance.h"
 
 namespace ds::admin {
@@ -51,6 +52,23 @@ int AdminCommands::repair(const Invocation& inv) {
 
 // ---------------------------------------------------------------- backup
 
+int AdminCommands::backupFolderOf(const Invocation& inv, QString& folder) {
+    folder = inv.given(QStringLiteral("to")) ? inv.value(QStringLiteral("to"))
+                                             : DBTool::BackupDefaultPath();
+    if (folder.trimmed().isEmpty()) {
+        m_host.note(
+            QStringLiteral("未指定备份文件夹：请用 --to DIR，或设定默认备份文件夹（设置 "
+                           "dbCfg/BackupDeftPath）。"));
+        return ExitUsage;
+    }
+    folder = QFileInfo(folder.trimmed()).absoluteFilePath();
+    if (!QFileInfo(folder).isDir()) {
+        m_host.note(QStringLiteral("备份文件夹“") + folder + QStringLiteral("”不存在。"));
+        return ExitNotFound;
+    }
+    return ExitOk;
+}
+
 int AdminCommands::backup(const Invocation& inv) {
     const bool all = inv.has(QStringLiteral("all"));
     if (all == (inv.positional.size() == 1) || inv.positional.size() > 1) {
@@ -66,19 +84,8 @@ int AdminCommands::backup(const Invocation& inv) {
             return ExitUsage;
         }
     }
-    QString folder = inv.given(QStringLiteral("to")) ? inv.value(QStringLiteral("to"))
-                                                     : DBTool::BackupDefaultPath();
-    if (folder.trimmed().isEmpty()) {
-        m_host.note(
-            QStringLiteral("未指定备份文件夹：请用 --to DIR，或设定默认备份文件夹（设置 "
-                           "dbCfg/BackupDeftPath）。"));
-        return ExitUsage;
-    }
-    folder = QFileInfo(folder.trimmed()).absoluteFilePath();
-    if (!QFileInfo(folder).isDir()) {
-        m_host.note(QStringLiteral("备份文件夹“") + folder + QStringLiteral("”不存在。"));
-        return ExitNotFound;
-    }
+    QString folder;
+    if (const int s = backupFolderOf(inv, folder); s != ExitOk) return s;
 
     std::vector<DataBook::SheetPtr> sheets;
     if (all) {
@@ -146,12 +153,16 @@ int AdminCommands::restore(const Invocation& inv) {
         m_host.note(QStringLiteral("restore 需要一个备份文件或账套文件。"));
         return ExitUsage;
     }
-    const QString path = QFileInfo(inv.positional.first()).absoluteFilePath();
+    QString path = QFileInfo(inv.positional.first()).absoluteFilePath();
     m_host.mark();
     if (!QFileInfo(path).isFile()) {
         DBTool::CheckRestoreFile(path);  // says that it is missing
         return ExitNotFound;
     }
+    // A compressed archive is restored from its unpacked copy.
+    int32_t unpackError = 0;
+    path = SheetArchive::RestoreSource(path, &unpackError);
+    if (path.isEmpty()) return unpackError == ErrNo::FileMissingOrNotDb ? ExitDamaged : ExitFailed;
     // A damaged copy is told as such before anything is registered.
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;
@@ -220,11 +231,22 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
         return ExitNotFound;
     }
     m_host.mark();
-    QString reason = db::integrityCheck(path);
+    // A compressed archive is checked through its unpacked copy.
+    std::unique_ptr<SheetArchive::Unpacked> unpacked;
+    QString reason = QStringLiteral("ok");
+    if (SheetArchive::IsArchive(path)) {
+        try {
+            unpacked = SheetArchive::Unpack(path);
+        } catch (const AppError& e) {
+            reason = e.description();
+        }
+    }
+    const QString checked = unpacked ? unpacked->path() : path;
+    if (reason == QLatin1String("ok")) reason = db::integrityCheck(checked);
     bool ok = reason == QLatin1String("ok");
     if (ok) {
         dataBookCtler ctl;
-        ok = ctl.IsEftDataSheetFile(path);
+        ok = ctl.IsEftDataSheetFile(checked);
         if (!ok) reason = QStringLiteral("非法的岱衡账套文件格式");
     }
     reason.replace(QLatin1Char('\n'), QStringLiteral("; "));

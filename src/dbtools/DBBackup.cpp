@@ -65,6 +65,17 @@ void DBTool::SaveBackupDefaultPath(const QString& folder) {
                   NormalizeSlashes(folder.trimmed()));
 }
 
+QString DBTool::BackupFolderForCommand(const QString& folder) {
+    if (!folder.trimmed().isEmpty()) return folder.trimmed();
+    QString dir = BackupDefaultPath();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), dir).trimmed();
+        if (dir.isEmpty()) return QString();
+        SaveBackupDefaultPath(dir);
+    }
+    return dir;
+}
+
 QString DBTool::BakupLocalMDBDatabase(const QString& source, const QString& backupFile) {
     try {
         return BackupDatabase(source, backupFile, false);
@@ -150,15 +161,8 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
 QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName,
                                 const QString& folder) {
     try {
-        // A folder given by the caller is used as it is (a missing one is reported); otherwise the
-        // default backup folder, asked for once when none is set or it has gone.
-        QString dir = folder.trimmed();
-        if (dir.isEmpty()) dir = BackupDefaultPath();
-        if (folder.trimmed().isEmpty() && (dir.isEmpty() || !QFileInfo(dir).isDir())) {
-            dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), dir);
-            if (dir.trimmed().isEmpty()) return QString();
-            SaveBackupDefaultPath(dir);
-        }
+        const QString dir = BackupFolderForCommand(folder);
+        if (dir.isEmpty()) return QString();
         QString fileName;
         {
             dataBookCtler ctl;
