@@ -44,6 +44,8 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("restore"),
          {{}, {"name", "code", "company", "folder", "remark"}, false, &AdminCommands::restore}},
         {QStringLiteral("verify"), {{"all"}, {}, false, &AdminCommands::verify}},
+        {QStringLiteral("clear"), {{"no-opening-stock"}, {"to"}, false, &AdminCommands::clear}},
+        {QStringLiteral("archive"), {{}, {"to"}, false, &AdminCommands::archive}},
     };
     return c;
 }
@@ -208,6 +210,12 @@ QString helpText() {
         "        从备份文件或账套文件恢复并登记账套；成功时打印 GUID\n"
         "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失 /\n"
         "                                        无法读取 / 无法验证（工作组文件丢失或没有权限）\n"
+        "  clear GUID [--no-opening-stock] [--to DIR]\n"
+        "        清空数据：删除全部业务单据、库存记录、借货和订单，保留商品、客户、供应商、仓库、\n"
+        "        价格、设置、操作员和打印设置；默认把当前库存（含借出未还）转为期初库存。\n"
+        "        先在 DIR（默认备份文件夹）写入经过校验的备份并打印其路径；需要 --yes\n"
+        "  archive GUID [--to DIR]\n"
+        "        压缩：写入经过校验的压缩备份（可用 restore 恢复），打印路径及压缩前后的大小\n"
         "\n"
         "全局选项:\n"
         "  --program-folder DIR   安装的程序文件夹\n"

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "admin/AdminExit.h"
@@ -43,6 +44,8 @@ class AdminCommands {
     int backup(const Invocation& inv);
     int restore(const Invocation& inv);
     int verify(const Invocation& inv);
+    int clear(const Invocation& inv);    // AdminClearCommands.cpp
+    int archive(const Invocation& inv);  // AdminClearCommands.cpp
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -56,6 +59,16 @@ class AdminCommands {
     int classifyFailure(const QString& path = QString(), int fallback = ExitFailed) const;
     int backupOne(const DataSheet& sheet, const QString& folder, int keep);
     int verifyOne(const QString& path, const QString& label);
+    // Judges one readable data-sheet file; `line` prints the result under the name asked for.
+    int judgeSheetFile(const QString& path,
+                       const std::function<void(const QString&, const QString&)>& line);
+    // The folder of --to, or the default backup folder; a status other than ExitOk after a note
+    // when there is none.
+    int backupFolderOf(const Invocation& inv, QString& folder);
+    // The registered, clearable sheet named by the only positional argument, and the folder of
+    // --to (or the default backup folder); a status other than ExitOk when there is none.
+    int sheetAndFolder(const Invocation& inv, const QString& action, DataBook::SheetPtr& sheet,
+                       QString& folder);
     void print(const QString& line);
 
     AdminHost& m_host;

@@ -9,6 +9,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/SheetArchive.h"
 #include "platform/InUseLock.h"
 #include "platform/db/Maintenance.h"
 
@@ -51,6 +52,23 @@ int AdminCommands::repair(const Invocation& inv) {
 
 // ---------------------------------------------------------------- backup
 
+int AdminCommands::backupFolderOf(const Invocation& inv, QString& folder) {
+    folder = inv.given(QStringLiteral("to")) ? inv.value(QStringLiteral("to"))
+                                             : DBTool::BackupDefaultPath();
+    if (folder.trimmed().isEmpty()) {
+        m_host.note(
+            QStringLiteral("未指定备份文件夹：请用 --to DIR，或设定默认备份文件夹（设置 "
+                           "dbCfg/BackupDeftPath）。"));
+        return ExitUsage;
+    }
+    folder = QFileInfo(folder.trimmed()).absoluteFilePath();
+    if (!QFileInfo(folder).isDir()) {
+        m_host.note(QStringLiteral("备份文件夹“") + folder + QStringLiteral("”不存在。"));
+        return ExitNotFound;
+    }
+    return ExitOk;
+}
+
 int AdminCommands::backup(const Invocation& inv) {
     const bool all = inv.has(QStringLiteral("all"));
     if (all == (inv.positional.size() == 1) || inv.positional.size() > 1) {
@@ -66,19 +84,8 @@ int AdminCommands::backup(const Invocation& inv) {
             return ExitUsage;
         }
     }
-    QString folder = inv.given(QStringLiteral("to")) ? inv.value(QStringLiteral("to"))
-                                                     : DBTool::BackupDefaultPath();
-    if (folder.trimmed().isEmpty()) {
-        m_host.note(
-            QStringLiteral("未指定备份文件夹：请用 --to DIR，或设定默认备份文件夹（设置 "
-                           "dbCfg/BackupDeftPath）。"));
-        return ExitUsage;
-    }
-    folder = QFileInfo(folder.trimmed()).absoluteFilePath();
-    if (!QFileInfo(folder).isDir()) {
-        m_host.note(QStringLiteral("备份文件夹“") + folder + QStringLiteral("”不存在。"));
-        return ExitNotFound;
-    }
+    QString folder;
+    if (const int s = backupFolderOf(inv, folder); s != ExitOk) return s;
 
     std::vector<DataBook::SheetPtr> sheets;
     if (all) {
@@ -144,12 +151,16 @@ int AdminCommands::restore(const Invocation& inv) {
         m_host.note(QStringLiteral("restore 需要一个备份文件或账套文件。"));
         return ExitUsage;
     }
-    const QString path = QFileInfo(inv.positional.first()).absoluteFilePath();
+    QString path = QFileInfo(inv.positional.first()).absoluteFilePath();
     m_host.mark();
     if (!QFileInfo(path).isFile()) {
         DBTool::CheckRestoreFile(path);  // says that it is missing
         return ExitNotFound;
     }
+    // A compressed archive is restored from its unpacked copy.
+    int32_t unpackError = 0;
+    path = SheetArchive::RestoreSource(path, &unpackError);
+    if (path.isEmpty()) return unpackError == ErrNo::FileMissingOrNotDb ? ExitDamaged : ExitFailed;
     // A damaged copy is told as such before anything is registered.
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;
@@ -232,53 +243,70 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
         line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
         return ExitUnreadable;
     }
-    // A transaction cut short leaves a hot journal that only a writer can roll back; that is
-    // done under the file's exclusive lock (nobody else works on it then) before judging it.
-    // When someone holds the lock, their transaction owns the journal and a reader waits for it.
-    if (db::hasJournal(path)) {
-        InUseLock lock;
-        if (lock.acquire(path, true)) {
-            try {
-                db::recoverJournal(path);
-            } catch (const AppError&) {
-                // Judged below: the check reports what stands in the way.
-            }
+    // A compressed archive is checked through its unpacked copy.
+    std::unique_ptr<SheetArchive::Unpacked> unpacked;
+    if (SheetArchive::IsArchive(path)) {
+        try {
+            unpacked = SheetArchive::Unpack(path);
+        } catch (const AppError& e) {
+            QString reason = e.description();
+            reason.replace(QLatin1Char('\n'), QStringLiteral("; "));
+            line(QStringLiteral("损坏"), reason);
+            return ExitDamaged;
         }
     }
-    const QString check = db::integrityCheck(path);
-    if (check != QLatin1String("ok")) {
-        line(QStringLiteral("损坏"), check);
-        return ExitDamaged;
+    return judgeSheetFile(unpacked ? unpacked->path() : path, line);
+}
+
+int AdminCommands::judgeSheetFile(const QString& path,
+                                  const std::function<void(const QString&, const QString&)>& line) {
+}
+// A transaction cut short leaves a hot journal that only a writer can roll back; that is
+// done under the file's exclusive lock (nobody else works on it then) before judging it.
+// When someone holds the lock, their transaction owns the journal and a reader waits for it.
+if (db::hasJournal(path)) {
+    InUseLock lock;
+    if (lock.acquire(path, true)) {
+        try {
+            db::recoverJournal(path);
+        } catch (const AppError&) {
+            // Judged below: the check reports what stands in the way.
+        }
     }
-    dataBookCtler ctl;
-    if (ctl.IsEftDataSheetFile(path)) {
-        line(QStringLiteral("正常"), QString());
-        return ExitOk;
-    }
-    // Not every failed check is damage: the workgroup may be missing or refuse the account.
-    const int status = classifyFailure(path, ExitDamaged);
-    switch (status) {
-        case ExitSystemFileMissing:
-            line(QStringLiteral("无法验证"), QStringLiteral("工作组信息文件丢失"));
-            break;
-        case ExitNoPermission:
-            line(QStringLiteral("无法验证"),
-                 QStringLiteral("没有权限（帐户名称、密码或工作组不对）"));
-            break;
-        case ExitUnreadable:
-            line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
-            break;
-        case ExitInUse:
-            line(QStringLiteral("无法验证"), QStringLiteral("文件正在使用中"));
-            break;
-        case ExitDamaged:
-            line(QStringLiteral("损坏"), QStringLiteral("非法的岱衡账套文件格式"));
-            break;
-        default:
-            line(QStringLiteral("无法验证"), QStringLiteral("验证时出错"));
-            break;
-    }
-    return status;
+}
+const QString check = db::integrityCheck(path);
+if (check != QLatin1String("ok")) {
+    line(QStringLiteral("损坏"), check);
+    return ExitDamaged;
+}
+dataBookCtler ctl;
+if (ctl.IsEftDataSheetFile(path)) {
+    line(QStringLiteral("正常"), QString());
+    return ExitOk;
+}
+// Not every failed check is damage: the workgroup may be missing or refuse the account.
+const int status = classifyFailure(path, ExitDamaged);
+switch (status) {
+    case ExitSystemFileMissing:
+        line(QStringLiteral("无法验证"), QStringLiteral("工作组信息文件丢失"));
+        break;
+    case ExitNoPermission:
+        line(QStringLiteral("无法验证"), QStringLiteral("没有权限（帐户名称、密码或工作组不对）"));
+        break;
+    case ExitUnreadable:
+        line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
+        break;
+    case ExitInUse:
+        line(QStringLiteral("无法验证"), QStringLiteral("文件正在使用中"));
+        break;
+    case ExitDamaged:
+        line(QStringLiteral("损坏"), QStringLiteral("非法的岱衡账套文件格式"));
+        break;
+    default:
+        line(QStringLiteral("无法验证"), QStringLiteral("验证时出错"));
+        break;
+}
+return status;
 }
 
 }  // namespace ds::admin

@@ -68,6 +68,17 @@ void DBTool::SaveBackupDefaultPath(const QString& folder) {
                   NormalizeSlashes(folder.trimmed()));
 }
 
+QString DBTool::BackupFolderForCommand(const QString& folder) {
+    if (!folder.trimmed().isEmpty()) return folder.trimmed();
+    QString dir = BackupDefaultPath();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        dir = host().chooseFolder(QStringLiteral("选择备份文件夹"), dir).trimmed();
+        if (dir.isEmpty()) return QString();
+        SaveBackupDefaultPath(dir);
+    }
+    return dir;
+}
+
 QString DBTool::BakupLocalMDBDatabase(const QString& source, const QString& backupFile) {
     try {
         return BackupDatabase(source, backupFile, false);

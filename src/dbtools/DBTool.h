@@ -90,6 +90,10 @@ class DBTool {
     // Settings "dbCfg"/"BackupDeftPath"; empty when not set.
     static QString BackupDefaultPath();
     static void SaveBackupDefaultPath(const QString& folder);
+    // The folder a command writes its backup or archive into: `folder` when given (a missing one
+    // is the caller's to report); otherwise the default backup folder, asked for once and
+    // remembered when none is set or it has gone. Empty when the user cancels.
+    static QString BackupFolderForCommand(const QString& folder);
 
     // Writes a backup of the data-sheet file `source` to `backupFile` without asking.
     QString BakupLocalMDBDatabase(const QString& source, const QString& backupFile);

@@ -50,7 +50,9 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void LoadDataSheets(const QString& key, bool showHidden);
     void MnuClick_CreateDataSheet(int kind, const QString& path, std::shared_ptr<DataSheet> source);
     void MnuClick_OpenFolder();
-    void MnuClick_Zip() {}
+    // "压缩" and "清空数据..." (frmDataSheetsListClearZip.cpp).
+    void MnuClick_Zip();
+    void MnuClick_Clear();
     void SetDataSheetIcon(int32_t code);
     void ViewUpdate() override;
     void fDataSheetCfg_QuitForm(int mode);

@@ -85,6 +85,8 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         MnuClick_Repair();
     } else if (name == QLatin1String("toolZipDt")) {
         MnuClick_Zip();
+    } else if (name == QLatin1String("toolClear")) {
+        MnuClick_Clear();
     } else if (name == QLatin1String("toolOpenFolder")) {
         MnuClick_OpenFolder();
     } else if (name == QLatin1String("toolOpenRecycler")) {
@@ -99,7 +101,7 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
     } else if (name == QLatin1String("toolOthers")) {
         popOthers->popup(QCursor::pos());
     }
-    // toolClear and toolOptions carry no command.
+    // toolOptions carries no command.
 }
 
 // ---------------------------------------------------------------- buttons

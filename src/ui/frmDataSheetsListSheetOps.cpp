@@ -7,6 +7,7 @@
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/frmDataSheetsList.h"
@@ -113,6 +114,8 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
     try {
         QString path = givenPath;
         if (path.isEmpty()) path = OpenFileDialog(1, false);
+        // A compressed archive is restored from its unpacked copy.
+        path = SheetArchive::RestoreSource(path);
         DataBook::SheetPtr existing;
         if (!gDataBook->ValidateRestoreDataSheet(path, existing)) return;
         int32_t status = 0;
