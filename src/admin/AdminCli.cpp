@@ -9,6 +9,7 @@
 #include "admin/AdminExit.h"
 #include "admin/AdminHost.h"
 #include "app/AppState.h"
+#include "app/InstallationMode.h"
 #include "databook/DataBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -42,6 +43,8 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("restore"),
          {{}, {"name", "code", "company", "folder", "remark"}, false, &AdminCommands::restore}},
         {QStringLiteral("verify"), {{"all"}, {}, false, &AdminCommands::verify}},
+        {QStringLiteral("link"), {{}, {"folder"}, false, &AdminCommands::link}},
+        {QStringLiteral("relink"), {{}, {}, false, &AdminCommands::relink}},
     };
     return c;
 }
@@ -144,7 +147,8 @@ int prepare(const Invocation& inv, AdminHost& host) {
                   QStringLiteral("\n请用 --program-folder 指定安装的程序文件夹。"));
         return ExitNotFound;
     }
-    gMainProKind = 0;
+    // A client folder lists and checks its links, as its link manager does.
+    gMainProKind = InstallationMainProKind(programFolder());
     gDataBook = std::make_unique<DataBook>();
     return ExitOk;
 }
@@ -182,6 +186,12 @@ QString helpText() {
         "        从备份文件或账套文件恢复并登记账套；成功时打印 GUID\n"
         "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失\n"
         "\n"
+        "客户端安装（DataBook/installation.ini 中 Mode=client）只保存到服务器账套的链接：\n"
+        "list 与 verify 列出和检查账套链接（verify 对每个链接另起一行检查其服务器账套），\n"
+        "delete 只删除本机的链接文件；create、edit、undo、backup、restore 不可用。\n"
+        "  link 服务器账套文件 [--folder DIR]   创建到服务器账套的链接；成功时打印链接的 GUID\n"
+        "  relink GUID 服务器账套文件           让已有的链接指向（新位置的）服务器账套\n"
+        "\n"
         "全局选项:\n"
         "  --program-folder DIR   安装的程序文件夹\n"
         "  --settings FILE        使用这个 ini 文件代替当前用户的设置存储\n"
@@ -192,6 +202,7 @@ QString helpText() {
         "  0 成功   1 失败（其他原因）   2 用法错误（含需要 --folder 的文件夹请求）\n"
         "  3 未找到（账套、文件或文件夹）   4 被拒绝（如账套名称重复、同名文件已存在）\n"
         "  5 文件正在使用中   6 文件损坏或不是有效的账套文件   7 未确认（请加 --yes）\n"
+        "  8 服务器账套不可用（链接文件完好，但它链接的服务器账套丢失或损坏）\n"
         "  处理多个账套时，返回第一个失败的状态。\n");
 }
 
@@ -219,6 +230,10 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
         if (const int s = prepare(inv, host); s != ExitOk) return s;
+        if (const int s = checkInstallationMode(inv.command, host); s != ExitOk) {
+            gDataBook.reset();
+            return s;
+        }
         AdminCommands cmds(host, out);
         const int status = (cmds.*commands().value(inv.command).run)(inv);
         gDataBook.reset();

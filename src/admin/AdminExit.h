@@ -12,6 +12,8 @@ enum Exit : int {
     ExitInUse = 5,     // the file is in use by another program
     ExitDamaged = 6,   // not a usable data-sheet file, or the integrity check failed
     ExitDeclined = 7,  // a question got the safe answer; give --yes to confirm
+    // A client link whose link file is sound but whose server data sheet is missing or unusable.
+    ExitServerUnavailable = 8,
 };
 
 }  // namespace ds::admin

@@ -19,6 +19,7 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
+#include "ui/Help.h"
 #include "ui/UIViewUtily.h"
 #include "ui/frmDataSheetsList.h"
 #include "ui/frmVBError.h"
@@ -78,6 +79,7 @@ void frmDataSheetCfg::ConnectReactions() {
     connect(btnTmplFileLocate, &QPushButton::clicked, this, [this] { btnTmplFileLocate_Click(); });
     connect(btnImportFile, &QPushButton::clicked, this, [this] { btnImportFile_Click(); });
     connect(btnSheetSavePath, &QPushButton::clicked, this, [this] { btnSheetSavePath_Click(); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
     connect(chkImptInPrice, &QCheckBox::toggled, this,
             [this](bool c) { chkImptInPrice_Toggled(c); });
     connect(chkImptOutPrice, &QCheckBox::toggled, this,
@@ -186,6 +188,9 @@ void frmDataSheetCfg::InitNewSheet() {
 
 // A client link shows the server's data sheet read-only and asks only where the link file goes.
 void frmDataSheetCfg::InitClientLink() {
+    setWindowTitle(QStringLiteral("账套链接向导"));
+    lblDetServerFileCap->setVisible(true);
+    lblDetServerFile->setVisible(true);
     SkipStep(WizardPage::Template);
     SkipStep(WizardPage::Import);
     SkipStep(WizardPage::Options);
@@ -293,6 +298,7 @@ bool frmDataSheetCfg::LoadRestoreDatSheet(std::shared_ptr<DataSheet> source, con
 
 bool frmDataSheetCfg::LoadServerDataSheet(std::shared_ptr<DataSheet> serverSheet, int32_t status) {
     try {
+        m_serverSheetType = serverSheet ? serverSheet->SheetType() : QString();
         return LoadDataSheet(serverSheet, m_svrDataSheetPath, status);
     }
     DS_RETHROW("frmDataSheetCfg", "LoadServerDataSheet")
@@ -328,6 +334,7 @@ void frmDataSheetCfg::NavStep(int direction) {
             btnNext->setText(QStringLiteral("完成(&F)"));
             BuildSummary();
         }
+        FocusPage(m_curStep);
     } catch (const AppError& e) {
         ReportError(e, kWindow, QStringLiteral("NavStep"));
     }
@@ -336,8 +343,27 @@ void frmDataSheetCfg::NavStep(int direction) {
 void frmDataSheetCfg::btnBefore_Click() { NavStep(0); }
 void frmDataSheetCfg::btnNext_Click() { NavStep(1); }
 
+// The keyboard starts at the page's first control in Tab order; a page with nothing to change
+// (a client's read-only server page) leaves it on Next, so Enter walks on.
+void frmDataSheetCfg::FocusPage(int page) {
+    QWidget* pageWidget = tbStep->widget(page);
+    if (!pageWidget) return;
+    for (QWidget* w = pageWidget->nextInFocusChain(); w && w != pageWidget;
+         w = w->nextInFocusChain()) {
+        if (pageWidget->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(pageWidget) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (btnNext->isEnabled()) btnNext->setFocus(Qt::TabFocusReason);
+}
+
 void frmDataSheetCfg::BuildSummary() {
-    lblDetSheetType->setText(DataSheet::GetCreateSheetType(m_cfgType));
+    // A link is of the type of the server data sheet it links to.
+    const bool client = IsClientInstallation();
+    lblDetSheetType->setText(client ? m_serverSheetType : DataSheet::GetCreateSheetType(m_cfgType));
+    lblDetServerFile->setText(client ? m_svrDataSheetPath : QString());
     lblDetSheetName->setText(txtSheetCode->text().trimmed() + QLatin1Char(' ') +
                              txtSheetName->text().trimmed() + QLatin1Char(' ') +
                              txtSheetCompany->text().trimmed());
@@ -535,7 +561,10 @@ bool frmDataSheetCfg::IsCaptionRed(const QCheckBox* box) {
 QString frmDataSheetCfg::ShowFileDialog(const QString& filter, const QString& startFolder,
                                         bool folderMode) {
     if (folderMode)
-        return host().chooseFolder(QStringLiteral("选择新建账套存储位置："), startFolder);
+        return host().chooseFolder(IsClientInstallation()
+                                       ? QStringLiteral("选择链接文件存储位置：")
+                                       : QStringLiteral("选择新建账套存储位置："),
+                                   startFolder);
     return host().chooseOpenFile(QString(), filter, startFolder);
 }
 
@@ -549,6 +578,15 @@ void frmDataSheetCfg::btnImportFile_Click() {
     const QString f = ShowFileDialog(
         QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"), QString(), false);
     if (!f.isEmpty() && QFileInfo(f).isFile()) txtImptSourceDB->setText(f);
+}
+
+void frmDataSheetCfg::btnHelp_Click() {
+    int topic = HelpTopicCreate;
+    if (IsClientInstallation())
+        topic = HelpTopicClientLink;
+    else if (m_cfgType == CfgKind::Restore)
+        topic = HelpTopicBackup;
+    ShowHelpTopic(this, topic);
 }
 
 void frmDataSheetCfg::btnSheetSavePath_Click() {
