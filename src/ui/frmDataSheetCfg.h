@@ -6,7 +6,7 @@
 //
 // The code is split: frmDataSheetCfgPages.cpp builds the pages, frmDataSheetCfg.cpp holds
 // loading, navigation and the controls' reactions, frmDataSheetCfgFinish.cpp the completion and
-// the creator's events.
+// the creator's events, frmDataSheetCfgClient.cpp the client's link run and the help.
 #include <QDialog>
 #include <QList>
 #include <QStringList>
