@@ -46,6 +46,8 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("verify"), {{"all"}, {}, false, &AdminCommands::verify}},
         {QStringLiteral("clear"), {{"no-opening-stock"}, {"to"}, false, &AdminCommands::clear}},
         {QStringLiteral("archive"), {{}, {"to"}, false, &AdminCommands::archive}},
+        {QStringLiteral("link"), {{}, {"folder"}, false, &AdminCommands::link}},
+        {QStringLiteral("relink"), {{}, {}, false, &AdminCommands::relink}},
     };
     return c;
 }
@@ -172,7 +174,8 @@ int prepare(const Invocation& inv, AdminHost& host) {
                   QStringLiteral("\n请用 --program-folder 指定安装的程序文件夹。"));
         return ExitNotFound;
     }
-    gMainProKind = 0;
+    // A client folder lists and checks its links, as its link manager does.
+    gMainProKind = InstallationMainProKind(programFolder());
     gDataBook = std::make_unique<DataBook>();
     return needsDataBook(inv) ? openDataBook(host) : ExitOk;
 }
@@ -217,6 +220,12 @@ QString helpText() {
         "  archive GUID [--to DIR]\n"
         "        压缩：写入经过校验的压缩备份（可用 restore 恢复），打印路径及压缩前后的大小\n"
         "\n"
+        "客户端安装（DataBook/installation.ini 中 Mode=client）只保存到服务器账套的链接：\n"
+        "list 与 verify 列出和检查账套链接（verify 对每个链接另起一行检查其服务器账套），\n"
+        "delete 只删除本机的链接文件；create、edit、undo、backup、restore 不可用。\n"
+        "  link 服务器账套文件 [--folder DIR]   创建到服务器账套的链接；成功时打印链接的 GUID\n"
+        "  relink GUID 服务器账套文件           让已有的链接指向（新位置的）服务器账套\n"
+        "\n"
         "全局选项:\n"
         "  --program-folder DIR   安装的程序文件夹\n"
         "  --settings FILE        使用这个 ini 文件代替当前用户的设置存储\n"
@@ -229,6 +238,7 @@ QString helpText() {
         "  5 文件正在使用中   6 文件损坏或不是有效的账套文件   7 未确认（请加 --yes）\n"
         "  8 工作组信息文件（.ztw）丢失   9 没有权限（帐户名称、密码或工作组不对）\n"
         "  10 没有读取文件的权限\n"
+        "  11 服务器账套不可用（链接文件完好，但它链接的服务器账套丢失或损坏）\n"
         "  "
         "账套库无法打开时，需要账套库的命令都按其原因失败。处理多个账套时，返回第一个失败的状态。"
         "\n");
@@ -258,6 +268,10 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
         if (const int s = prepare(inv, host); s != ExitOk) return s;
+        if (const int s = checkInstallationMode(inv.command, host); s != ExitOk) {
+            gDataBook.reset();
+            return s;
+        }
         AdminCommands cmds(host, out);
         const int status = (cmds.*commands().value(inv.command).run)(inv);
         gDataBook.reset();

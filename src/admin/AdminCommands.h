@@ -2,6 +2,7 @@
 // The sub-commands of the administrator's command line. Each calls the same core operations as
 // the manager's windows (DataBook, DataSheet, DataSheetCreator, DBTool) and turns their outcome
 // into an exit status; results go to `out`, the manager's messages to the host.
+#include <QJsonObject>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -46,6 +47,9 @@ class AdminCommands {
     int verify(const Invocation& inv);
     int clear(const Invocation& inv);    // AdminClearCommands.cpp
     int archive(const Invocation& inv);  // AdminClearCommands.cpp
+    // Client installations (AdminLinkCommands.cpp).
+    int link(const Invocation& inv);
+    int relink(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -69,10 +73,19 @@ class AdminCommands {
     // --to (or the default backup folder); a status other than ExitOk when there is none.
     int sheetAndFolder(const Invocation& inv, const QString& action, DataBook::SheetPtr& sheet,
                        QString& folder);
+    // Links: list columns and fields, and the two-line verify of a link and its server file.
+    static QStringList linkCells(const DataSheet& link);
+    static void addLinkFields(const DataSheet& link, QJsonObject& o);
+    static bool verifiesAsLink(const QString& path);
+    int verifyLink(const QString& path, const QString& label);
     void print(const QString& line);
 
     AdminHost& m_host;
     FILE* m_out;
 };
+
+// ExitRefused after a note when the command does not belong to the installation's mode (a client
+// keeps links only; link and relink are a client's); ExitOk otherwise.
+int checkInstallationMode(const QString& command, AdminHost& host);
 
 }  // namespace ds::admin

@@ -48,6 +48,7 @@ int exitForSheetStatus(int32_t status) {
             {DataSheetStatus::InvalidFile, ExitDamaged},
             {DataSheetStatus::NotInitialised, ExitDamaged},
             {DataSheetStatus::InRecycler, ExitRefused},
+            {DataSheetStatus::ServerUnavailable, ExitServerUnavailable},
         },
         status);
 }

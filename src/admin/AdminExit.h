@@ -18,6 +18,8 @@ enum Exit : int {
     ExitSystemFileMissing = 8,  // a workgroup information file (.ztw) of the installation is gone
     ExitNoPermission = 9,       // the workgroup refused the account (user, password, workgroup)
     ExitUnreadable = 10,        // the file's permissions do not let this user read it
+    // A client link whose link file is sound but whose server data sheet is missing or unusable.
+    ExitServerUnavailable = 11,
 };
 
 // The exit status for an error number (ErrNo::*, or an ErrNoBase + n error raised by the

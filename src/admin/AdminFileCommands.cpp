@@ -210,14 +210,14 @@ int AdminCommands::verify(const Invocation& inv) {
         QString path, label;
         int status = ExitOk;
         if (!resolvePath(inv.positional.first(), path, label, status)) return status;
-        return verifyOne(path, label);
+        return verifiesAsLink(path) ? verifyLink(path, label) : verifyOne(path, label);
     }
     gDataBook->SearchDataSheets(true, true);
     std::vector<std::pair<QString, QString>> targets;
     for (const auto& s : *gDataBook) targets.emplace_back(s->TruePath(), s->Name());
     int status = ExitOk;
     for (const auto& [path, label] : targets) {
-        const int one = verifyOne(path, label);
+        const int one = verifiesAsLink(path) ? verifyLink(path, label) : verifyOne(path, label);
         if (status == ExitOk) status = one;
     }
     return status;

@@ -7,6 +7,8 @@
 
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
+#include "app/AppState.h"
+#include "app/InstallationMode.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
@@ -90,6 +92,7 @@ int AdminCommands::classifyFailure(const QString& path, int fallback) const {
 int AdminCommands::list(const Invocation& inv) {
     gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
                                 inv.has(QStringLiteral("hidden")));
+    const bool links = gMainProKind == ClientMainProKind;  // with their server files
     if (inv.has(QStringLiteral("json"))) {
         QJsonArray rows;
         for (const auto& s : *gDataBook) {
@@ -109,16 +112,19 @@ int AdminCommands::list(const Invocation& inv) {
             o[QStringLiteral("recycled")] = s->IsRecycler();
             o[QStringLiteral("fileExists")] = QFileInfo(s->TruePath()).isFile();
             o[QStringLiteral("remark")] = s->Remark();
+            if (links) addLinkFields(*s, o);
             rows.append(o);
         }
         print(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)).trimmed());
         return ExitOk;
     }
-    print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态"));
+    print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
+          (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
     for (const auto& s : *gDataBook)
-        print(QStringList{s->Code(), s->Name(), s->Size(), dateText(s->DateCreated()),
-                          dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(),
-                          stateText(*s)}
+        print((QStringList{s->Code(), s->Name(), s->Size(), dateText(s->DateCreated()),
+                           dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(),
+                           stateText(*s)} +
+               (links ? linkCells(*s) : QStringList()))
                   .join(QLatin1Char('\t')));
     return ExitOk;
 }
@@ -253,6 +259,18 @@ int AdminCommands::remove(const Invocation& inv) {
     }
     const auto sheet = findSheet(inv.positional.first());
     if (!sheet) return ExitNotFound;
+    if (sheet->IsLinkSheet() && !sheet->IsRecycler()) {
+        // A link file holds no business data: it is deleted for good, the server's sheet stays.
+        if (inv.has(QStringLiteral("recycle"))) {
+            m_host.note(QStringLiteral("账套链接不放入回收站：删除的只是本机的链接文件。"));
+            return ExitUsage;
+        }
+        m_host.mark();
+        if (!sheet->DelDataSheet()) return classifyFailure(sheet->Path());
+        m_host.note(QStringLiteral("已删除账套链接“") + sheet->Name() +
+                    QStringLiteral("”；服务器账套未受影响。"));
+        return ExitOk;
+    }
     if (sheet->IsRecycler() && !permanent) {
         m_host.note(QStringLiteral("账套“") + sheet->Name() +
                     QStringLiteral("”已在回收站中；要从回收站彻底删除，请加 --permanent。"));

@@ -149,6 +149,13 @@ int32_t DataSheetCreator::validate(Run& run) {
     const bool changed = run.isNew || sheet.TruePath() != run.targetPath;
     if (changed && (QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
         run.targetPreExisted = true;
+        // A link's name is the server's and cannot be changed on a client: only the folder can.
+        if (run.isClient)
+            return refuse(run,
+                          QStringLiteral("警告！指定的链接文件存储文件夹 ") + m_savePath +
+                              QStringLiteral(" 已包含一个名为“") + run.fileName +
+                              QStringLiteral("”的文件\r\n\r\n请更改链接文件的存储文件夹"),
+                          MsgIcon::Exclamation, QStringLiteral("账套文件同名"), ErrSheetFileExists);
         return refuse(run,
                       QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath +
                           QStringLiteral(" 已包含一个名为“") + run.fileName +

@@ -7,6 +7,7 @@
 #include "app/MainPro.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
+#include "databook/LinkStatus.h"
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/JetSql.h"
@@ -275,12 +276,12 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
         MsgBox(kMissingText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
         return DataSheetStatus::FileMissing;
     }
-    dataBookCtler ctler;
-    // A client link sheet is checked as a link file: only there do its linked tables resolve.
-    const bool linkSheet = !m_clientSheetVersion.trimmed().isEmpty() ||
-                           QLatin1Char('.') + QFileInfo(m_path).suffix().toLower() ==
-                               dataBookCtler::DataLinkSheetFileExtend();
-    if (!(linkSheet ? ctler.IsEftClientDataSheetFile(m_path) : ctler.IsEftDataSheetFile(m_path))) {
+    if (IsLinkSheet()) {
+        // A link file and its server file are checked apart: a server share that is gone must
+        // not make the sound link file look damaged.
+        const int32_t status = LinkStatus::CheckBeforeOpen(*this);
+        if (status != DataSheetStatus::Success) return status;
+    } else if (dataBookCtler ctler; !ctler.IsEftDataSheetFile(m_path)) {
         MsgBox(kInvalidText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("文件格式错误"));
         return DataSheetStatus::InvalidFile;
     }

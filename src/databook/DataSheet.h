@@ -30,6 +30,9 @@ constexpr int32_t RepairFailed = ErrNoBase + 16;
 constexpr int32_t Success = ErrNoBase + 17;
 // The main program could not be started (not found, or the start failed); the user was told.
 constexpr int32_t LaunchFailed = ErrNoBase + 20;
+// A client link whose link file is sound but whose server data sheet is missing or unusable;
+// the user was told which server file it is.
+constexpr int32_t ServerUnavailable = ErrNoBase + 21;
 }  // namespace DataSheetStatus
 
 class DataSheet {
@@ -87,6 +90,8 @@ class DataSheet {
     void setClientSheetVersion(const QString& v) { m_clientSheetVersion = v; }
     int16_t restoreFileNumber() const { return m_restoreFileNumber; }
     void setrestoreFileNumber(int16_t v) { m_restoreFileNumber = v; }
+    // A client link data sheet: its registration carries the link file's version.
+    bool IsLinkSheet() const { return !m_clientSheetVersion.trimmed().isEmpty(); }
 
     // ------------------------------------------------------------ computed from the file
     // RecyclerFilePath while recycled, otherwise Path.

@@ -6,6 +6,7 @@
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
 #include "databook/FileModule.h"
+#include "databook/LinkStatus.h"
 #include "databook/dataBookCtler.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
@@ -48,7 +49,14 @@ QString DataSheet::FreeRecyclerTarget(const QString& recyclerFolder) const {
 bool DataSheet::DelDataSheet(QObject*) {
     const bool fileThere = isFileExists();
     MsgBoxResult answer;
-    if (m_isRecycler) {
+    if (IsLinkSheet() && !m_isRecycler) {
+        // A link file holds no business data: it goes for good, and the question says that the
+        // server's data sheet stays as it is.
+        answer = ShowMsg(LinkStatus::DeleteLinkQuestion(*this), TaskIcon::Warning,
+                         TaskButton::Ok | TaskButton::Cancel, QStringLiteral("确认删除账套链接"),
+                         QStringLiteral("删除账套链接吗？"));
+        answer.clieckedCheckBox = false;
+    } else if (m_isRecycler) {
         answer = ShowMsg(
             QStringLiteral("警告！该操作不可撤消。\r\n\r\n确定要从回收站彻底删除账套文件 “") +
                 m_name + QStringLiteral("” 吗？"),

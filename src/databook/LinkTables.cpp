@@ -89,6 +89,52 @@ QStringList Names(db::Connection& c) {
     return names;
 }
 
+std::unique_ptr<db::Connection> OpenUnattached(const QString& linkPath, bool readOnly) {
+    const auto notALink = [&](const QString& why) {
+        return AppError(
+            ErrNo::FileMissingOrNotDb, QStringLiteral("LinkCatalogue"),
+            QStringLiteral("“") + linkPath + QStringLiteral("”不是有效的账套链接文件：") + why);
+    };
+    std::unique_ptr<db::Connection> c;
+    try {
+        c = db::Connection::openUnchecked(linkPath, false, readOnly);
+        if (c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong() !=
+            WorkgroupId::DataSheet)
+            throw notALink(QStringLiteral("文件不属于当前工作组。"));
+    } catch (const AppError& e) {
+        if (e.source() == QLatin1String("LinkCatalogue")) throw;
+        throw notALink(e.description());
+    }
+    for (const QString& table :
+         {QStringLiteral("usysLinkTable"), QStringLiteral("usysCreateLinkTableFlag"), kCatalogue})
+        if (!c->tableExists(table))
+            throw notALink(QStringLiteral("缺少表“") + table + QStringLiteral("”。"));
+    const auto done =
+        c->queryOne(QStringLiteral("SELECT isCtreateOver FROM usysCreateLinkTableFlag WHERE ID=1"));
+    if (!done || !done->boolean(QStringLiteral("isCtreateOver")))
+        throw notALink(QStringLiteral("链接没有创建完成。"));
+    return c;
+}
+
+std::vector<Link> Read(const QString& linkPath) {
+    auto c = OpenUnattached(linkPath, true);
+    std::vector<Link> links;
+    for (const auto& r : c->query(QStringLiteral(
+             "SELECT name, dataSource, remoteTable, provider FROM usysLinkedTables ORDER BY name")))
+        links.push_back({r.text(QStringLiteral("name")), r.text(QStringLiteral("dataSource")),
+                         r.text(QStringLiteral("remoteTable")),
+                         r.text(QStringLiteral("provider"))});
+    return links;
+}
+
+QStringList FileSources(const std::vector<Link>& links) {
+    QStringList sources;
+    for (const auto& l : links)
+        if (l.provider == FileProvider() && !sources.contains(l.dataSource))
+            sources << l.dataSource;
+    return sources;
+}
+
 }  // namespace LinkCatalogue
 
 // ---------------------------------------------------------------- CreateLinkTable

@@ -4,10 +4,20 @@
 // file attaches each data source, so the name resolves to the table of the server data sheet.
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "platform/db/Connection.h"
 
 namespace ds::LinkCatalogue {
+
+// One row of the catalogue.
+struct Link {
+    QString name;
+    QString dataSource;
+    QString remoteTable;
+    QString provider;
+};
 
 // Provider string of a link to a data-sheet file.
 QString FileProvider();
@@ -28,5 +38,17 @@ int RemoveAll(db::Connection& linkFile);
 
 // The linked names in name order.
 QStringList Names(db::Connection& linkFile);
+
+// Opens a link file without attaching its data sources, so that a missing or moved server file
+// does not stop the link file from being read or repaired. Raises 0x80004005 with the reason
+// when the file is not a complete link file of this installation's workgroup.
+std::unique_ptr<db::Connection> OpenUnattached(const QString& linkPath, bool readOnly);
+
+// Every link of a link file in name order, read without attaching anything.
+std::vector<Link> Read(const QString& linkPath);
+
+// The data-sheet files the links of `links` point at (links to database servers left out),
+// each once, in the order first met.
+QStringList FileSources(const std::vector<Link>& links);
 
 }  // namespace ds::LinkCatalogue

@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
+#include "databook/LinkStatus.h"
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 
@@ -25,6 +26,14 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
                    MsgIcon::None, MsgButtons::Ok, AppTitle());
             return nullptr;
         }
+        // Said here, naming the file: a share that is gone, another program's file, or a link
+        // file offered in place of the server's data sheet.
+        QString why;
+        if (LinkStatus::CheckServerFile(serverPath, why) != FileState::Ok) {
+            MsgBox(LinkStatus::ServerFileRefusedText(serverPath, why), MsgIcon::Critical,
+                   MsgButtons::Ok, AppTitle());
+            return nullptr;
+        }
         auto conn = OpenDataSheet(serverPath);
         if (!conn) return nullptr;
         std::unique_ptr<DataSheet> sheet;
@@ -43,7 +52,8 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
         }
         return sheet;
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") + e.description(),
+        MsgBox(QStringLiteral("链接到服务器账套读取账套信息时出错。\r\n\r\n") +
+                   LinkStatus::ServerFileRefusedText(serverPath, e.description()),
                MsgIcon::None, MsgButtons::Ok, AppTitle());
         return nullptr;
     }

@@ -7,7 +7,10 @@ class QWidget;
 
 namespace ds::ui {
 
-// The client-link help opened from the list window.
+// Topics of the shipped help pages.
+constexpr int HelpTopicCreate = 100001;
+constexpr int HelpTopicBackup = 100002;
+// The client-link help opened from the client window and the link wizard.
 constexpr int HelpTopicClientLink = 100004;
 
 // P + "/Help".

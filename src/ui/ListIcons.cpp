@@ -87,6 +87,12 @@ QIcon ListIconImage(int id) {
             p.drawLine(QPointF(7, 9), QPointF(7, 12));
             p.drawLine(QPointF(7, 9), QPointF(4, 9));
             break;
+        case 7:  // client link whose server data sheet is unavailable: a faded link, red cross
+            drawSheet(p, sheet, QColor(0xb0, 0xb0, 0xb0));
+            p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 2));
+            p.drawLine(QPointF(1, 9), QPointF(7, 15));
+            p.drawLine(QPointF(7, 9), QPointF(1, 15));
+            break;
         default:
             break;
     }

@@ -78,6 +78,7 @@ void frmDataSheetCfg::ConnectReactions() {
     connect(btnTmplFileLocate, &QPushButton::clicked, this, [this] { btnTmplFileLocate_Click(); });
     connect(btnImportFile, &QPushButton::clicked, this, [this] { btnImportFile_Click(); });
     connect(btnSheetSavePath, &QPushButton::clicked, this, [this] { btnSheetSavePath_Click(); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
     connect(chkImptInPrice, &QCheckBox::toggled, this,
             [this](bool c) { chkImptInPrice_Toggled(c); });
     connect(chkImptOutPrice, &QCheckBox::toggled, this,
@@ -131,19 +132,6 @@ bool frmDataSheetCfg::Init() {
     }
 }
 
-void frmDataSheetCfg::UseClientCaptions() {
-    SetPage(1, QStringLiteral("浏览服务器共享账套信息"),
-            QStringLiteral(
-                "客户端计算机禁止对服务器账套资料进行编辑，您必须到服务器计算机中完成此项工作。"
-                "企业所有的经营数据全部存储于服务器计算机的账套中。"));
-    SetPage(2, QStringLiteral("浏览服务器共享账套的系统选项"),
-            QStringLiteral("浏览共享账套的默认参数。这些参数以后还可以在程序中通过“系统选项"
-                           "”重新进行设置。"));
-    SetPage(4, QStringLiteral("修改账套链接文件存储路径"),
-            QStringLiteral("您可以更改账套链接文件的默认存储位置。所有的数据保存到服务器账"
-                           "套，该链接文件不保存任何业务数据。"));
-}
-
 // A new data sheet or a restore: the proposed template decides the first page shown.
 void frmDataSheetCfg::InitNewSheet() {
     m_firstStep = 0;
@@ -182,19 +170,6 @@ void frmDataSheetCfg::InitNewSheet() {
     cmbQuantity->setCurrentText(QStringLiteral("0"));
     cmbPrice->setCurrentText(QStringLiteral("2"));
     cmbSumtotal->setCurrentText(QStringLiteral("2"));
-}
-
-// A client link shows the server's data sheet read-only and asks only where the link file goes.
-void frmDataSheetCfg::InitClientLink() {
-    SkipStep(WizardPage::Template);
-    SkipStep(WizardPage::Import);
-    SkipStep(WizardPage::Options);
-    for (QWidget* w : std::initializer_list<QWidget*>{fraSheetInfo, fraBizInfo, fraDecimal,
-                                                      fraWarning, fraOthers, txtSheetRemark})
-        w->setEnabled(false);
-    lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
-    m_curStep = -1;
-    NavStep(1);
 }
 
 bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
@@ -293,6 +268,7 @@ bool frmDataSheetCfg::LoadRestoreDatSheet(std::shared_ptr<DataSheet> source, con
 
 bool frmDataSheetCfg::LoadServerDataSheet(std::shared_ptr<DataSheet> serverSheet, int32_t status) {
     try {
+        m_serverSheetType = serverSheet ? serverSheet->SheetType() : QString();
         return LoadDataSheet(serverSheet, m_svrDataSheetPath, status);
     }
     DS_RETHROW("frmDataSheetCfg", "LoadServerDataSheet")
@@ -328,6 +304,7 @@ void frmDataSheetCfg::NavStep(int direction) {
             btnNext->setText(QStringLiteral("完成(&F)"));
             BuildSummary();
         }
+        FocusPage(m_curStep);
     } catch (const AppError& e) {
         ReportError(e, kWindow, QStringLiteral("NavStep"));
     }
@@ -336,8 +313,27 @@ void frmDataSheetCfg::NavStep(int direction) {
 void frmDataSheetCfg::btnBefore_Click() { NavStep(0); }
 void frmDataSheetCfg::btnNext_Click() { NavStep(1); }
 
+// The keyboard starts at the page's first control in Tab order; a page with nothing to change
+// (a client's read-only server page) leaves it on Next, so Enter walks on.
+void frmDataSheetCfg::FocusPage(int page) {
+    QWidget* pageWidget = tbStep->widget(page);
+    if (!pageWidget) return;
+    for (QWidget* w = pageWidget->nextInFocusChain(); w && w != pageWidget;
+         w = w->nextInFocusChain()) {
+        if (pageWidget->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(pageWidget) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (btnNext->isEnabled()) btnNext->setFocus(Qt::TabFocusReason);
+}
+
 void frmDataSheetCfg::BuildSummary() {
-    lblDetSheetType->setText(DataSheet::GetCreateSheetType(m_cfgType));
+    // A link is of the type of the server data sheet it links to.
+    const bool client = IsClientInstallation();
+    lblDetSheetType->setText(client ? m_serverSheetType : DataSheet::GetCreateSheetType(m_cfgType));
+    lblDetServerFile->setText(client ? m_svrDataSheetPath : QString());
     lblDetSheetName->setText(txtSheetCode->text().trimmed() + QLatin1Char(' ') +
                              txtSheetName->text().trimmed() + QLatin1Char(' ') +
                              txtSheetCompany->text().trimmed());
@@ -535,7 +531,10 @@ bool frmDataSheetCfg::IsCaptionRed(const QCheckBox* box) {
 QString frmDataSheetCfg::ShowFileDialog(const QString& filter, const QString& startFolder,
                                         bool folderMode) {
     if (folderMode)
-        return host().chooseFolder(QStringLiteral("选择新建账套存储位置："), startFolder);
+        return host().chooseFolder(IsClientInstallation()
+                                       ? QStringLiteral("选择链接文件存储位置：")
+                                       : QStringLiteral("选择新建账套存储位置："),
+                                   startFolder);
     return host().chooseOpenFile(QString(), filter, startFolder);
 }
 

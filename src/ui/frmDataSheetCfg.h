@@ -6,7 +6,7 @@
 //
 // The code is split: frmDataSheetCfgPages.cpp builds the pages, frmDataSheetCfg.cpp holds
 // loading, navigation and the controls' reactions, frmDataSheetCfgFinish.cpp the completion and
-// the creator's events.
+// the creator's events, frmDataSheetCfgClient.cpp the client's link run and the help.
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -85,6 +85,7 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     void btnTmplFileLocate_Click();
     void btnImportFile_Click();
     void btnSheetSavePath_Click();
+    void btnHelp_Click();
     // Alt+Ctrl+Shift+M: shows or hides the hide-this-data-sheet box and its note.
     void TogglePrivateBox();
 
@@ -170,6 +171,9 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     QLabel* lblDetSheetName = nullptr;
     QLabel* lblDetSheetSavePath = nullptr;
     QLabel* lblDetSheetRemark = nullptr;
+    // A client link: the server data-sheet file (shown only in a link run).
+    QLabel* lblDetServerFileCap = nullptr;
+    QLabel* lblDetServerFile = nullptr;
     QLabel* lblCreateStatus = nullptr;
     // Page 6
     QLabel* lblCreateOk = nullptr;
@@ -206,6 +210,7 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     void BuildSummary();
     QString ShowFileDialog(const QString& filter, const QString& startFolder, bool folderMode);
     void ShowHeader(int page);
+    void FocusPage(int page);
     void SkipStep(int page) { m_skipped[page] = true; }
     void Unload();
 
@@ -253,6 +258,8 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     int16_t m_restoreFileNumber = 0;
     // The type of the record a restore started from: a restored sample stays a sample.
     QString m_restoredSheetType;
+    // A client link takes the type of the server data sheet it links to.
+    QString m_serverSheetType;
     bool m_restoreLoaded = false;
     std::optional<BusyCursor> m_busyCursor;
     std::unique_ptr<dataBookCtler> m_ctler;

@@ -434,6 +434,7 @@ QWidget* frmDataSheetCfg::BuildSummaryPage() {
     lblDetSheetName = value(QStringLiteral("lblDetSheetName"));
     lblDetSheetSavePath = value(QStringLiteral("lblDetSheetSavePath"));
     lblDetSheetRemark = value(QStringLiteral("lblDetSheetRemark"));
+    lblDetServerFile = value(QStringLiteral("lblDetServerFile"));
     g->addWidget(new QLabel(QStringLiteral("当前设置："), page), 0, 0, 1, 2);
     const struct {
         const char* label;
@@ -441,15 +442,19 @@ QWidget* frmDataSheetCfg::BuildSummaryPage() {
     } rows[] = {{"账套类型：", lblDetSheetType},
                 {"账套名称：", lblDetSheetName},
                 {"存储位置：", lblDetSheetSavePath},
-                {"账套说明：", lblDetSheetRemark}};
+                {"账套说明：", lblDetSheetRemark},
+                {"服务器账套：", lblDetServerFile}};
     int r = 1;
     for (const auto& row : rows) {
         auto* l = new QLabel(QString::fromUtf8(row.label), page);
         l->setIndent(14);
         g->addWidget(l, r, 0, Qt::AlignTop);
         g->addWidget(row.value, r, 1);
+        if (row.value == lblDetServerFile) lblDetServerFileCap = l;
         ++r;
     }
+    lblDetServerFileCap->setVisible(false);
+    lblDetServerFile->setVisible(false);
     g->setColumnStretch(1, 1);
     g->setRowStretch(r, 1);
     lblCreateStatus = wrapped(

@@ -240,6 +240,7 @@ void frmDataSheetsList::ApplyClientInstallation() {
     m_tools.value(QStringLiteral("toolBlank"))->setText(QStringLiteral("创建链接账套"));
     setWindowTitle(QStringLiteral("岱衡客户端账套链接器"));
     ShowClientTitles();
+    SetUpClientLinkManager();
 }
 
 // The titles follow the list: they ask for a first link while there is none, and change as soon

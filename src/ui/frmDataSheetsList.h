@@ -14,6 +14,7 @@
 
 #include "app/MainPro.h"
 #include "databook/DataSheet.h"
+#include "databook/LinkStatus.h"
 #include "databook/dataBookCtler.h"
 #include "ui/IUIView.h"
 
@@ -38,6 +39,8 @@ constexpr int Recycler = 3;
 constexpr int InvalidFormat = 4;
 constexpr int Sample = 5;
 constexpr int ClientLink = 6;
+// A client link whose server data sheet is missing or unusable (the link file is sound).
+constexpr int ServerUnavailable = 7;
 }  // namespace ListIcon
 
 class frmDataSheetsList : public QDialog, public IUIView {
@@ -90,6 +93,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     MarkupButton* btnSampleCreate = nullptr;
     QLabel* lblTitle = nullptr;
     QLabel* lblSmlTitle = nullptr;
+    // Client link manager: the selected link's server data sheet and its state.
+    QLabel* lblServerFile = nullptr;
 
   Q_SIGNALS:
     // Raised as the window closes, before the program's windows are unloaded.
@@ -134,6 +139,16 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void ReleaseWizard();
     void SetCreateButtonsEnabled(bool enabled);
 
+    // The client link manager (frmDataSheetsListClient.cpp).
+    void SetUpClientLinkManager();
+    const LinkCheck& ClientLinkCheck(const DataSheet& link);
+    int ClientLinkIcon(const DataSheet& link);
+    QString ClientLinkStatusText(const DataSheet& link);
+    void ShowClientLinkStatusLine(bool recheck = false);
+    bool OfferExistingLink(const QString& serverFile);
+    void OpenExistingLink(std::shared_ptr<DataSheet> link);
+    void MnuClick_Relink();
+
     QTreeWidget* lstDataSheets = nullptr;
     QWidget* picBottom = nullptr;
     QTimer* tmClient = nullptr;
@@ -147,6 +162,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     std::shared_ptr<DataSheet> ActiveSheet;
     std::unique_ptr<MainPro> m_mainPro;
     std::unique_ptr<dataBookCtler> m_ctler;
+    // What each listed link's check found, by link file, from the last load.
+    QMap<QString, LinkCheck> m_linkChecks;
 };
 
 // True in a client installation (the main-program kind is 3).

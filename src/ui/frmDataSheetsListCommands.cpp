@@ -98,6 +98,8 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         ArrangeView(true);
     } else if (name == QLatin1String("toolBackup")) {
         MnuClick_Backup();
+    } else if (name == QLatin1String("toolRelink")) {
+        MnuClick_Relink();
     } else if (name == QLatin1String("toolOthers")) {
         popOthers->popup(QCursor::pos());
     }
@@ -126,8 +128,8 @@ void frmDataSheetsList::lstDataSheets_DblClick() { btnOk_Click(); }
 void frmDataSheetsList::btnCancel_Click() { close(); }
 
 void frmDataSheetsList::btnHelp_Click() {
-    if (IsClientInstallation() && lstDataSheets->topLevelItemCount() == 0)
-        ShowHelpTopic(this, HelpTopicClientLink);
+    // A client user needs the link help whatever the list holds.
+    if (IsClientInstallation()) ShowHelpTopic(this, HelpTopicClientLink);
 }
 
 void frmDataSheetsList::btnSheetCreate_Click() {
@@ -175,6 +177,7 @@ void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
         if (IsClientInstallation()) {
             serverFile = OpenFileDialog(0, false);
             if (serverFile.isEmpty() || !QFileInfo(serverFile).isFile()) return;
+            if (OfferExistingLink(serverFile)) return;
         }
         const auto& factory = dataSheetWizardFactory();
         if (!factory) return;  // no wizard in this build: nothing to open

@@ -27,6 +27,12 @@ void frmDataSheetsList::MnuClick_Del() {
 
         LoadDataSheets(QString(), false);
         ArrangeView(false);
+        if (ActiveSheet->IsLinkSheet() && !wasRecycler) {
+            // Only the local link went; nothing to undo, and nothing of the server's was touched.
+            MsgBox(LinkStatus::LinkDeletedText(name), MsgIcon::Information, MsgButtons::Ok,
+                   QStringLiteral("系统提示"));
+            return;
+        }
         QString text = QStringLiteral("删除选定账套“") + name + QStringLiteral("”顺利完成。");
         if (!wasRecycler) {
             if (ActiveSheet->IsRecycler())
@@ -173,8 +179,9 @@ QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder) {
             QString filter = QStringLiteral("岱衡服务器账套(*{1})|*{1}");
             filter.replace(QStringLiteral("{1}"), sheetExt);
             return host().chooseOpenFile(
-                QStringLiteral("打开服务器共享账套 (请点击网上邻居以查找服务器计算机)"), filter,
-                start);
+                QStringLiteral(
+                    "打开服务器共享账套 (请在已挂载的网络共享文件夹中查找服务器计算机的账套)"),
+                filter, start);
         }
         return QString();
     } catch (AppError& e) {

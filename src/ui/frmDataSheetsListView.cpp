@@ -69,6 +69,7 @@ QString fillTemplate(QString t, const QString& image, const QString& title, cons
 void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
     try {
         BusyCursor busy;
+        m_linkChecks.clear();
         QString selKey = key.trimmed();
         if (selKey.isEmpty()) selKey = Settings::get(kOptionsSection, kSelKey);
 
@@ -83,7 +84,7 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
             auto* item = new QTreeWidgetItem(lstDataSheets);
             item->setData(0, KeyRole, sheet->DataSheetGUID());
             item->setText(0, sheet->Code());
-            setIcon(item, iconFor(*sheet));
+            setIcon(item, IsClientInstallation() ? ClientLinkIcon(*sheet) : iconFor(*sheet));
             item->setText(1, sheet->Name());
             item->setText(2, sheet->Size());
             item->setText(3, dateText(sheet->DateLastModified()));
@@ -100,6 +101,7 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
             lstDataSheets->setCurrentItem(selected);
             selected->setSelected(true);
         }
+        ShowClientLinkStatusLine();
     }
     DS_RETHROW("frmDataSheetsList", "LoadDataSheets")
 }
@@ -160,6 +162,10 @@ void frmDataSheetsList::SetDataSheetIcon(int32_t code) {
         setIcon(item, ListIcon::FileMissing);
     else if (code == DataSheetStatus::InvalidFile)
         setIcon(item, ListIcon::InvalidFormat);
+    else if (code == DataSheetStatus::ServerUnavailable) {
+        setIcon(item, ListIcon::ServerUnavailable);
+        ShowClientLinkStatusLine(true);
+    }
 }
 
 QString frmDataSheetsList::selectedKey() const {

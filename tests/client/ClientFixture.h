@@ -83,6 +83,15 @@ class ClientFixture : public ::testing::Test {
         return p;
     }
 
+    // A file of the given bytes under the program folder (something that is no data sheet).
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString p = folder.file(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return p;
+    }
+
     QStringList linkFolderEntries() const {
         return QDir(linkFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }

@@ -10,13 +10,8 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
-#include "ClientFixture.h"
-#include "databook/Bussiness.h"
+#include "ClientWindowFixture.h"
 #include "ui/MarkupButton.h"
-#include "ui/ModalSeam.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmDataSheetCfg.h"
-#include "ui/frmDataSheetsList.h"
 
 namespace ds::test {
 namespace {
@@ -24,31 +19,7 @@ namespace {
 using ui::frmDataSheetCfg;
 namespace WizardPage = ui::WizardPage;
 
-class ClientWindowsTest : public ClientFixture {
-  protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        gDataBook = std::make_unique<DataBook>();
-        gBussiness = std::make_unique<Bussiness>();
-        static ui::UIViewUtily viewUtily;
-        ui::gUIViewUtily = &viewUtily;
-        ui::InstallDataSheetCfgFactory();
-    }
-    void TearDown() override {
-        ui::setModalHook({});
-        list.reset();
-        ui::setDataSheetWizardFactory({});
-        gBussiness.reset();
-        gDataBook.reset();
-        ClientFixture::TearDown();
-    }
-    ui::frmDataSheetsList& openList() {
-        list = std::make_unique<ui::frmDataSheetsList>();
-        list->show();
-        return *list;
-    }
-    std::unique_ptr<ui::frmDataSheetsList> list;
-};
+class ClientWindowsTest : public ClientWindowFixture {};
 
 // What the link wizard showed, noted while it was up.
 struct WizardSeen {
@@ -207,6 +178,7 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
     }();
 
     host.clear();
+    host.boxAnswers = {MsgAnswer::No};  // already linked: link it a second time all the same
     w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(endPage, WizardPage::Folder);

@@ -207,7 +207,7 @@ TEST_F(ListWindowTest, DeleteKeyDeletesOnlyInAClientInstallation) {
     host.taskAnswers.push_back(MsgBoxResult{0, false, TaskButton::Cancel, 0});
     press(w.list(), Qt::Key_Delete, Qt::NoModifier);
     ASSERT_FALSE(host.messages.empty());
-    EXPECT_EQ(host.messages.front().title, QStringLiteral("确认账套删除"));
+    EXPECT_EQ(host.messages.front().title, QStringLiteral("确认删除账套链接"));
     EXPECT_EQ(w.list()->topLevelItemCount(), 1);  // cancelled
 }
 
@@ -440,7 +440,9 @@ TEST_F(ListWindowTest, ClientCreateAsksForTheServerDataSheetFirst) {
     ASSERT_FALSE(host.messages.empty());
     const auto& ask = host.last();
     EXPECT_EQ(ask.kind, RecordedMessage::File);
-    EXPECT_EQ(ask.title, QStringLiteral("打开服务器共享账套 (请点击网上邻居以查找服务器计算机)"));
+    EXPECT_EQ(
+        ask.title,
+        QStringLiteral("打开服务器共享账套 (请在已挂载的网络共享文件夹中查找服务器计算机的账套)"));
     EXPECT_EQ(ask.text, QStringLiteral("岱衡服务器账套(*.zth)|*.zth"));
 }
 

@@ -55,6 +55,20 @@ class UiFixture : public ::testing::Test {
         return path;
     }
 
+    // Makes a data-sheet file a complete link file whose one link points at `server`.
+    static void addLinkCatalogue(db::Connection& link, const QString& server) {
+        link.executeScript(QStringLiteral(
+            "CREATE TABLE usysLinkTable (lnkTableName TEXT PRIMARY KEY);"
+            "CREATE TABLE usysCreateLinkTableFlag (ID INTEGER PRIMARY KEY, isCtreateOver BOOLEAN);"
+            "INSERT INTO usysCreateLinkTableFlag VALUES (1, 1);"
+            "CREATE TABLE usysLinkedTables (name TEXT PRIMARY KEY, dataSource TEXT, "
+            "remoteTable TEXT, provider TEXT);"
+            "INSERT INTO usysLinkTable VALUES ('System_DataSheet');"));
+        link.execute(QStringLiteral("INSERT INTO usysLinkedTables VALUES (?,?,?,?)"),
+                     {QStringLiteral("System_DataSheet"), server,
+                      QStringLiteral("System_DataSheet"), QStringLiteral("MS Access")});
+    }
+
     struct SheetSpec {
         QString name;
         bool withFile = true;
@@ -77,6 +91,8 @@ class UiFixture : public ::testing::Test {
             makeSheetFile(s.Path());
             auto c = db::Connection::openUnchecked(s.Path(), false);
             s.Save(*c);
+            if (!sheet.clientVersion.isEmpty())
+                addLinkCatalogue(*c, makeSheetFile(p.file("Server/" + sheet.name + ".zth")));
         }
         auto b = db::Connection::openUnchecked(p.file("DataBook/DataBook.ztb"), false);
         const QString guid = s.Save(*b, s.DataSheetGUID());

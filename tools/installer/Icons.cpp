@@ -13,7 +13,7 @@
 namespace ds::install {
 namespace {
 
-enum class Badge { None, Cross, Bin, Warning, Star, Link, Plus, Import, Restore };
+enum class Badge { None, Cross, Bin, Warning, Star, Link, BrokenLink, Plus, Import, Restore };
 
 // A page with a folded corner and three "rows" of a table, in `color`.
 void drawPage(QPainter& p, const QRectF& r, const QColor& color) {
@@ -111,6 +111,15 @@ void drawBadge(QPainter& p, Badge b, const QRectF& r) {
             p.drawRoundedRect(QRectF(c.x() - w * .04, c.y() - w * .12, w * .36, w * .24), w * .12,
                               w * .12);
             return;
+        case Badge::BrokenLink:  // the two links drawn apart, on red
+            disc(QColor(0xD3, 0x2F, 0x2F));
+            p.setPen(QPen(Qt::white, w / 10.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(c.x() - w * .36, c.y() - w * .04, w * .30, w * .22), w * .11,
+                              w * .11);
+            p.drawRoundedRect(QRectF(c.x() + w * .06, c.y() - w * .18, w * .30, w * .22), w * .11,
+                              w * .11);
+            return;
         case Badge::Plus:
             disc(QColor(0x2E, 0x7D, 0x32));
             p.setPen(stroke);
@@ -158,12 +167,13 @@ struct IconSpec {
 };
 
 const IconSpec kIcons[] = {
-    {"DataSheetList1.png", 32, 0x1E88E5, Badge::None},     // ordinary data sheet
-    {"DataSheetList2.png", 32, 0x9E9E9E, Badge::Cross},    // file missing
-    {"DataSheetList3.png", 32, 0x78909C, Badge::Bin},      // in the recycler
-    {"DataSheetList4.png", 32, 0xA1887F, Badge::Warning},  // invalid file format
-    {"DataSheetList5.png", 32, 0x43A047, Badge::Star},     // sample (learning) data sheet
-    {"DataSheetList6.png", 32, 0x26A69A, Badge::Link},     // client link data sheet
+    {"DataSheetList1.png", 32, 0x1E88E5, Badge::None},        // ordinary data sheet
+    {"DataSheetList2.png", 32, 0x9E9E9E, Badge::Cross},       // file missing
+    {"DataSheetList3.png", 32, 0x78909C, Badge::Bin},         // in the recycler
+    {"DataSheetList4.png", 32, 0xA1887F, Badge::Warning},     // invalid file format
+    {"DataSheetList5.png", 32, 0x43A047, Badge::Star},        // sample (learning) data sheet
+    {"DataSheetList6.png", 32, 0x26A69A, Badge::Link},        // client link data sheet
+    {"DataSheetList7.png", 32, 0x9E9E9E, Badge::BrokenLink},  // link: server sheet unavailable
     {"DataSheetNew.png", 48, 0x1E88E5, Badge::Plus},
     {"DataSheetSample.png", 48, 0x43A047, Badge::Star},
     {"DataSheetImport.png", 48, 0x1E88E5, Badge::Import},

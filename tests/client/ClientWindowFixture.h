@@ -1,0 +1,39 @@
+#pragma once
+// ClientFixture with the program-wide state the client window needs, the link wizard installed,
+// and the window opened on demand.
+#include "ClientFixture.h"
+#include "databook/Bussiness.h"
+#include "ui/ModalSeam.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetCfg.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::test {
+
+class ClientWindowFixture : public ClientFixture {
+  protected:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        gDataBook = std::make_unique<DataBook>();
+        gBussiness = std::make_unique<Bussiness>();
+        static ui::UIViewUtily viewUtily;
+        ui::gUIViewUtily = &viewUtily;
+        ui::InstallDataSheetCfgFactory();
+    }
+    void TearDown() override {
+        ui::setModalHook({});
+        list.reset();
+        ui::setDataSheetWizardFactory({});
+        gBussiness.reset();
+        gDataBook.reset();
+        ClientFixture::TearDown();
+    }
+    ui::frmDataSheetsList& openList() {
+        list = std::make_unique<ui::frmDataSheetsList>();
+        list->show();
+        return *list;
+    }
+    std::unique_ptr<ui::frmDataSheetsList> list;
+};
+
+}  // namespace ds::test
