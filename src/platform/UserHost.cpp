@@ -1,5 +1,6 @@
 #include "platform/UserHost.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace ds {
@@ -45,5 +46,20 @@ UserHost* g_host = nullptr;
 
 UserHost& host() { return g_host ? *g_host : g_silent; }
 void installUserHost(UserHost* h) { g_host = h; }
+
+ProgressScope::ProgressScope(const QString& caption, qint64 total)
+    : m_total(total), m_begun(QDateTime::currentMSecsSinceEpoch()) {
+    host().beginProgress(caption, total);
+}
+
+ProgressScope::~ProgressScope() { host().endProgress(); }
+
+void ProgressScope::step(qint64 done, const QString& text) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() - m_begun;
+    const bool last = m_total > 0 && done >= m_total;
+    if (m_lastShownAt >= 0 && now - m_lastShownAt < 50 && !last) return;
+    m_lastShownAt = now;
+    host().stepProgress(done, m_total, text);
+}
 
 }  // namespace ds

@@ -6,13 +6,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "ui/DataSheetListModel.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/Help.h"
 #include "ui/MarkupButton.h"
@@ -98,6 +99,8 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         MnuClick_Backup();
     } else if (name == QLatin1String("toolOthers")) {
         popOthers->popup(QCursor::pos());
+    } else if (name == QLatin1String("toolRefresh")) {
+        RefreshList();
     }
     // toolClear and toolOptions carry no command.
 }
@@ -124,7 +127,7 @@ void frmDataSheetsList::lstDataSheets_DblClick() { btnOk_Click(); }
 void frmDataSheetsList::btnCancel_Click() { close(); }
 
 void frmDataSheetsList::btnHelp_Click() {
-    if (IsClientInstallation() && lstDataSheets->topLevelItemCount() == 0)
+    if (IsClientInstallation() && m_model->rowCount() == 0)
         ShowHelpTopic(this, HelpTopicClientLink);
 }
 

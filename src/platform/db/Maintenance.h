@@ -23,4 +23,19 @@ void backupInto(Connection& c, const QString& target,
 // "ok" when the file passes the engine's integrity check, otherwise the problems found.
 QString integrityCheck(const QString& file);
 
+// While it lives, `tick` runs now and then during long statements on the connection (every few
+// thousand engine instructions), so the caller can show progress and let windows paint.
+// Nothing `tick` raises reaches the engine.
+class StatementTicker {
+  public:
+    StatementTicker(Connection& c, std::function<void()> tick);
+    ~StatementTicker();
+    StatementTicker(const StatementTicker&) = delete;
+    StatementTicker& operator=(const StatementTicker&) = delete;
+
+  private:
+    Connection& m_connection;
+    std::function<void()> m_tick;
+};
+
 }  // namespace ds::db
