@@ -10,16 +10,22 @@
 install(TARGETS datasheet-manager datasheet-admin ds-install RUNTIME DESTINATION .)
 install(TARGETS marlow-standin wexford-standin RUNTIME DESTINATION .)
 
-configure_file(${CMAKE_SOURCE_DIR}/packaging/datasheet-manager.desktop.in
-               ${CMAKE_BINARY_DIR}/packaging/datasheet-manager.desktop @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/datasheet-manager.desktop
-        DESTINATION share/applications)
+# The desktop entry names the manager by its installed path, known only when installing (cpack
+# installs into its own prefix).
+install(CODE "
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/datasheet-manager.desktop.in\" _entry)
+  string(REPLACE \"@PROGRAM_FOLDER@\" \"\${CMAKE_INSTALL_PREFIX}\" _entry \"\${_entry}\")
+  file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/datasheet-manager.desktop\"
+       \"\${_entry}\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/datasheet-manager.desktop\")
+")
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/datasheet-manager.svg
         DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/datasheet-manager-48.png
         DESTINATION share/icons/hicolor/48x48/apps RENAME datasheet-manager.png)
 
-set(DS_PROGRAM_FOLDER ${CMAKE_INSTALL_PREFIX})
+# The package's program folder, whatever the build's install prefix.
+set(DS_PROGRAM_FOLDER /opt/datasheet-manager)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/postinst.in ${CMAKE_BINARY_DIR}/packaging/postinst
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -32,7 +38,7 @@ set(CPACK_PACKAGE_VENDOR "岱衡软件")
 set(CPACK_PACKAGE_CONTACT "岱衡软件 <support@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "岱衡账套管理器 — data-sheet manager of the business suite")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${DS_PROGRAM_FOLDER})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)

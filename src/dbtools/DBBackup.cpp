@@ -144,8 +144,11 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             });
             src.reset();
             if (listenerError) std::rethrow_exception(listenerError);
-            progress.step(progress.total(), QStringLiteral("正在检查备份副本..."));
-            const QString check = db::integrityCheck(tmp);
+            progress.step(progress.total());
+            // The check has no measure of its own: a busy bar while it runs.
+            progress.setTotal(0);
+            progress.step(0, QStringLiteral("正在检查备份副本..."));
+            const QString check = db::integrityCheck(tmp, [&] { progress.step(0); });
             if (check != QLatin1String("ok"))
                 throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                                QStringLiteral("备份副本未通过完整性检查：") + check);

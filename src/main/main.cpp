@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QStringList>
 
 #include "app/AppState.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ORVANEDataSheetSystem"));
     QApplication::setDesktopFileName(QStringLiteral("datasheet-manager"));
     ds::ui::LoadQtTranslations();
+    // Dates and numbers in Qt's own dialogs read the way the program's texts do.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // The icon of the desktop theme when the package installed it, else the one beside the program.
     QApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("datasheet-manager"),

@@ -57,8 +57,11 @@ ProgressScope::~ProgressScope() { host().endProgress(); }
 void ProgressScope::step(qint64 done, const QString& text) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch() - m_begun;
     const bool last = m_total > 0 && done >= m_total;
-    if (m_lastShownAt >= 0 && now - m_lastShownAt < 50 && !last) return;
+    // A new text (the next table, the next stage) is always shown.
+    const bool newText = !text.isEmpty() && text != m_lastText;
+    if (m_lastShownAt >= 0 && now - m_lastShownAt < 50 && !last && !newText) return;
     m_lastShownAt = now;
+    if (newText) m_lastText = text;
     host().stepProgress(done, m_total, text);
 }
 

@@ -103,8 +103,8 @@ class BusyCursor {
 };
 
 // One piece of long work shown as progress for the lifetime of the scope; every exit ends it.
-// Steps are passed on at most every 50 ms (and always the first and the last), so a tight loop
-// does not spend its time painting.
+// Steps are passed on at most every 50 ms (and always the first, the last and one with a new
+// text), so a tight loop does not spend its time painting.
 class ProgressScope {
   public:
     ProgressScope(const QString& caption, qint64 total);
@@ -120,6 +120,7 @@ class ProgressScope {
     qint64 m_total;
     qint64 m_lastShownAt = -1;  // ms since the scope began
     qint64 m_begun;
+    QString m_lastText;
 };
 
 }  // namespace ds

@@ -18,19 +18,24 @@ std::vector<ListColumn> StandardListColumns() {
             return d.isValid() ? d.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
         };
     };
+    const QString date = QStringLiteral("2026-12-31 23:59:59");
     return {
-        {QStringLiteral("账套代号"), 0.08, [](const E& e) { return e.code; }, {}},
+        {QStringLiteral("账套代号"), 0.07, [](const E& e) { return e.code; }, {}},
         {QStringLiteral("账套名称"), 0.15, [](const E& e) { return e.name; }, {}},
-        {QStringLiteral("状态"), 0.07, [](const E& e) { return e.status.text; }, {}},
+        {QStringLiteral("状态"),
+         0.07,
+         [](const E& e) { return e.status.text; },
+         {},
+         QStringLiteral("文件丢失")},
         {QStringLiteral("大小"), 0.08, [](const E& e) { return e.sizeText; },
-         [](const E& e) -> QVariant { return e.sizeBytes; }},
+         [](const E& e) -> QVariant { return e.sizeBytes; }, QStringLiteral("9,999.99 MB")},
         {QStringLiteral("修改日期"), 0.13, [](const E& e) { return e.modifiedText; },
-         when(&E::modified)},
+         when(&E::modified), date},
         {QStringLiteral("最近备份"), 0.13, [](const E& e) { return ListDateText(e.lastBackup); },
-         when(&E::lastBackup)},
+         when(&E::lastBackup), date},
         {QStringLiteral("创建日期"), 0.13, [](const E& e) { return e.createdText; },
-         when(&E::created)},
-        {QStringLiteral("存储路径"), 0.15, [](const E& e) { return e.path; }, {}},
+         when(&E::created), date},
+        {QStringLiteral("存储路径"), 0.16, [](const E& e) { return e.path; }, {}},
         {QStringLiteral("账套标识"), 0.08, [](const E& e) { return e.guid; }, {}},
     };
 }

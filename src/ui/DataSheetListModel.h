@@ -39,6 +39,8 @@ struct ListColumn {
     double widthShare;
     std::function<QString(const DataSheetListEntry&)> text;
     std::function<QVariant(const DataSheetListEntry&)> sortKey;  // empty: sort by the text
+    // A column whose texts have one length (dates) is at least as wide as this sample.
+    QString widestText = {};
 };
 
 class DataSheetListModel : public QAbstractTableModel {

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -214,11 +216,56 @@ void frmDataSheetsList::FitColumns() {
     if (!m_columnsFollowWindow || !m_model) return;
     const int width = lstDataSheets->viewport()->width();
     if (width <= 0) return;
-    m_fittingColumns = true;
+    // Columns of one text length (dates, sizes, statuses) get room for that text; the others
+    // share what is left by their shares, so the whole list fits without a scroll bar.
     const auto& columns = m_model->columns();
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        lstDataSheets->setColumnWidth(
-            i, static_cast<int>(width * columns[static_cast<size_t>(i)].widthShare));
+    const QFontMetrics fm(lstDataSheets->font());
+    const int n = static_cast<int>(columns.size());
+    std::vector<int> widths(static_cast<size_t>(n), 0);
+    int fixed = 0;
+    double flexibleShare = 0;
+    for (int i = 0; i < n; ++i) {
+        const ListColumn& c = columns[static_cast<size_t>(i)];
+        if (c.widestText.isEmpty()) {
+            flexibleShare += c.widthShare;
+            continue;
+        }
+        const int w = std::max(static_cast<int>(width * c.widthShare),
+                               fm.horizontalAdvance(c.widestText) + 16 + (i == 0 ? 24 : 0));
+        widths[static_cast<size_t>(i)] = w;
+        fixed += w;
+    }
+    // A narrow window: the fixed columns give way too (their texts elide) so all columns stay.
+    const int fixedRoom = width * 3 / 4;
+    if (fixed > fixedRoom) {
+        int scaled = 0;
+        for (int i = 0; i < n; ++i)
+            if (!columns[static_cast<size_t>(i)].widestText.isEmpty()) {
+                auto& w = widths[static_cast<size_t>(i)];
+                w = static_cast<int>(static_cast<qint64>(w) * fixedRoom / fixed);
+                scaled += w;
+            }
+        fixed = scaled;
+    }
+    const int rest = std::max(0, width - fixed);
+    for (int i = 0; i < n; ++i) {
+        const ListColumn& c = columns[static_cast<size_t>(i)];
+        if (c.widestText.isEmpty() && flexibleShare > 0)
+            widths[static_cast<size_t>(i)] =
+                std::max(40, static_cast<int>(rest * c.widthShare / flexibleShare));
+    }
+    // What the smallest widths still overrun is taken from the widest columns.
+    int overrun = -width;
+    for (int w : widths) overrun += w;
+    while (overrun > 0) {
+        auto widest = std::max_element(widths.begin(), widths.end());
+        const int cut = std::min(overrun, *widest - 40);
+        if (cut <= 0) break;
+        *widest -= cut;
+        overrun -= cut;
+    }
+    m_fittingColumns = true;
+    for (int i = 0; i < n; ++i) lstDataSheets->setColumnWidth(i, widths[static_cast<size_t>(i)]);
     m_fittingColumns = false;
 }
 

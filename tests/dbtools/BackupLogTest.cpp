@@ -79,11 +79,16 @@ TEST_F(BackupLogTest, BackupReportsItsPagesAsProgress) {
     ASSERT_EQ(host.progress.size(), 1u);
     const auto& r = host.progress.front();
     EXPECT_EQ(r.caption, QStringLiteral("正在备份账套..."));
-    ASSERT_FALSE(r.steps.empty());
-    EXPECT_TRUE(std::is_sorted(r.steps.begin(), r.steps.end()));
-    EXPECT_GT(r.steps.back().second, 500);  // pages of a 3 MB file
-    EXPECT_EQ(r.steps.back().first, r.steps.back().second);
-    EXPECT_TRUE(r.texts.contains(QStringLiteral("正在检查备份副本...")));
+    // The pages copied, up to all of them; then a busy bar while the copy is checked.
+    std::vector<std::pair<qint64, qint64>> pages;
+    for (const auto& st : r.steps)
+        if (st.second > 0) pages.push_back(st);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    EXPECT_GT(pages.back().second, 500);  // pages of a 3 MB file
+    EXPECT_EQ(pages.back().first, pages.back().second);
+    EXPECT_EQ(r.steps.back(), std::make_pair(qint64(0), qint64(0)));
+    EXPECT_EQ(r.texts.last(), QStringLiteral("正在检查备份副本..."));
     EXPECT_TRUE(r.ended);
     EXPECT_EQ(host.progressDepth, 0);
 }

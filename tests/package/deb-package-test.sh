@@ -28,7 +28,8 @@ fail() { echo "FAIL: $*"; exit 1; }
   || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
 deb=$(ls "$work"/pkg/datasheet-manager_*.deb)
 echo "package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
-dpkg-deb --info "$deb" | grep -q "Package: datasheet-manager" || fail "package name"
+info=$(dpkg-deb --info "$deb")
+grep -q "Package: datasheet-manager" <<<"$info" || fail "package name"
 dpkg-deb -e "$deb" "$work/control"
 [ -x "$work/control/postinst" ] || fail "postinst missing"
 [ -x "$work/control/prerm" ] || fail "prerm missing"

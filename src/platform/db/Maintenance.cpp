@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
@@ -116,9 +117,11 @@ void backupInto(Connection& c, const QString& target,
     if (rc != SQLITE_DONE) dst->raise(rc, target);
 }
 
-QString integrityCheck(const QString& file) {
+QString integrityCheck(const QString& file, const std::function<void()>& tick) {
     try {
         auto c = Connection::openUnchecked(file, false, true);
+        std::optional<StatementTicker> ticker;
+        if (tick) ticker.emplace(*c, tick);
         QStringList problems;
         for (const auto& r : c->query(QStringLiteral("PRAGMA integrity_check")))
             problems << r.value(0).toString();

@@ -20,8 +20,9 @@ void compactInPlace(const QString& path, const Credentials& cred,
 // even while others write. `progress` gets (remaining, total) pages after each step.
 void backupInto(Connection& c, const QString& target,
                 const std::function<void(int, int)>& progress = {});
-// "ok" when the file passes the engine's integrity check, otherwise the problems found.
-QString integrityCheck(const QString& file);
+// "ok" when the file passes the engine's integrity check, otherwise the problems found. `tick`
+// (may be empty) runs now and then while a large file is checked.
+QString integrityCheck(const QString& file, const std::function<void()>& tick = {});
 
 // While it lives, `tick` runs now and then during long statements on the connection (every few
 // thousand engine instructions), so the caller can show progress and let windows paint.
