@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +30,7 @@
 #include "ui/SingleManager.h"
 #include "ui/Translations.h"
 #include "ui/UIViewUtily.h"
+#include "ui/frmVBError.h"
 
 namespace ds::test {
 namespace {
@@ -380,6 +383,35 @@ TEST_F(ListWindowDaily, QtsOwnButtonsAndDialogsReadChinese) {
 TEST_F(ListWindowDaily, CaptionsReadAsWritten) {
     auto& w = openWindow();
     EXPECT_EQ(w.tool("toolDemo")->text(), QStringLiteral("创建学习账套"));
+}
+
+TEST(ErrorReportPlainly, DebugBoxShowsTheReportWithItsPathAndReportByIsNeverEmpty) {
+    gBussiness = std::make_unique<Bussiness>();  // no company known yet
+    AppError err(ErrNoBase + 4, QStringLiteral("SQLite"), QStringLiteral("读取失败"));
+    err.extendSource("DataBook", "SearchDataSheets");
+    err.extendSource("frmDataSheetsList", "LoadDataSheets");
+    ui::frmVBError dlg(err);
+
+    const QStringList lines = dlg.txtDebug->toPlainText().remove(QLatin1Char('\r')).split('\n');
+    ASSERT_GE(lines.size(), 12);
+    EXPECT_EQ(lines[0], QStringLiteral("Error no: ") + QString::number(ErrNoBase + 4));
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("Report by: ")));
+    EXPECT_GT(lines[6].size(), QStringLiteral("Report by: ").size());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Call path:")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  SQLite")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  DataBook.SearchDataSheets")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  frmDataSheetsList.LoadDataSheets")));
+    // With a company the report is made by it.
+    gBussiness->setBizName(QStringLiteral("华东医疗器械有限公司"));
+    EXPECT_EQ(ui::frmVBError::ReportBy(), QStringLiteral("华东医疗器械有限公司"));
+    gBussiness.reset();
+
+    bool hint = false;
+    for (auto* l : dlg.findChildren<QLabel*>())
+        hint |= l->text() ==
+                QStringLiteral(
+                    "如果同时按 Shift+Ctrl+Alt+Z 四键，则显示或隐藏可能存在的错误的调试信息");
+    EXPECT_TRUE(hint);
 }
 
 }  // namespace
