@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeView>
@@ -141,27 +142,33 @@ int main(int argc, char** argv) {
             gMainProKind = 0;
         }
 
-        registerSheet(p, {.code = QStringLiteral("001"),
-                          .name = QStringLiteral("华东医疗器械2025"),
-                          .company = QStringLiteral("华东医疗器械有限公司"),
-                          .backedUpAt = QStringLiteral("2026-03-02 02:30:11")});
-        registerSheet(
-            p, {.code = QStringLiteral("002"), .name = QStringLiteral("学习账套"), .sample = true});
-        registerSheet(p, {.code = QStringLiteral("003"),
-                          .name = QStringLiteral("旧分公司"),
-                          .deleteFile = true});
-        registerSheet(p, {.code = QStringLiteral("004"),
-                          .name = QStringLiteral("试剂事业部2023"),
-                          .recycle = true});
-        registerSheet(p, {.code = QStringLiteral("005"),
-                          .name = QStringLiteral("西南分公司"),
-                          .hidden = true,
-                          .company = QStringLiteral("成都青川医疗器械有限公司"),
-                          .backedUpAt = QStringLiteral("2026-02-27 18:05:40")});
-        const QString damaged =
-            registerSheet(p, {.code = QStringLiteral("006"),
-                              .name = QStringLiteral("华东医疗器械2024"),
-                              .company = QStringLiteral("华东医疗器械有限公司")});
+        auto sheet = [](const char* code, const char* name) {
+            Sheet s;
+            s.code = QString::fromUtf8(code);
+            s.name = QString::fromUtf8(name);
+            return s;
+        };
+        Sheet working = sheet("001", "华东医疗器械2025");
+        working.company = QStringLiteral("华东医疗器械有限公司");
+        working.backedUpAt = QStringLiteral("2026-03-02 02:30:11");
+        registerSheet(p, working);
+        Sheet sample = sheet("002", "学习账套");
+        sample.sample = true;
+        registerSheet(p, sample);
+        Sheet missing = sheet("003", "旧分公司");
+        missing.deleteFile = true;
+        registerSheet(p, missing);
+        Sheet recycled = sheet("004", "试剂事业部2023");
+        recycled.recycle = true;
+        registerSheet(p, recycled);
+        Sheet hidden = sheet("005", "西南分公司");
+        hidden.hidden = true;
+        hidden.company = QStringLiteral("成都青川医疗器械有限公司");
+        hidden.backedUpAt = QStringLiteral("2026-02-27 18:05:40");
+        registerSheet(p, hidden);
+        Sheet older = sheet("006", "华东医疗器械2024");
+        older.company = QStringLiteral("华东医疗器械有限公司");
+        const QString damaged = registerSheet(p, older);
         {
             ui::frmDataSheetsList list;
             ui::ApplyViewUpdate(&list);
@@ -242,7 +249,12 @@ int main(int argc, char** argv) {
             wizard.prgCreate->setRange(0, 1000);
             wizard.prgCreate->setValue(430);
             wizard.prgCreate->show();
+            // The window is locked while it writes.
+            for (auto* b : {wizard.btnNext, wizard.btnBefore, wizard.btnCancel})
+                b->setEnabled(false);
             ok &= save(wizard, outDir + QStringLiteral("/wizard-creating.png"), out);
+            for (auto* b : {wizard.btnNext, wizard.btnBefore, wizard.btnCancel})
+                b->setEnabled(true);
             wizard.prgCreate->hide();
         }
         {
