@@ -16,9 +16,12 @@
 //   8. opening stock:    bill 1 (inbound) and bill 2 (outbound) from the stock views
 // A price list is meaningless without the products and partners it names, so a price selection
 // brings them in. Suppliers alone are an import like any other.
+#include <QLocale>
+
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
 #include "platform/UserHost.h"
+#include "platform/db/Maintenance.h"
 
 namespace ds {
 
@@ -73,10 +76,38 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
         }
         if (suppliers) steps.push_back({"supplier", "供应商资料"});
         if (customers) steps.push_back({"customer", "客户资料"});
+        // Progress in rows: each table weighs its rows (and one for itself), the opening stock
+        // the stock lines.
+        const auto rowsOf = [&source](const QString& table) -> qint64 {
+            try {
+                return source
+                    ->scalar(QStringLiteral("SELECT COUNT(*) FROM [") + table + QStringLiteral("]"))
+                    .toLongLong();
+            } catch (const AppError&) {
+                return 0;  // the import itself reports a missing table
+            }
+        };
+        std::vector<qint64> weights;
+        qint64 total = 0;
         for (const auto& s : steps) {
+            weights.push_back(rowsOf(QString::fromLatin1(s.table)) + 1);
+            total += weights.back();
+        }
+        const qint64 stockRows = IsImportStock ? rowsOf(QStringLiteral("stockProduct")) + 1 : 0;
+        total += stockRows;
+        ProgressScope progress(QStringLiteral("正在导入数据..."), total);
+        qint64 done = 0;
+        db::StatementTicker ticker(*source, [&] { progress.step(done); });
+        const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const auto& s = steps[i];
+            progress.step(done, QStringLiteral("正在导入") + QString::fromUtf8(s.description) +
+                                    QStringLiteral("（") + numbers.toString(weights[i] - 1) +
+                                    QStringLiteral(" 行）..."));
             const int32_t r = ImportTable(QString::fromLatin1(s.table), *source, target, targetPath,
                                           QString::fromUtf8(s.description));
             if (r != 0) return r;
+            done += weights[i];
         }
         if (!customers && !BorrowingCustomerIDs(*source).isEmpty()) {
             // The same rule as BorrowingCustomerIDs, evaluated by the engine on the source.
@@ -103,9 +134,15 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
             if (r != 0) return r;
         }
         if (IsImportStock) {
+            progress.step(done, QStringLiteral("正在生成期初库存（") +
+                                    numbers.toString(stockRows - 1) + QStringLiteral(" 行）..."));
             importStockThenCreateBProEntBill(true, *source, target, targetPath);
+            done += stockRows / 2;
+            progress.step(done);
             host().processEvents();
             importStockThenCreateBProEntBill(false, *source, target, targetPath);
+            done = total;
+            progress.step(done);
         }
         target.reset();
         return 0;

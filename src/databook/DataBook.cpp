@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -120,14 +121,17 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
                                           QStringLiteral(" ORDER BY DataSheetID"),
                                       params);
         std::vector<SheetPtr> loaded;
+        loaded.reserve(rows.size());
+        QSet<QString> keys;  // upper-case GUIDs: one look per row, however long the list
+        keys.reserve(static_cast<qsizetype>(rows.size()));
         for (const auto& row : rows) {
             SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(row);
-            for (const auto& other : loaded)
-                if (other->DataSheetGUID().compare(sheet->DataSheetGUID(), Qt::CaseInsensitive) ==
-                    0)
-                    throw AppError(457, kCls,
-                                   QStringLiteral("此键已经与该集合的一个元素相关联 (") +
-                                       sheet->DataSheetGUID() + QLatin1Char(')'));
+            const QString key = sheet->DataSheetGUID().toUpper();
+            if (keys.contains(key))
+                throw AppError(457, kCls,
+                               QStringLiteral("此键已经与该集合的一个元素相关联 (") +
+                                   sheet->DataSheetGUID() + QLatin1Char(')'));
+            keys.insert(key);
             loaded.push_back(std::move(sheet));
         }
         m_sheets = std::move(loaded);
@@ -182,8 +186,8 @@ int32_t DataBook::OpenFolder(const QString& path) {
             host().revealInFileManager(path, true);
             return DataSheetStatus::Success;
         }
-        MsgBox(QStringLiteral("指定的账套文件丢失，无法打开此文件"), MsgIcon::Critical,
-               MsgButtons::Ok, QStringLiteral("账套文件丢失"));
+        MsgBox(DataSheet::MissingFileText(path), MsgIcon::Critical, MsgButtons::Ok,
+               QStringLiteral("账套文件丢失"));
         return DataSheetStatus::FileMissing;
     } catch (const AppError& e) {
         MsgBox(e.description(), MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("打开出错"));
@@ -195,8 +199,8 @@ int32_t DataBook::FixedDataSheet(const QString& path) {
     if (!path.isEmpty() && QFileInfo(path).isFile())
         return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success
                                           : DataSheetStatus::RepairFailed;
-    FailureMsgBox(ErrNo::FileNotFound, QStringLiteral("指定的账套文件丢失，无法打开此文件"),
-                  MsgIcon::Critical, QStringLiteral("账套丢失"));
+    FailureMsgBox(ErrNo::FileNotFound, DataSheet::MissingFileText(path), MsgIcon::Critical,
+                  QStringLiteral("账套丢失"));
     return DataSheetStatus::FileMissing;
 }
 

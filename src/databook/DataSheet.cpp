@@ -105,7 +105,7 @@ std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& stat
                                               const QString&) {
     const QString p = path.trimmed();
     if (p.isEmpty() || !QFileInfo(p).isFile()) {
-        MsgBox(kMissingText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
+        MsgBox(MissingFileText(p), MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
         status = DataSheetStatus::FileMissing;
         return nullptr;
     }
@@ -273,7 +273,8 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
         if (!UndoDel(owner)) return DataSheetStatus::InRecycler;
     }
     if (!isFileExists()) {
-        MsgBox(kMissingText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
+        MsgBox(MissingFileText(m_path), MsgIcon::Critical, MsgButtons::Ok,
+               QStringLiteral("账套丢失"));
         return DataSheetStatus::FileMissing;
     }
     if (IsLinkSheet()) {
@@ -289,6 +290,11 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
     // act as if it had (the list window stays open).
     if (!MainPro().ExecuteMainPro(m_path)) return DataSheetStatus::LaunchFailed;
     return DataSheetStatus::Success;
+}
+
+QString DataSheet::MissingFileText(const QString& path) {
+    if (path.trimmed().isEmpty()) return kMissingText;
+    return kMissingText + QStringLiteral("：\r\n\r\n") + path.trimmed();
 }
 
 QString DataSheet::GetCreateSheetType(int32_t kind) {

@@ -145,6 +145,8 @@ class DataSheet {
     int32_t OpenDataSheet(QObject* owner = nullptr);
 
     static QString GetCreateSheetType(int32_t kind);
+    // "指定的账套文件丢失，无法打开此文件" naming the file that is missing.
+    static QString MissingFileText(const QString& path);
     // 32 upper-case hexadecimal digits, no separators; empty when no GUID could be made.
     static QString GenGuid();
 

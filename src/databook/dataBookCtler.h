@@ -36,6 +36,8 @@ class dataBookCtler {
 
     // Folders (created when missing, returned canonical).
     QString DataSaveRootFolder() const;
+    // P + "/DataBook/DataBook.ztb".
+    QString DataBookFullPath() const;
     QString DataRecyclerFolder() const;
     QString DBTemplateFilesFolder() const;
     QString DBFilesFolder() const;
@@ -86,7 +88,6 @@ class dataBookCtler {
                                       const QString& password, const QString& workgroupFile,
                                       db::LinkedSources linked = db::LinkedSources::Ignore);
     db::Credentials LinkSheetSecInfo() const;
-    QString DataBookFullPath() const;
 
     // Provider errors of the last failed open (SQL state, description).
     std::vector<db::ProviderError> m_lastOpenErrors;

@@ -10,6 +10,7 @@
 #include "databook/FileModule.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupFileName.h"
+#include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
 #include "platform/FileOps.h"
 #include "platform/Settings.h"
@@ -129,11 +130,24 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
                 throw AppError(
                     ErrNoBase + 3, kCls,
                     QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
+            // The data sheet's own registration names it in the backup record; a file without
+            // one is backed up all the same, just not recorded.
+            QString sheetGuid;
+            try {
+                sheetGuid = firstText(
+                    *src,
+                    QStringLiteral("SELECT [GUID] FROM System_DataSheet ORDER BY DataSheetID"),
+                    QStringLiteral("GUID"));
+            } catch (const AppError&) {
+            }
             tmp = FileOps::siblingTempPath(target);
+            ProgressScope progress(QStringLiteral("正在备份账套..."), 0);
             // A listener's failure must not cut the page copy short inside the engine; it is
             // passed on once the copy has been wound up.
             std::exception_ptr listenerError;
-            db::backupInto(*src, tmp, [&](int, int) {
+            db::backupInto(*src, tmp, [&](int remaining, int total) {
+                progress.setTotal(total);
+                progress.step(total - remaining);
                 if (listenerError) return;
                 try {
                     raise(BackuppingData);
@@ -143,13 +157,19 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             });
             src.reset();
             if (listenerError) std::rethrow_exception(listenerError);
-            const QString check = db::integrityCheck(tmp);
+            progress.step(progress.total());
+            // The check has no measure of its own: a busy bar while it runs.
+            progress.setTotal(0);
+            progress.step(0, QStringLiteral("正在检查备份副本..."));
+            const QString check = db::integrityCheck(tmp, [&] { progress.step(0); });
             if (check != QLatin1String("ok"))
                 throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                                QStringLiteral("备份副本未通过完整性检查：") + check);
             QFile::setPermissions(tmp, QFile::permissions(source));
             FileOps::replaceFile(tmp, target);
             tmp.clear();
+            BackupLog::Record(
+                {sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(), true});
             raise(CompletedBackupData);
             return target;
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "platform/UserHost.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace ds {
@@ -45,5 +46,23 @@ UserHost* g_host = nullptr;
 
 UserHost& host() { return g_host ? *g_host : g_silent; }
 void installUserHost(UserHost* h) { g_host = h; }
+
+ProgressScope::ProgressScope(const QString& caption, qint64 total)
+    : m_total(total), m_begun(QDateTime::currentMSecsSinceEpoch()) {
+    host().beginProgress(caption, total);
+}
+
+ProgressScope::~ProgressScope() { host().endProgress(); }
+
+void ProgressScope::step(qint64 done, const QString& text) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() - m_begun;
+    const bool last = m_total > 0 && done >= m_total;
+    // A new text (the next table, the next stage) is always shown.
+    const bool newText = !text.isEmpty() && text != m_lastText;
+    if (m_lastShownAt >= 0 && now - m_lastShownAt < 50 && !last && !newText) return;
+    m_lastShownAt = now;
+    if (newText) m_lastText = text;
+    host().stepProgress(done, m_total, text);
+}
 
 }  // namespace ds

@@ -87,6 +87,20 @@ class UserHost {
     virtual void processEvents() = 0;
     // Shows a file (selected) or a folder in the desktop's file manager.
     virtual void revealInFileManager(const QString& path, bool selectFile) = 0;
+
+    // Long work reports how far it got: begin, any number of steps, end. `total` 0 means the
+    // amount is not known (a busy bar). Steps also let pending window events run, so the
+    // windows paint while the work goes on. Hosts that show nothing keep these defaults.
+    virtual void beginProgress(const QString& caption, qint64 total) {
+        Q_UNUSED(caption);
+        Q_UNUSED(total);
+    }
+    virtual void stepProgress(qint64 done, qint64 total, const QString& text) {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+        Q_UNUSED(text);
+    }
+    virtual void endProgress() {}
 };
 
 // The installed host; a silent host answering the safe choice stands in until one is installed.
@@ -101,6 +115,27 @@ class BusyCursor {
     ~BusyCursor() { host().setBusy(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// One piece of long work shown as progress for the lifetime of the scope; every exit ends it.
+// Steps are passed on at most every 50 ms (and always the first, the last and one with a new
+// text), so a tight loop does not spend its time painting.
+class ProgressScope {
+  public:
+    ProgressScope(const QString& caption, qint64 total);
+    ~ProgressScope();
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+    void step(qint64 done, const QString& text = QString());
+    void setTotal(qint64 total) { m_total = total; }
+    qint64 total() const { return m_total; }
+
+  private:
+    qint64 m_total;
+    qint64 m_lastShownAt = -1;  // ms since the scope began
+    qint64 m_begun;
+    QString m_lastText;
 };
 
 }  // namespace ds

@@ -4,9 +4,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QUrl>
 #include <utility>
 
@@ -19,6 +22,34 @@ namespace ds::ui {
 namespace {
 
 QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+struct RoutedBar {
+    QPointer<QProgressBar> bar;
+    QPointer<QLabel> label;
+};
+QList<RoutedBar>& routes() {
+    static QList<RoutedBar> r;
+    return r;
+}
+
+// A bar's range is an int: large totals are scaled down to per-mille.
+void setBar(QProgressBar* bar, qint64 done, qint64 total) {
+    if (total <= 0) {
+        bar->setRange(0, 0);
+        return;
+    }
+    if (total <= 1000000) {
+        bar->setRange(0, static_cast<int>(total));
+        bar->setValue(static_cast<int>(qBound<qint64>(qint64(0), done, total)));
+    } else {
+        bar->setRange(0, 1000);
+        bar->setValue(
+            static_cast<int>(qBound<qint64>(qint64(0), done * 1000 / total, qint64(1000))));
+    }
+}
+
+// Painting and timers run; clicks and keys wait, so the window stays locked during the work.
+void paintPending() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 QMessageBox::Icon boxIcon(MsgIcon icon) {
     switch (icon) {
@@ -146,6 +177,23 @@ QString QtFileFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+ProgressRoute::ProgressRoute(QProgressBar* bar, QLabel* label) { routes().append({bar, label}); }
+
+ProgressRoute::~ProgressRoute() {
+    if (!routes().isEmpty()) routes().removeLast();
+}
+
+bool ProgressRoute::active() { return !routes().isEmpty() && routes().constLast().bar; }
+
+bool ProgressRoute::show(qint64 done, qint64 total, const QString& text) {
+    if (!active()) return false;
+    const RoutedBar& r = routes().constLast();
+    setBar(r.bar, done, total);
+    if (r.label && !text.isEmpty()) r.label->setText(text);
+    paintPending();
+    return true;
+}
+
 QtUserHost::QtUserHost() { installUserHost(this); }
 
 QtUserHost::~QtUserHost() {
@@ -215,6 +263,55 @@ void QtUserHost::setBusy(bool busy) {
 }
 
 void QtUserHost::processEvents() { QCoreApplication::processEvents(); }
+
+QProgressDialog* QtUserHost::progressDialog() const { return m_progress.data(); }
+
+void QtUserHost::beginProgress(const QString& caption, qint64 total) {
+    ++m_progressDepth;
+    if (ProgressRoute::show(0, total, caption)) return;
+    if (!m_progress) {
+        // Shown only when the work lasts: a quick repair flashes no dialog.
+        auto* d = new QProgressDialog(caption, QString(), 0, 0, dialogParent());
+        d->setObjectName(QStringLiteral("progressDialog"));
+        d->setWindowTitle(QStringLiteral("请稍候"));
+        d->setWindowModality(Qt::WindowModal);
+        d->setCancelButton(nullptr);
+        d->setAutoClose(false);
+        d->setAutoReset(false);
+        d->setMinimumDuration(400);
+        d->setMinimumWidth(360);
+        m_progress = d;
+    } else {
+        m_progress->setLabelText(caption);
+    }
+    m_progress->setRange(0, total > 0 ? 1000 : 0);
+    m_progress->setValue(0);
+    paintPending();
+}
+
+void QtUserHost::stepProgress(qint64 done, qint64 total, const QString& text) {
+    if (ProgressRoute::show(done, total, text)) return;
+    if (!m_progress) return;
+    if (!text.isEmpty()) m_progress->setLabelText(text);
+    // The dialog shows itself once its minimum duration has passed and a value is set.
+    if (total > 0) {
+        m_progress->setMaximum(1000);
+        m_progress->setValue(
+            static_cast<int>(qBound<qint64>(qint64(1), done * 1000 / total, qint64(1000))));
+    } else {
+        m_progress->setMaximum(0);
+        m_progress->setValue(0);
+    }
+    paintPending();
+}
+
+void QtUserHost::endProgress() {
+    if (m_progressDepth > 0) --m_progressDepth;
+    if (m_progressDepth > 0 || !m_progress) return;
+    m_progress->hide();
+    m_progress->deleteLater();
+    m_progress.clear();
+}
 
 void QtUserHost::revealInFileManager(const QString& path, bool selectFile) {
     const QFileInfo fi(path);

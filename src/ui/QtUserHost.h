@@ -2,10 +2,15 @@
 // The user host of the windowed program: task dialog, message boxes, folder and file dialogs,
 // the error report, the busy pointer, pending events and the file manager.
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "platform/UserHost.h"
+
+class QLabel;
+class QProgressBar;
+class QProgressDialog;
 
 namespace ds::ui {
 
@@ -22,6 +27,20 @@ QList<RevealCommand> RevealCommands(const QString& path, bool selectFile);
 
 // Windows-style filter "描述(*.a;*.b)|*.a;*.b|..." to Qt's "描述 (*.a *.b);;...".
 QString QtFileFilter(const QString& filter);
+
+// While one of these lives, progress of long work is shown on the given bar (and label) instead
+// of a progress dialog: the wizard's creation page shows its own bar.
+class ProgressRoute {
+  public:
+    ProgressRoute(QProgressBar* bar, QLabel* label = nullptr);
+    ~ProgressRoute();
+    ProgressRoute(const ProgressRoute&) = delete;
+    ProgressRoute& operator=(const ProgressRoute&) = delete;
+
+    // Shows a step on the routed bar; false when no bar is routed.
+    static bool show(qint64 done, qint64 total, const QString& text);
+    static bool active();
+};
 
 class QtUserHost final : public UserHost {
   public:
@@ -40,11 +59,18 @@ class QtUserHost final : public UserHost {
     void setBusy(bool busy) override;
     void processEvents() override;
     void revealInFileManager(const QString& path, bool selectFile) override;
+    void beginProgress(const QString& caption, qint64 total) override;
+    void stepProgress(qint64 done, qint64 total, const QString& text) override;
+    void endProgress() override;
 
     int busyDepth() const { return m_busyDepth; }
+    // The progress dialog while long work runs outside a routed bar; nullptr otherwise.
+    QProgressDialog* progressDialog() const;
 
   private:
     int m_busyDepth = 0;
+    int m_progressDepth = 0;
+    QPointer<QProgressDialog> m_progress;
 };
 
 }  // namespace ds::ui

@@ -22,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -175,6 +176,8 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     QLabel* lblDetServerFileCap = nullptr;
     QLabel* lblDetServerFile = nullptr;
     QLabel* lblCreateStatus = nullptr;
+    // Shown while the data sheet is being written: tables (and their rows) done of those to do.
+    QProgressBar* prgCreate = nullptr;
     // Page 6
     QLabel* lblCreateOk = nullptr;
 

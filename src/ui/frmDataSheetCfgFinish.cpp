@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -12,6 +13,7 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
 #include "platform/FileOps.h"
+#include "ui/QtUserHost.h"
 #include "ui/frmDataSheetCfg.h"
 #include "ui/frmDataSheetsList.h"
 
@@ -107,11 +109,20 @@ bool frmDataSheetCfg::FinishSteps() {
     btnBefore->setEnabled(false);
     btnCancel->setEnabled(false);
     m_working = true;
+    prgCreate->setRange(0, 0);
+    prgCreate->show();
     host().processEvents();
 
-    // 8. The creator validates the rest, writes and registers the data sheet.
-    const int32_t result = objCreator->SaveDataSheet(m_restoredGuid, m_svrDataSheetPath, this, 0);
+    // 8. The creator validates the rest, writes and registers the data sheet; the progress of
+    // its long steps shows on this page's bar.
+    int32_t result = 0;
+    {
+        ProgressRoute route(prgCreate, lblCreateStatus);
+        ProgressScope progress(QStringLiteral("正在写入账套..."), 0);
+        result = objCreator->SaveDataSheet(m_restoredGuid, m_svrDataSheetPath, this, 0);
+    }
     m_working = false;
+    prgCreate->hide();
 
     // 9. - 11.
     if (result == 0 || result == kSavedOk) {

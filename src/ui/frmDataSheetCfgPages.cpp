@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -461,6 +462,11 @@ QWidget* frmDataSheetCfg::BuildSummaryPage() {
         QStringLiteral("要查看或更改任何账套设置，请单击\"上一步\"。单击\"取消\"退出向导。"), page);
     lblCreateStatus->setObjectName(QStringLiteral("lblCreateStatus"));
     g->addWidget(lblCreateStatus, r + 1, 0, 1, 2);
+    prgCreate = new QProgressBar(page);
+    prgCreate->setObjectName(QStringLiteral("prgCreate"));
+    prgCreate->setRange(0, 0);
+    prgCreate->hide();
+    g->addWidget(prgCreate, r + 2, 0, 1, 2);
     return page;
 }
 

@@ -7,13 +7,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
+#include "ui/DataSheetListModel.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/ListIcons.h"
 #include "ui/MarkupButton.h"
@@ -24,18 +26,13 @@
 namespace ds::ui {
 namespace {
 
-constexpr int WindowWidth = 640;
-constexpr int WindowHeight = 440;
+// The first size of the window; it can be resized and maximised, and remembers its geometry.
+constexpr int DefaultWidth = 960;
+constexpr int DefaultHeight = 560;
+constexpr int MinimumWidth = 640;
+constexpr int MinimumHeight = 440;
 constexpr int BottomHeight = 52;
-
-struct Column {
-    const char* header;
-    double widthFactor;
-};
-constexpr Column kColumns[] = {
-    {"账套代号", 0.15}, {"账套名称", 0.25}, {"大小", 0.25},    {"修改日期", 0.3},
-    {"创建日期", 0.3},  {"存储路径", 0.7},  {"账套标识", 0.5},
-};
+constexpr int SearchWidth = 260;
 
 }  // namespace
 
@@ -59,9 +56,11 @@ frmDataSheetsList::~frmDataSheetsList() {
 
 void frmDataSheetsList::BuildControls() {
     setWindowTitle(QStringLiteral("岱衡账套管理器"));
-    setFixedSize(WindowWidth, WindowHeight);
-    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
-    setSizeGripEnabled(false);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(DefaultWidth, DefaultHeight);
+    setSizeGripEnabled(true);
 
     lblTitle = new QLabel(QStringLiteral("请选择账套"), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -69,26 +68,40 @@ void frmDataSheetsList::BuildControls() {
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.4);
     lblTitle->setFont(tf);
-    lblTitle->setGeometry(20, 10, WindowWidth - 40, 26);
     lblSmlTitle =
         new QLabel(QStringLiteral("我们提供多账套的管理支持。您可以在不同的账套间任意切换"), this);
     lblSmlTitle->setObjectName(QStringLiteral("lblSmlTitle"));
     lblSmlTitle->setWordWrap(true);
-    lblSmlTitle->setGeometry(20, 38, WindowWidth - 40, 32);
 
-    lstDataSheets = new QTreeWidget(this);
+    txtSearch = new QLineEdit(this);
+    txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    txtSearch->setPlaceholderText(QStringLiteral("搜索名称、代号、公司或路径 (Ctrl+F)"));
+    txtSearch->setClearButtonEnabled(true);
+    connect(txtSearch, &QLineEdit::textChanged, this, [this] { txtSearch_Change(); });
+
+    m_model = new DataSheetListModel(StandardListColumns(), this);
+    m_filter = new DataSheetListFilter(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setSortRole(DataSheetListModel::SortRole);
+    m_filter->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_filter->setSortLocaleAware(true);
+
+    lstDataSheets = new QTreeView(this);
     lstDataSheets->setObjectName(QStringLiteral("lstDataSheets"));
+    lstDataSheets->setModel(m_filter);
     lstDataSheets->setRootIsDecorated(false);
+    lstDataSheets->setItemsExpandable(false);
     lstDataSheets->setUniformRowHeights(true);
     lstDataSheets->setSelectionMode(QAbstractItemView::SingleSelection);
     lstDataSheets->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstDataSheets->setAllColumnsShowFocus(true);
+    lstDataSheets->setTextElideMode(Qt::ElideMiddle);
     lstDataSheets->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstDataSheets->setGeometry(twips(30), twips(1080), WindowWidth - 2 * twips(30),
-                               WindowHeight - BottomHeight - twips(1080) - 6);
-    connect(lstDataSheets, &QTreeWidget::itemClicked, this, [this] { lstDataSheets_ItemClick(); });
-    connect(lstDataSheets, &QTreeWidget::itemDoubleClicked, this,
-            [this] { lstDataSheets_DblClick(); });
+    // The data book's own order until a header is clicked.
+    lstDataSheets->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    lstDataSheets->setSortingEnabled(true);
+    connect(lstDataSheets, &QTreeView::clicked, this, [this] { lstDataSheets_ItemClick(); });
+    connect(lstDataSheets, &QTreeView::doubleClicked, this, [this] { lstDataSheets_DblClick(); });
     connect(lstDataSheets, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         ShowBandCaptions(popRightMenu);
         popRightMenu->popup(lstDataSheets->viewport()->mapToGlobal(pos));
@@ -96,10 +109,10 @@ void frmDataSheetsList::BuildControls() {
 
     btnNewCreate = new MarkupButton(this);
     btnNewCreate->setObjectName(QStringLiteral("btnNewCreate"));
-    btnNewCreate->setGeometry(40, twips(1080), WindowWidth - 80, 100);
     btnSampleCreate = new MarkupButton(this);
     btnSampleCreate->setObjectName(QStringLiteral("btnSampleCreate"));
-    btnSampleCreate->setGeometry(40, twips(1080) + 112, WindowWidth - 80, 100);
+    btnNewCreate->setGeometry(40, twips(1080), DefaultWidth - 80, 100);
+    btnSampleCreate->setGeometry(40, twips(1080) + 112, DefaultWidth - 80, 100);
     btnNewCreate->hide();
     btnSampleCreate->hide();
     connect(btnNewCreate, &QPushButton::clicked, this, [this] { btnNewCreate_Click(); });
@@ -107,7 +120,6 @@ void frmDataSheetsList::BuildControls() {
 
     picBottom = new QWidget(this);
     picBottom->setObjectName(QStringLiteral("picBottom"));
-    picBottom->setGeometry(0, WindowHeight - BottomHeight, WindowWidth, BottomHeight);
     btnHelp = new QPushButton(QStringLiteral("帮助"), picBottom);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     btnSheetCreate = new QPushButton(QStringLiteral("账套操作"), picBottom);
@@ -117,12 +129,6 @@ void frmDataSheetsList::BuildControls() {
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("取消"), picBottom);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    const int bw = twips(StandardButtonWidth), bh = twips(StandardButtonHeight);
-    const int by = (BottomHeight - bh) / 2;
-    btnHelp->setGeometry(12, by, 70, bh);
-    btnSheetCreate->setGeometry(90, by, bw + 10, bh);
-    btnCancel->setGeometry(WindowWidth - 12 - bw, by, bw, bh);
-    btnOk->setGeometry(WindowWidth - 20 - 2 * bw, by, bw, bh);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
@@ -131,6 +137,41 @@ void frmDataSheetsList::BuildControls() {
     // Its tick does nothing; kept for the client link manager.
     tmClient = new QTimer(this);
     tmClient->setObjectName(QStringLiteral("tmClient"));
+    lstDataSheets->move(twips(30), twips(1080));
+    LayoutControls();
+}
+
+// Everything follows the window's size: the titles and the search box at the top, the list (or
+// the large buttons) in the middle, the buttons along the bottom.
+void frmDataSheetsList::LayoutControls() {
+    const int w = width(), h = height();
+    lblTitle->setGeometry(20, 10, w - 60 - SearchWidth, 26);
+    txtSearch->setGeometry(w - 20 - SearchWidth, 10, SearchWidth, 26);
+    lblSmlTitle->setGeometry(20, 38, w - 40, 32);
+    lstDataSheets->setGeometry(lstDataSheets->x(), lstDataSheets->y(), w - 2 * twips(30),
+                               h - BottomHeight - lstDataSheets->y() - 6);
+    if (lblServerFile) {
+        // A client's status line (the selected link's server file) sits under the list.
+        constexpr int lineHeight = 20;
+        lstDataSheets->resize(lstDataSheets->width(), lstDataSheets->height() - lineHeight - 2);
+        lblServerFile->setGeometry(lstDataSheets->x(), lstDataSheets->geometry().bottom() + 3,
+                                   lstDataSheets->width(), lineHeight);
+    }
+    btnNewCreate->resize(w - 80, btnNewCreate->height());
+    btnSampleCreate->resize(w - 80, btnSampleCreate->height());
+    picBottom->setGeometry(0, h - BottomHeight, w, BottomHeight);
+    const int bw = twips(StandardButtonWidth), bh = twips(StandardButtonHeight);
+    const int by = (BottomHeight - bh) / 2;
+    btnHelp->setGeometry(12, by, 70, bh);
+    btnSheetCreate->setGeometry(90, by, bw + 10, bh);
+    btnCancel->setGeometry(w - 12 - bw, by, bw, bh);
+    btnOk->setGeometry(w - 20 - 2 * bw, by, bw, bh);
+}
+
+void frmDataSheetsList::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls();
+    FitColumns();
 }
 
 QAction* frmDataSheetsList::AddTool(const QString& name, const QString& caption) {
@@ -147,7 +188,7 @@ QAction* frmDataSheetsList::AddTool(const QString& name, const QString& caption)
 
 void frmDataSheetsList::BuildCommandBar() {
     AddTool(QStringLiteral("toolBlank"), QStringLiteral("创建空白账套"));
-    AddTool(QStringLiteral("toolDemo"), QStringLiteral("创建建学习账套"));
+    AddTool(QStringLiteral("toolDemo"), QStringLiteral("创建学习账套"));
     AddTool(QStringLiteral("toolBackup"), QStringLiteral("备份账套"));
     AddTool(QStringLiteral("toolRestore"), QStringLiteral("备份恢复..."));
     AddTool(QStringLiteral("toolDetail"), QStringLiteral("编辑..."));
@@ -162,6 +203,8 @@ void frmDataSheetsList::BuildCommandBar() {
         ->setCheckable(true);
     AddTool(QStringLiteral("toolOpenRecycler"), QStringLiteral("打开回收站"));
     AddTool(QStringLiteral("toolOptions"), QStringLiteral("选项..."));
+    AddTool(QStringLiteral("toolRefresh"), QStringLiteral("刷新"))
+        ->setShortcut(QKeySequence(Qt::Key_F5));
 
     auto add = [this](QMenu* band, std::initializer_list<const char*> names) {
         for (const char* n : names) {
@@ -173,7 +216,8 @@ void frmDataSheetsList::BuildCommandBar() {
     };
     popOthers = new QMenu(this);
     popOthers->setObjectName(QStringLiteral("popOthers"));
-    add(popOthers, {"toolClear", "", "toolIncludeRecycel", "toolOpenRecycler", "", "toolOptions"});
+    add(popOthers, {"toolClear", "", "toolIncludeRecycel", "toolOpenRecycler", "", "toolRefresh",
+                    "toolOptions"});
     m_tools.value(QStringLiteral("toolOthers"))->setMenu(popOthers);
 
     bndDtOp = new QMenu(this);
@@ -184,8 +228,8 @@ void frmDataSheetsList::BuildCommandBar() {
 
     popRightMenu = new QMenu(this);
     popRightMenu->setObjectName(QStringLiteral("popRightMenu"));
-    add(popRightMenu,
-        {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolOpenFolder", "", "toolUndoDel"});
+    add(popRightMenu, {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolOpenFolder", "",
+                       "toolUndoDel", "", "toolRefresh"});
 
     // One tool, one action: only these captions differ between the bands.
     for (QAction* a : std::as_const(m_tools))
@@ -197,6 +241,7 @@ void frmDataSheetsList::BuildCommandBar() {
         {QStringLiteral("toolBackup"), QStringLiteral("备份")},
         {QStringLiteral("toolOpenFolder"), QStringLiteral("定位文件")},
         {QStringLiteral("toolUndoDel"), QStringLiteral("撤消删除")},
+        {QStringLiteral("toolRefresh"), QStringLiteral("刷新")},
     };
     connect(bndDtOp, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(bndDtOp); });
     connect(popRightMenu, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(popRightMenu); });
@@ -212,24 +257,29 @@ void frmDataSheetsList::Form_Load() {
     m_mainPro = std::make_unique<MainPro>();
     CreateHelpButton(btnHelp);
     InitListColumns();
+    RestoreGeometry();
     LoadDataSheets(QString(), false);
     if (IsClientInstallation()) ApplyClientInstallation();
     ArrangeView(false);
     m_ctler = std::make_unique<dataBookCtler>();
+    WatchDataBook();
 
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 void frmDataSheetsList::InitListColumns() {
-    QStringList headers;
-    for (const auto& c : kColumns) headers << QString::fromUtf8(c.header);
-    lstDataSheets->setColumnCount(static_cast<int>(headers.size()));
-    lstDataSheets->setHeaderLabels(headers);
-    lstDataSheets->header()->setStretchLastSection(false);
-    const int width = lstDataSheets->width();
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        lstDataSheets->setColumnWidth(i, static_cast<int>(width * kColumns[i].widthFactor));
+    QHeaderView* header = lstDataSheets->header();
+    header->setStretchLastSection(true);
+    header->setSectionsMovable(false);
+    header->setMinimumSectionSize(40);
+    // A column sized by hand stays as the user left it; until then they follow the window.
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int section) {
+        // The last column stretches with the window by itself.
+        if (section == header->count() - 1) return;
+        if (!m_fittingColumns && lstDataSheets->isVisible()) m_columnsFollowWindow = false;
+    });
+    FitColumns();
 }
 
 void frmDataSheetsList::ApplyClientInstallation() {
@@ -246,7 +296,7 @@ void frmDataSheetsList::ApplyClientInstallation() {
 // The titles follow the list: they ask for a first link while there is none, and change as soon
 // as a reload finds one (or finds the last one gone), not only when the window is reopened.
 void frmDataSheetsList::ShowClientTitles() {
-    if (lstDataSheets->topLevelItemCount() == 0) {
+    if (m_model->rowCount() == 0) {
         lblTitle->setText(QStringLiteral("请创建一个到服务器共享账套的链接"));
         lblSmlTitle->setText(
             QStringLiteral("未发现可用的账套链接！您必须至少创建一个到服务器共享账套的链接。点击左"
@@ -271,6 +321,28 @@ bool frmDataSheetsList::eventFilter(QObject* watched, QEvent* event) {
         ToggleShowHidden();
         return true;
     }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
+            ActiveBar21_ToolClick(QStringLiteral("toolRefresh"));
+            return true;
+        }
+        if (key->matches(QKeySequence::Find)) {
+            txtSearch->setFocus();
+            txtSearch->selectAll();
+            return true;
+        }
+        // Esc in a search box with text clears the search; otherwise it closes the window.
+        if (watched == txtSearch && key->key() == Qt::Key_Escape && !txtSearch->text().isEmpty()) {
+            txtSearch->clear();
+            return true;
+        }
+        // Down from the search box goes to the list, so a search can be opened by keyboard.
+        if (watched == txtSearch && key->key() == Qt::Key_Down) {
+            lstDataSheets->setFocus();
+            return true;
+        }
+    }
     if (watched == lstDataSheets && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         // Deleting from the keyboard is offered only by the client link manager.
@@ -290,6 +362,7 @@ bool frmDataSheetsList::eventFilter(QObject* watched, QEvent* event) {
 void frmDataSheetsList::closeEvent(QCloseEvent* event) {
     // Not QDialog's handler: it would turn the close into a reject, which closes again.
     event->accept();
+    SaveGeometry();
     Q_EMIT Closed();
     UnloadAllForms();
     EndProgram(0);

@@ -6,10 +6,12 @@
 // The window code is split: frmDataSheetsList.cpp builds the window and its command bar,
 // frmDataSheetsListView.cpp fills and arranges the list, frmDataSheetsListCommands.cpp holds the
 // tool dispatch, the buttons and the wizard, frmDataSheetsListSheetOps.cpp the commands on the
-// selected data sheet.
+// selected data sheet, frmDataSheetsListFill.cpp the entries, the search, the automatic reload
+// and the remembered geometry.
 #include <QDialog>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 
 #include "app/MainPro.h"
@@ -19,17 +21,22 @@
 #include "ui/IUIView.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace ds::ui {
 
 class IDataSheetWizard;
 class MarkupButton;
+class DataSheetListModel;
+class DataSheetListFilter;
+struct DataSheetListEntry;
+struct EntryStatus;
 
 // Item icons of the list.
 namespace ListIcon {
@@ -73,14 +80,32 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void lstDataSheets_ItemClick();
     void lstDataSheets_DblClick();
 
+    // Reloads the list as it stands (F5, the "刷新" tool, a change of the data book on disk),
+    // keeping the selection, the show-hidden flag, the sort and the search.
+    void RefreshList();
+
     // ------------------------------------------------------------ for tests and screenshots
     QAction* tool(const QString& name) const { return m_tools.value(name); }
-    QTreeWidget* list() const { return lstDataSheets; }
+    QTreeView* list() const { return lstDataSheets; }
+    QLineEdit* searchBox() const { return txtSearch; }
+    DataSheetListModel* model() const { return m_model; }
+    // Rows as shown (sorted and filtered).
+    int rowCount() const;
+    QString rowKey(int row) const;
+    QString cellText(int row, int column) const;
+    // Row of the entry with that key as shown, -1 when it is not shown.
+    int rowOfKey(const QString& key) const;
+    void selectRow(int row);
+    void clearSelection();
     QString selectedKey() const;
     // The icon id of the item with that key, 0 when there is none.
     int itemIconId(const QString& key) const;
+    // The status text of the item with that key, empty when there is none.
+    QString itemStatus(const QString& key) const;
     bool showHidden() const { return m_showHidden; }
     IDataSheetWizard* wizard() const { return fDataSheetCfg; }
+    // How often the list was filled (tests of the automatic reload).
+    int loadCount() const { return m_loadCount; }
 
     QMenu* bndDtOp = nullptr;
     QMenu* popOthers = nullptr;
@@ -103,6 +128,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Esc closes the window like its close box: the program's shutdown runs.
     void reject() override { close(); }
 
@@ -116,6 +142,18 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void InitListColumns();
     void ApplyClientInstallation();
     void ShowClientTitles();
+    void LayoutControls();
+
+    // Entries, search, reload and geometry (frmDataSheetsListFill.cpp).
+    std::vector<DataSheetListEntry> BuildEntries();
+    EntryStatus StatusOf(const DataSheet& sheet, bool fileExists);
+    void SelectKey(const QString& key);
+    void txtSearch_Change();
+    void WatchDataBook();
+    void DataBookChanged();
+    void RestoreGeometry();
+    void SaveGeometry();
+    void FitColumns();
 
     // The list (frmDataSheetsListView.cpp).
     void ArrangeView(bool forceList);
@@ -149,9 +187,21 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void OpenExistingLink(std::shared_ptr<DataSheet> link);
     void MnuClick_Relink();
 
-    QTreeWidget* lstDataSheets = nullptr;
+    QTreeView* lstDataSheets = nullptr;
+    QLineEdit* txtSearch = nullptr;
+    DataSheetListModel* m_model = nullptr;
+    DataSheetListFilter* m_filter = nullptr;
     QWidget* picBottom = nullptr;
     QTimer* tmClient = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_reloadTimer = nullptr;
+    // Sheets an operation found damaged in this run: they keep that status across reloads until
+    // a repair succeeds.
+    QSet<QString> m_damaged;
+    // While the user has not sized a column, the columns follow the window's width.
+    bool m_columnsFollowWindow = true;
+    bool m_fittingColumns = false;
+    int m_loadCount = 0;
     QMap<QString, QAction*> m_tools;
     // Captions of the tools that read differently in one band.
     QMap<QMenu*, QMap<QString, QString>> m_bandCaptions;
@@ -168,5 +218,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
 
 // True in a client installation (the main-program kind is 3).
 bool IsClientInstallation();
+
+// A file size in the repair report: "1.50 MB（1,572,864 字节）".
+QString RepairSizeText(qint64 bytes);
 
 }  // namespace ds::ui

@@ -3,9 +3,10 @@
 // re-link command, and the offer to open a link that already points at a chosen server sheet.
 #include <QAction>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -18,8 +19,6 @@
 namespace ds::ui {
 namespace {
 
-constexpr int StatusLineHeight = 20;
-
 QString quoted(const QString& text) { return QStringLiteral("“") + text + QStringLiteral("”"); }
 
 }  // namespace
@@ -27,14 +26,12 @@ QString quoted(const QString& text) { return QStringLiteral("“") + text + QStr
 void frmDataSheetsList::SetUpClientLinkManager() {
     // The status line sits under the list, which gives up the room for it.
     if (!lblServerFile) {
-        lstDataSheets->resize(lstDataSheets->width(),
-                              lstDataSheets->height() - StatusLineHeight - 2);
         lblServerFile = new QLabel(this);
         lblServerFile->setObjectName(QStringLiteral("lblServerFile"));
-        lblServerFile->setGeometry(lstDataSheets->x(), lstDataSheets->geometry().bottom() + 3,
-                                   lstDataSheets->width(), StatusLineHeight);
         lblServerFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        connect(lstDataSheets, &QTreeWidget::currentItemChanged, this,
+        lblServerFile->show();
+        LayoutControls();
+        connect(lstDataSheets->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this] { ShowClientLinkStatusLine(); });
     }
     if (!tool(QStringLiteral("toolRelink"))) {

@@ -6,13 +6,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "ui/DataSheetListModel.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/Help.h"
 #include "ui/MarkupButton.h"
@@ -102,6 +103,8 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         MnuClick_Relink();
     } else if (name == QLatin1String("toolOthers")) {
         popOthers->popup(QCursor::pos());
+    } else if (name == QLatin1String("toolRefresh")) {
+        RefreshList();
     }
     // toolOptions carries no command.
 }

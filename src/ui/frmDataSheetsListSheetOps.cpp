@@ -2,6 +2,7 @@
 // restore from a file, the backup checks, and the file dialogs they use.
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -83,17 +84,36 @@ void frmDataSheetsList::ActiveSheet_RequiredPath(int32_t kind, QString& path) {
 
 void frmDataSheetsList::MnuClick_Repair() {
     try {
-        BusyCursor busy;
         const QString key = selectedKey();
         const auto sheet = SelectedSheet();
         if (!sheet) return;
-        const int32_t result = gDataBook->FixedDataSheet(sheet->TruePath());
-        if (result == DataSheetStatus::Success)
-            LoadDataSheets(key, false);
-        else
+        const QString path = sheet->TruePath();
+        const qint64 before = QFileInfo(path).size();
+        int32_t result = 0;
+        {
+            BusyCursor busy;
+            result = gDataBook->FixedDataSheet(path);
+        }
+        if (result != DataSheetStatus::Success) {
             SetDataSheetIcon(result);
+            return;
+        }
+        m_damaged.remove(key.toUpper());
+        LoadDataSheets(key, false);
+        // A repair that changed nothing visible still says that it worked, and what it did.
+        const qint64 after = QFileInfo(path).size();
+        MsgBox(QStringLiteral("账套“") + sheet->Name() + QStringLiteral("”修复完成。\r\n\r\n") +
+                   QStringLiteral("修复前文件大小：") + RepairSizeText(before) +
+                   QStringLiteral("\r\n修复后文件大小：") + RepairSizeText(after),
+               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
     }
     DS_RETHROW("frmDataSheetsList", "MnuClick_Repair")
+}
+
+QString RepairSizeText(qint64 bytes) {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    return en.toString(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 2) +
+           QStringLiteral(" MB（") + en.toString(bytes) + QStringLiteral(" 字节）");
 }
 
 void frmDataSheetsList::MnuClick_OpenFolder() {

@@ -1,45 +1,24 @@
-// The list of the list window: loading the data book into it, the item icons, and the choice
-// between the list and the two large create buttons.
+// The list of the list window: the selection, the item icons, and the choice between the list
+// and the two large create buttons.
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "ui/DataSheetListModel.h"
 #include "ui/ListIcons.h"
+#include "ui/ListStatus.h"
 #include "ui/MarkupButton.h"
 #include "ui/UIViewUtily.h"
 #include "ui/frmDataSheetsList.h"
 
 namespace ds::ui {
 namespace {
-
-constexpr int KeyRole = Qt::UserRole;
-constexpr int IconRole = Qt::UserRole + 1;
-
-const QString kOptionsSection = QStringLiteral("DataSheetOptions");
-const QString kSelKey = QStringLiteral("SelDataSheet");
-
-QString dateText(const QDateTime& d) {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
-
-int iconFor(const DataSheet& s) {
-    if (s.IsRecycler()) return ListIcon::Recycler;
-    if (!s.isFileExists()) return ListIcon::FileMissing;
-    if (s.SheetType() == DataSheet::GetCreateSheetType(2)) return ListIcon::Sample;
-    if (IsClientInstallation()) return ListIcon::ClientLink;
-    return ListIcon::Normal;
-}
-
-void setIcon(QTreeWidgetItem* item, int id) {
-    item->setData(0, IconRole, id);
-    item->setIcon(0, ListIconImage(id));
-}
 
 // The pieces of the large buttons' caption; {0} image id, {1} title, {2} description.
 QString CaptionTemplate() {
@@ -66,50 +45,10 @@ QString fillTemplate(QString t, const QString& image, const QString& title, cons
 
 }  // namespace
 
-void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
-    try {
-        BusyCursor busy;
-        m_linkChecks.clear();
-        QString selKey = key.trimmed();
-        if (selKey.isEmpty()) selKey = Settings::get(kOptionsSection, kSelKey);
-
-        QAction* recycler = tool(QStringLiteral("toolIncludeRecycel"));
-        const bool includeRecycler = recycler && recycler->isChecked();
-        gDataBook->SearchDataSheets(includeRecycler, showHidden, QString());
-        m_showHidden = showHidden;
-
-        lstDataSheets->clear();
-        QTreeWidgetItem* selected = nullptr;
-        for (const auto& sheet : *gDataBook) {
-            auto* item = new QTreeWidgetItem(lstDataSheets);
-            item->setData(0, KeyRole, sheet->DataSheetGUID());
-            item->setText(0, sheet->Code());
-            setIcon(item, IsClientInstallation() ? ClientLinkIcon(*sheet) : iconFor(*sheet));
-            item->setText(1, sheet->Name());
-            item->setText(2, sheet->Size());
-            item->setText(3, dateText(sheet->DateLastModified()));
-            item->setText(4, dateText(sheet->DateCreated()));
-            item->setText(5, sheet->TruePath());
-            item->setText(6, sheet->DataSheetGUID());
-            if (!selected && !selKey.isEmpty() &&
-                sheet->DataSheetGUID().compare(selKey, Qt::CaseInsensitive) == 0)
-                selected = item;
-        }
-        if (!selected && lstDataSheets->topLevelItemCount() > 0)
-            selected = lstDataSheets->topLevelItem(0);
-        if (selected) {
-            lstDataSheets->setCurrentItem(selected);
-            selected->setSelected(true);
-        }
-        ShowClientLinkStatusLine();
-    }
-    DS_RETHROW("frmDataSheetsList", "LoadDataSheets")
-}
-
 void frmDataSheetsList::ArrangeView(bool forceList) {
     lstDataSheets->move(twips(30), twips(1080));
     if (IsClientInstallation()) ShowClientTitles();
-    if (lstDataSheets->topLevelItemCount() > 0 || forceList) {
+    if (m_model->rowCount() > 0 || forceList) {
         lstDataSheets->show();
         btnNewCreate->hide();
         btnSampleCreate->hide();
@@ -156,30 +95,19 @@ void frmDataSheetsList::InitButtons() {
 }
 
 void frmDataSheetsList::SetDataSheetIcon(int32_t code) {
-    QTreeWidgetItem* item = lstDataSheets->currentItem();
-    if (!item || !item->isSelected()) return;
-    if (code == DataSheetStatus::FileMissing)
-        setIcon(item, ListIcon::FileMissing);
-    else if (code == DataSheetStatus::InvalidFile)
-        setIcon(item, ListIcon::InvalidFormat);
-    else if (code == DataSheetStatus::ServerUnavailable) {
-        setIcon(item, ListIcon::ServerUnavailable);
+    const QString key = selectedKey();
+    if (key.isEmpty()) return;
+    const int row = m_model->rowOf(key);
+    if (code == DataSheetStatus::FileMissing) {
+        m_model->setStatus(row, {ListIcon::FileMissing, ListStatusText::FileMissing});
+    } else if (code == DataSheetStatus::InvalidFile) {
+        m_damaged.insert(key.toUpper());
+        m_model->setStatus(row, {ListIcon::InvalidFormat, ListStatusText::Damaged});
+    } else if (code == DataSheetStatus::ServerUnavailable) {
+        m_model->setStatus(row,
+                           {ListIcon::ServerUnavailable, LinkStatus::ServerUnavailableTitle()});
         ShowClientLinkStatusLine(true);
     }
-}
-
-QString frmDataSheetsList::selectedKey() const {
-    QTreeWidgetItem* item = lstDataSheets->currentItem();
-    if (!item || !item->isSelected()) return QString();
-    return item->data(0, KeyRole).toString();
-}
-
-int frmDataSheetsList::itemIconId(const QString& key) const {
-    for (int i = 0; i < lstDataSheets->topLevelItemCount(); ++i) {
-        auto* item = lstDataSheets->topLevelItem(i);
-        if (item->data(0, KeyRole).toString() == key) return item->data(0, IconRole).toInt();
-    }
-    return 0;
 }
 
 std::shared_ptr<DataSheet> frmDataSheetsList::SelectedSheet() const {

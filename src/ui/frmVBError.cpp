@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QSysInfo>
 
 #include "app/AppState.h"
 #include "databook/Bussiness.h"
@@ -66,8 +67,7 @@ frmVBError::frmVBError(const AppError& error, QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(2, 1);
 
     auto* hint = new QLabel(
-        QStringLiteral(
-            "如果同时按 ShiftDown AltDown CtrlDown + Z 四键，则显示或隐藏可能存在的错误的调试信息"),
+        QStringLiteral("如果同时按 Shift+Ctrl+Alt+Z 四键，则显示或隐藏可能存在的错误的调试信息"),
         this);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: gray;"));
@@ -96,6 +96,7 @@ frmVBError::frmVBError(const AppError& error, QWidget* parent) : QDialog(parent)
     txtSource->setText(error.source());
     txtSource->setCursorPosition(0);
     txtDescription->setPlainText(error.description());
+    txtDebug->setPlainText(DebugText(error, QDateTime::currentDateTime()));
 }
 
 frmVBError::~frmVBError() { QApplication::restoreOverrideCursor(); }
@@ -114,8 +115,37 @@ void frmVBError::ToggleDebug() {
     txtDescription->setVisible(!showDebug);
 }
 
+QString frmVBError::ReportBy() {
+    // The company of the installation when one is known, otherwise who is at the computer.
+    if (gBussiness && !gBussiness->Name().trimmed().isEmpty()) return gBussiness->Name().trimmed();
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
+    const QString machine = QSysInfo::machineHostName();
+    if (user.isEmpty()) return machine;
+    return machine.isEmpty() ? user : user + QLatin1Char('@') + machine;
+}
+
+QString frmVBError::DebugText(const AppError& error, const QDateTime& at) {
+    QStringList lines = {ReportText(error, at), QString()};
+    // The source, one class and operation a line, innermost first.
+    const QStringList parts = error.source().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    lines << QStringLiteral("Call path:");
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i + 1 < parts.size() && i > 0) {
+            lines << QStringLiteral("  ") + parts.at(i) + QLatin1Char('.') + parts.at(i + 1);
+            ++i;
+        } else {
+            lines << QStringLiteral("  ") + parts.at(i);
+        }
+    }
+    lines << QString() << QStringLiteral("Qt: ") + QString::fromLatin1(qVersion())
+          << QStringLiteral("System: ") + QSysInfo::prettyProductName()
+          << QStringLiteral("Process: ") + QString::number(QCoreApplication::applicationPid());
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 QString frmVBError::ReportText(const AppError& error, const QDateTime& at) {
-    const QString reportBy = gBussiness ? gBussiness->Name() : QString();
+    const QString reportBy = ReportBy();
     const QStringList lines = {
         QStringLiteral("Error no: ") + QString::number(error.number()),
         QStringLiteral("Error source: ") + error.source(),

@@ -19,6 +19,10 @@ class frmVBError : public QDialog {
 
     // The eight report lines joined by CR LF.
     static QString ReportText(const AppError& error, const QDateTime& at);
+    // The debug box: the report, the error's path one step a line, and the program's setting.
+    static QString DebugText(const AppError& error, const QDateTime& at);
+    // "Report by": the installation's company, or the user and computer when none is known.
+    static QString ReportBy();
 
     // Shift+Ctrl+Alt+Z: swaps the description box and the debug box.
     void ToggleDebug();

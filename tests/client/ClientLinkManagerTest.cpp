@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QThread>
-#include <QTreeWidget>
 
 #include "ClientWindowFixture.h"
 #include "databook/LinkStatus.h"
@@ -153,7 +152,7 @@ TEST_F(ClientLinkManagerTest, DeletingALinkRemovesOnlyTheLinkFileAndSaysSo) {
     EXPECT_FALSE(QFileInfo::exists(linkPath));
     EXPECT_EQ(bytesOf(serverPath), serverBytes);
     EXPECT_TRUE(QDir(ctl.DataRecyclerFolder()).isEmpty());
-    EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.rowCount(), 0);
     EXPECT_FALSE(w.btnNewCreate->isHidden());
 }
 
@@ -176,8 +175,8 @@ TEST_F(ClientLinkManagerTest, RelinkPointsTheSameLinkAtTheMovedServerFile) {
     EXPECT_EQ(w.selectedKey(), guid);
     EXPECT_EQ(w.itemIconId(guid), ListIcon::ClientLink);
     EXPECT_TRUE(w.lblServerFile->text().contains(moved));
-    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
-    EXPECT_EQ(w.list()->currentItem()->text(1), QStringLiteral("总部账套"));
+    EXPECT_EQ(w.rowCount(), 1);
+    EXPECT_EQ(w.cellText(0, 1), QStringLiteral("总部账套"));
     EXPECT_EQ(dataSources(), moved);
     EXPECT_EQ(static_cast<int>(LinkCatalogue::Read(linkPath).size()), links);
     // Reads through the link reach the moved server file.
@@ -228,7 +227,7 @@ TEST_F(ClientLinkManagerTest, LinkingALinkedServerSheetOffersTheExistingLink) {
         EXPECT_EQ(q.title, QStringLiteral("服务器账套已经链接"));
         EXPECT_TRUE(q.text.contains(linkPath));
         EXPECT_TRUE(q.text.contains(serverPath));
-        EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+        EXPECT_EQ(w.rowCount(), 1);
     }
 
     // Yes: the existing link is opened, which starts the main program on it.
@@ -294,7 +293,7 @@ TEST_F(ClientLinkManagerTest, TheLinkWizardSpeaksOfTheServerSheetAndWorksFromThe
     EXPECT_EQ(type, QStringLiteral("示例账套"));
     EXPECT_EQ(server, serverPath);
     // The link is stored as what it links to.
-    ASSERT_EQ(w.list()->topLevelItemCount(), 1) << host.texts().join('\n').toStdString();
+    ASSERT_EQ(w.rowCount(), 1) << host.texts().join('\n').toStdString();
     EXPECT_EQ(gDataBook->item(w.selectedKey())->SheetType(), QStringLiteral("示例账套"));
     EXPECT_EQ(w.itemIconId(w.selectedKey()), ListIcon::Sample);
     EXPECT_TRUE(QFileInfo::exists(linkPath));
@@ -310,7 +309,7 @@ TEST_F(ClientLinkManagerTest, HelpAnswersWithALinkListedAndInTheLinkWizard) {
             ->source()
             .toLocalFile();
     };
-    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    ASSERT_EQ(w.rowCount(), 1);
     w.btnHelp->click();
     EXPECT_TRUE(shownPage(w).endsWith(QStringLiteral("/Help/100004.html")));
 

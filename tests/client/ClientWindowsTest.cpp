@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "ClientWindowFixture.h"
 #include "ui/MarkupButton.h"
@@ -128,7 +128,7 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
 
     // The new link is listed with the link icon.
     EXPECT_TRUE(QFileInfo::exists(linkFolder + QStringLiteral("/总部账套.ztc")));
-    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    ASSERT_EQ(w.rowCount(), 1);
     EXPECT_EQ(w.itemIconId(w.selectedKey()), ui::ListIcon::ClientLink);
     EXPECT_FALSE(w.list()->isHidden());
     EXPECT_TRUE(w.btnNewCreate->isHidden());
@@ -136,7 +136,7 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
 
 TEST_F(ClientWindowsTest, HelpOnAnEmptyLinkListOpensTheLinkTopic) {
     auto& w = openList();
-    ASSERT_EQ(w.list()->topLevelItemCount(), 0);
+    ASSERT_EQ(w.rowCount(), 0);
     EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
     w.btnHelp_Click();
     auto* viewer = w.findChild<QDialog*>(QStringLiteral("helpViewer"));
@@ -191,7 +191,7 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
     QFile f(linkFolder + QStringLiteral("/总部账套.ztc"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
-    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.rowCount(), 1);
 }
 
 TEST_F(ClientWindowsTest, UninitialisedServerSheetOpensNoWizard) {

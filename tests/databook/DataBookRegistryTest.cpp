@@ -180,6 +180,8 @@ TEST_F(RegistryTest, FolderCommandsAndRepairReportMissingFiles) {
     EXPECT_EQ(host.revealed.last(), s->Path());
     EXPECT_EQ(book.OpenFolder(p.file("x.zth")), DataSheetStatus::FileMissing);
     EXPECT_EQ(host.last().title, "账套文件丢失");
+    EXPECT_EQ(host.last().text, DataSheet::MissingFileText(p.file("x.zth")));
+    EXPECT_TRUE(host.last().text.endsWith(p.file("x.zth")));
     book.OpenRecyclerFolder(p.file("x.zth"));
     EXPECT_EQ(host.revealed.last(), QFileInfo(p.file("DataBook/Recycler")).canonicalFilePath());
 

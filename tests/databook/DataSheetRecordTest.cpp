@@ -133,7 +133,8 @@ TEST_F(RecordTest, GetDataReportsEachFailureWithItsStatus) {
     int32_t status = 0;
     EXPECT_FALSE(DataSheet::GetData(p.file("nowhere.zth"), status));
     EXPECT_EQ(status, DataSheetStatus::FileMissing);
-    EXPECT_EQ(host.last().text, "指定的账套文件丢失，无法打开此文件");
+    EXPECT_EQ(host.last().text,
+              "指定的账套文件丢失，无法打开此文件：\r\n\r\n" + p.file("nowhere.zth"));
     EXPECT_EQ(host.last().title, "账套丢失");
     EXPECT_EQ(host.last().icon, MsgIcon::Critical);
 

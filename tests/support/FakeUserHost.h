@@ -57,6 +57,34 @@ class FakeUserHost : public UserHost {
     void processEvents() override { ++processEventsCalls; }
     void revealInFileManager(const QString& path, bool select) override;
 
+    // Progress as the work reported it: one record per begin, with its steps in order.
+    struct ProgressRecord {
+        QString caption;
+        qint64 total = 0;
+        std::vector<std::pair<qint64, qint64>> steps;  // (done, total)
+        QStringList texts;
+        bool ended = false;
+    };
+    std::vector<ProgressRecord> progress;
+    int progressDepth = 0;
+    void beginProgress(const QString& caption, qint64 total) override {
+        progress.push_back({caption, total, {}, {}, false});
+        ++progressDepth;
+    }
+    void stepProgress(qint64 done, qint64 total, const QString& text) override {
+        if (progress.empty()) return;
+        progress.back().steps.emplace_back(done, total);
+        if (!text.isEmpty()) progress.back().texts << text;
+    }
+    void endProgress() override {
+        --progressDepth;
+        for (auto it = progress.rbegin(); it != progress.rend(); ++it)
+            if (!it->ended) {
+                it->ended = true;
+                break;
+            }
+    }
+
     // All message texts so far (box text or task content), for quick assertions.
     QStringList texts() const;
     const RecordedMessage& last() const { return messages.back(); }

@@ -1,6 +1,5 @@
 // "清空数据..." and "压缩" driven through the list window: the type-the-name confirmation, the
 // cleared sheet in the list, and an archive restored through the restore wizard.
-#include <QTreeWidget>
 
 #include "WizardFixture.h"
 #include "creation/DataSheetClear.h"
@@ -121,7 +120,7 @@ TEST_F(ClearZipWindow, ClearAsksForTheNameAndClearsOnlyWhenItIsTyped) {
     EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM productEnterRecord").toInt(), 2);
     EXPECT_EQ(dumpTables(backup), dumpTables(copy));
     EXPECT_EQ(list->selectedKey(), sheet->DataSheetGUID());
-    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
 }
 
 TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
@@ -151,7 +150,7 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
         if (t != QLatin1String("System_DataSheet") && t != QLatin1String("CompanyInfo"))
             compared << t;
     EXPECT_EQ(dumpTables(restored->Path(), compared), dumpTables(sheet->Path(), compared));
-    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(list->rowCount(), 2);
 
     // A damaged archive is refused before any wizard opens.
     const QString bad = folder.file("bad.ztk");

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTreeWidget>
 
 #include "UiFixture.h"
 #include "dbtools/DBTool.h"
@@ -53,8 +52,8 @@ class ListWindowSafety : public UiFixture {
         return registerSheet(spec);
     }
     void selectKey(ui::frmDataSheetsList& w, const QString& guid) {
-        for (int i = 0; i < w.list()->topLevelItemCount(); ++i) {
-            w.list()->setCurrentItem(w.list()->topLevelItem(i));
+        for (int i = 0; i < w.rowCount(); ++i) {
+            w.selectRow(i);
             if (w.selectedKey() == guid) return;
         }
         FAIL() << "not listed: " << guid.toStdString();

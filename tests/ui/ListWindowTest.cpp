@@ -7,11 +7,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "UiFixture.h"
 #include "installer/Installer.h"
 #include "platform/Settings.h"
+#include "ui/DataSheetListModel.h"
 #include "ui/MarkupButton.h"
 #include "ui/UIViewUtily.h"
 
@@ -126,7 +127,7 @@ TEST_F(ListWindowTest, RecyclerToggleShowsAnEmptyListNotTheButtons) {
     w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
     EXPECT_TRUE(w.tool("toolIncludeRecycel")->isChecked());
     EXPECT_FALSE(w.list()->isHidden());
-    EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.rowCount(), 0);
     EXPECT_TRUE(w.btnNewCreate->isHidden());
     EXPECT_TRUE(w.btnSampleCreate->isHidden());
 }
@@ -140,28 +141,33 @@ TEST_F(ListWindowTest, ColumnsIconsAndTheRememberedSelection) {
     Settings::set("DataSheetOptions", "SelDataSheet", sample);
 
     auto& w = openWindow();
-    ASSERT_EQ(w.list()->topLevelItemCount(), 3);  // the recycler entry is not listed
+    ASSERT_EQ(w.rowCount(), 3);  // the recycler entry is not listed
     EXPECT_EQ(w.selectedKey(), sample);
     EXPECT_EQ(w.itemIconId(working), ListIcon::Normal);
     EXPECT_EQ(w.itemIconId(sample), ListIcon::Sample);
     EXPECT_EQ(w.itemIconId(missing), ListIcon::FileMissing);
 
-    const QStringList headers = {"账套代号", "账套名称", "大小",    "修改日期",
-                                 "创建日期", "存储路径", "账套标识"};
-    auto* header = w.list()->headerItem();
-    for (int i = 0; i < headers.size(); ++i) EXPECT_EQ(header->text(i), headers[i]);
-    const int width = w.list()->width();
-    EXPECT_EQ(w.list()->columnWidth(5), static_cast<int>(width * 0.7));
+    const QStringList headers = {"账套代号", "账套名称", "状态",     "大小",    "修改日期",
+                                 "最近备份", "创建日期", "存储路径", "账套标识"};
+    ASSERT_EQ(w.model()->columnCount(), headers.size());
+    for (int i = 0; i < headers.size(); ++i)
+        EXPECT_EQ(w.model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), headers[i]);
 
-    auto* item = w.list()->topLevelItem(2);  // the missing file
-    EXPECT_EQ(item->text(0), QStringLiteral("丢失-code"));
-    EXPECT_EQ(item->text(2), QStringLiteral("0.00 MB"));
-    EXPECT_EQ(item->text(3), QString());  // no file, no modification date
-    EXPECT_EQ(item->text(6), missing);
+    using namespace ui::ListColumnIndex;
+    const int row = w.rowOfKey(missing);
+    EXPECT_EQ(w.cellText(row, Code), QStringLiteral("丢失-code"));
+    EXPECT_EQ(w.cellText(row, Status), QStringLiteral("文件丢失"));
+    EXPECT_EQ(w.cellText(row, Size), QStringLiteral("0.00 MB"));
+    EXPECT_EQ(w.cellText(row, Modified), QString());    // no file, no modification date
+    EXPECT_EQ(w.cellText(row, LastBackup), QString());  // never backed up
+    EXPECT_EQ(w.cellText(row, Guid), missing);
+    EXPECT_EQ(w.itemStatus(working), QStringLiteral("正常"));
+    EXPECT_EQ(w.itemStatus(sample), QStringLiteral("正常"));
 
     w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
-    EXPECT_EQ(w.list()->topLevelItemCount(), 4);
+    EXPECT_EQ(w.rowCount(), 4);
     EXPECT_EQ(w.itemIconId(recycled), ListIcon::Recycler);
+    EXPECT_EQ(w.itemStatus(recycled), QStringLiteral("回收站"));
 }
 
 TEST_F(ListWindowTest, StaleRememberedDataSheetSelectsTheFirstItem) {
@@ -176,21 +182,22 @@ TEST_F(ListWindowTest, FourKeyChordShowsAndHidesHiddenDataSheets) {
     registerSheet({.name = "公开"});
     const QString hidden = registerSheet({.name = "隐藏", .hidden = true});
     auto& w = openWindow();
-    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    ASSERT_EQ(w.rowCount(), 1);
 
     // Two of the three modifiers, or M alone, do nothing.
     press(w.list(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     press(w.list(), Qt::Key_M, Qt::NoModifier);
-    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.rowCount(), 1);
 
     press(w.list(), Qt::Key_M, kFourKeys);
     EXPECT_TRUE(w.showHidden());
-    EXPECT_EQ(w.list()->topLevelItemCount(), 2);
+    EXPECT_EQ(w.rowCount(), 2);
     EXPECT_NE(w.itemIconId(hidden), 0);
+    EXPECT_EQ(w.itemStatus(hidden), QStringLiteral("已隐藏"));
 
     press(w.btnOk, Qt::Key_M, kFourKeys);  // anywhere in the window
     EXPECT_FALSE(w.showHidden());
-    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.rowCount(), 1);
 }
 
 TEST_F(ListWindowTest, DeleteKeyDeletesOnlyInAClientInstallation) {
@@ -208,7 +215,7 @@ TEST_F(ListWindowTest, DeleteKeyDeletesOnlyInAClientInstallation) {
     press(w.list(), Qt::Key_Delete, Qt::NoModifier);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.front().title, QStringLiteral("确认删除账套链接"));
-    EXPECT_EQ(w.list()->topLevelItemCount(), 1);  // cancelled
+    EXPECT_EQ(w.rowCount(), 1);  // cancelled
 }
 
 TEST_F(ListWindowTest, DeletingIntoTheRecyclerExplainsHowToUndo) {
@@ -261,7 +268,7 @@ TEST_F(ListWindowTest, RestoreOpensTheWizardAndUndoOfARecycledEntryDoesNot) {
     // is gone, and the record says so.
     w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
     host.clear();
-    w.list()->setCurrentItem(w.list()->topLevelItem(0));
+    w.selectRow(0);
     ASSERT_EQ(w.selectedKey(), bak);
     w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
     EXPECT_EQ(wizards.size(), 1u);
@@ -306,8 +313,7 @@ TEST_F(ListWindowTest, SuccessfulOpenClosesTheWindow) {
 TEST_F(ListWindowTest, OpeningWithNothingSelectedDoesNothing) {
     registerSheet({.name = "甲"});
     auto& w = openWindow();
-    w.list()->clearSelection();
-    w.list()->setCurrentItem(nullptr);
+    w.clearSelection();
     w.btnOk_Click();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(host.messages.empty());
@@ -319,7 +325,7 @@ TEST_F(ListWindowTest, BackupChecksTheSelection) {
     auto& w = openWindow();
     w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
     EXPECT_EQ(host.last().text, QStringLiteral("所选账套的物理文件已经无效或不存在"));
-    w.list()->clearSelection();
+    w.clearSelection();
     w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
     EXPECT_EQ(host.last().text, QStringLiteral("请选择要备份的账套"));
 }
@@ -483,7 +489,7 @@ TEST_F(ListWindowTest, ClientTitlesFollowTheListAfterALinkIsMadeAndAfterTheLastI
     host.messages.clear();
     host.taskAnswers.push_back(MsgBoxResult{0, false, TaskButton::Ok, 0});
     press(w.list(), Qt::Key_Delete, Qt::NoModifier);
-    ASSERT_EQ(w.list()->topLevelItemCount(), 0) << host.last().text.toStdString();
+    ASSERT_EQ(w.rowCount(), 0) << host.last().text.toStdString();
     EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
     EXPECT_TRUE(w.lblSmlTitle->text().startsWith(QStringLiteral("未发现可用的账套链接！")));
 }

@@ -1,6 +1,6 @@
 // The wizard opened by the list window's commands: create blank, create sample, create with
 // imports, edit (rename and move), restore from a backup, hide; each ends with the new list.
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "WizardFixture.h"
 #include "databook/Bussiness.h"
@@ -74,8 +74,8 @@ class WizardListFlow : public WizardFixture {
 
     // A column of the selected list item.
     QString selectedText(int column) const {
-        const auto items = list->list()->selectedItems();
-        return items.isEmpty() ? QString() : items.first()->text(column);
+        const int row = list->rowOfKey(list->selectedKey());
+        return row < 0 ? QString() : list->cellText(row, column);
     }
 
     std::unique_ptr<ui::frmDataSheetsList> list;
@@ -94,7 +94,7 @@ TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
     auto blankSheet = finishAndOk(w);
     ASSERT_TRUE(blankSheet);
     EXPECT_TRUE(list->btnSheetCreate->isEnabled());
-    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->selectedKey(), blankSheet->DataSheetGUID());
 
     list->ActiveBar21_ToolClick(QStringLiteral("toolDemo"));
@@ -105,7 +105,7 @@ TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
     fillSheet(*w, QStringLiteral("学习账套"));
     auto sampleSheet = finishAndOk(w);
     ASSERT_TRUE(sampleSheet);
-    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(list->rowCount(), 2);
     EXPECT_EQ(list->selectedKey(), sampleSheet->DataSheetGUID());
     EXPECT_EQ(list->itemIconId(sampleSheet->DataSheetGUID()), ui::ListIcon::Sample);
     EXPECT_EQ(list->itemIconId(blankSheet->DataSheetGUID()), ui::ListIcon::Normal);
@@ -180,7 +180,7 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
 
     EXPECT_FALSE(QFileInfo::exists(oldPath));
     EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/新名账套.zth")).isFile());
-    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->selectedKey(), sheet->DataSheetGUID());
     EXPECT_EQ(selectedText(1), QStringLiteral("新名账套"));
     // An edit keeps the data sheet's type.
@@ -240,7 +240,7 @@ TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->DataSheetGUID(), sheet->DataSheetGUID() + QStringLiteral("-099"));
     EXPECT_TRUE(QFileInfo(sheets + QStringLiteral("/恢复的账套.zth")).isFile());
-    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(list->rowCount(), 2);
     EXPECT_EQ(list->selectedKey(), restored->DataSheetGUID());
 }
 
@@ -259,10 +259,10 @@ TEST_F(WizardListFlow, HiddenSheetIsExplainedAndListedOnlyAfterTheChord) {
     ASSERT_FALSE(host.messages.empty());
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("您已经隐藏了刚才的账套")));
     EXPECT_EQ(host.last().title, QStringLiteral("系统提示"));
-    EXPECT_EQ(list->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
 
     pressChord(list->list(), Qt::Key_M);
-    EXPECT_EQ(list->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(list->rowCount(), 2);
 }
 
 }  // namespace

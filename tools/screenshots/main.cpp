@@ -8,15 +8,19 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/AppState.h"
 #include "databook/Bussiness.h"
 #include "databook/DataBook.h"
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupLog.h"
 #include "installer/Installer.h"
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
@@ -37,10 +41,13 @@ struct Sheet {
     bool sample = false;
     bool deleteFile = false;
     bool recycle = false;
+    bool hidden = false;
+    QString company;
+    QString backedUpAt;  // "yyyy-MM-dd HH:mm:ss": a backup record of that time
 };
 
 // Registers a data sheet the way the creation pipeline does: its own row, then the data book.
-void registerSheet(const QString& p, const Sheet& s) {
+QString registerSheet(const QString& p, const Sheet& s) {
     const QString path =
         p + QStringLiteral("/DataBook/DataSheets/") + s.name + QStringLiteral(".zth");
     if (s.sample)
@@ -52,6 +59,7 @@ void registerSheet(const QString& p, const Sheet& s) {
     sheet.setName(s.name);
     sheet.setSheetType(DataSheet::GetCreateSheetType(s.sample ? 2 : 1));
     sheet.setPath(path);
+    sheet.setIsPublic(!s.hidden);
     dataBookCtler ctler;
     if (auto own = ctler.OpenDataSheet(path)) sheet.Save(*own);
     auto book = ctler.OpenDataBook();
@@ -70,6 +78,15 @@ void registerSheet(const QString& p, const Sheet& s) {
             {target, guid});
     }
     if (s.deleteFile) QFile::remove(path);
+    if (!s.company.isEmpty())
+        book->execute(QStringLiteral("INSERT INTO CompanyInfo (DataSheetGUID, Name) VALUES (?, ?)"),
+                      {guid, s.company});
+    if (!s.backedUpAt.isEmpty())
+        BackupLog::Record(
+            {guid, p + QStringLiteral("/backups/") + s.name + QStringLiteral(".ztk"),
+             QDateTime::fromString(s.backedUpAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")), 1048576,
+             true});
+    return guid;
 }
 
 bool save(QWidget& w, const QString& file, QTextStream& out) {
@@ -125,16 +142,52 @@ int main(int argc, char** argv) {
             gMainProKind = 0;
         }
 
-        registerSheet(p, {QStringLiteral("001"), QStringLiteral("华东医疗器械2025")});
-        registerSheet(p, {QStringLiteral("002"), QStringLiteral("学习账套"), true});
-        registerSheet(p, {QStringLiteral("003"), QStringLiteral("旧分公司"), false, true});
-        registerSheet(
-            p, {QStringLiteral("004"), QStringLiteral("试剂事业部2023"), false, false, true});
+        auto sheet = [](const char* code, const char* name) {
+            Sheet s;
+            s.code = QString::fromUtf8(code);
+            s.name = QString::fromUtf8(name);
+            return s;
+        };
+        Sheet working = sheet("001", "华东医疗器械2025");
+        working.company = QStringLiteral("华东医疗器械有限公司");
+        working.backedUpAt = QStringLiteral("2026-03-02 02:30:11");
+        registerSheet(p, working);
+        Sheet sample = sheet("002", "学习账套");
+        sample.sample = true;
+        registerSheet(p, sample);
+        Sheet missing = sheet("003", "旧分公司");
+        missing.deleteFile = true;
+        registerSheet(p, missing);
+        Sheet recycled = sheet("004", "试剂事业部2023");
+        recycled.recycle = true;
+        registerSheet(p, recycled);
+        Sheet hidden = sheet("005", "西南分公司");
+        hidden.hidden = true;
+        hidden.company = QStringLiteral("成都青川医疗器械有限公司");
+        hidden.backedUpAt = QStringLiteral("2026-02-27 18:05:40");
+        registerSheet(p, hidden);
+        Sheet older = sheet("006", "华东医疗器械2024");
+        older.company = QStringLiteral("华东医疗器械有限公司");
+        const QString damaged = registerSheet(p, older);
         {
             ui::frmDataSheetsList list;
             ui::ApplyViewUpdate(&list);
-            list.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+            list.tool(QStringLiteral("toolIncludeRecycel"))->setChecked(true);
+            // Hidden sheets revealed (Shift+Ctrl+Alt+M), and one that an open found damaged.
+            list.LoadDataSheets(damaged, true);
+            list.SetDataSheetIcon(DataSheetStatus::InvalidFile);
+            list.selectRow(0);
             ok &= save(list, outDir + QStringLiteral("/list-filled.png"), out);
+            list.searchBox()->setText(QStringLiteral("华东"));
+            ok &= save(list, outDir + QStringLiteral("/list-search.png"), out);
+        }
+        {
+            QProgressDialog progress(QStringLiteral("正在备份账套..."), QString(), 0, 1000);
+            progress.setWindowTitle(QStringLiteral("请稍候"));
+            progress.setCancelButton(nullptr);
+            progress.setMinimumWidth(360);
+            progress.setValue(620);
+            ok &= save(progress, outDir + QStringLiteral("/progress-dialog.png"), out);
         }
 
         {
@@ -190,6 +243,19 @@ int main(int argc, char** argv) {
                 wizard.ShowPageForPicture(page);
                 ok &= save(wizard, outDir + QStringLiteral("/wizard-page%1.png").arg(page), out);
             }
+            // The creation page while the import runs.
+            wizard.ShowPageForPicture(ui::WizardPage::Summary);
+            wizard.lblCreateStatus->setText(QStringLiteral("正在导入商品资料（200,000 行）..."));
+            wizard.prgCreate->setRange(0, 1000);
+            wizard.prgCreate->setValue(430);
+            wizard.prgCreate->show();
+            // The window is locked while it writes.
+            for (auto* b : {wizard.btnNext, wizard.btnBefore, wizard.btnCancel})
+                b->setEnabled(false);
+            ok &= save(wizard, outDir + QStringLiteral("/wizard-creating.png"), out);
+            for (auto* b : {wizard.btnNext, wizard.btnBefore, wizard.btnCancel})
+                b->setEnabled(true);
+            wizard.prgCreate->hide();
         }
         {
             dataBookCtler ctler;

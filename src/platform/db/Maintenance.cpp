@@ -2,17 +2,64 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
+#include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 
 namespace ds::db {
 
+namespace {
+
+// The compacted copy grows as the engine writes it: its size against the original's gives the
+// fraction done. The engine calls back every few thousand instructions; the file is looked at
+// at most every 100 ms.
+struct CompactWatch {
+    ProgressScope* scope = nullptr;
+    QString target;
+    QElapsedTimer clock;
+    qint64 lastLook = -1;
+};
+
+int onCompactProgress(void* data) {
+    auto* w = static_cast<CompactWatch*>(data);
+    try {
+        const qint64 now = w->clock.elapsed();
+        if (w->lastLook >= 0 && now - w->lastLook < 100) return 0;
+        w->lastLook = now;
+        const qint64 total = w->scope->total();
+        const qint64 done = QFileInfo(w->target).size();
+        w->scope->step(total > 0 ? qMin(done, total - 1) : 0);
+    } catch (...) {
+        // Showing progress must never break the copy.
+    }
+    return 0;
+}
+
+}  // namespace
+
 void compactInto(Connection& c, const QString& target) {
-    c.execute(QStringLiteral("VACUUM INTO ?"), {target});
+    const char* file = sqlite3_db_filename(c.handle(), "main");
+    const qint64 size = file ? QFileInfo(QString::fromUtf8(file)).size() : 0;
+    ProgressScope progress(QStringLiteral("正在压缩整理数据库文件..."), size);
+    CompactWatch watch;
+    watch.scope = &progress;
+    watch.target = target;
+    watch.clock.start();
+    sqlite3_progress_handler(c.handle(), 4000, &onCompactProgress, &watch);
+    try {
+        c.execute(QStringLiteral("VACUUM INTO ?"), {target});
+    } catch (...) {
+        sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr);
+    progress.step(size);
 }
 
 void compactInPlace(const QString& path, const Credentials& cred, const QString& preferredTemp) {
@@ -70,9 +117,11 @@ void backupInto(Connection& c, const QString& target,
     if (rc != SQLITE_DONE) dst->raise(rc, target);
 }
 
-QString integrityCheck(const QString& file) {
+QString integrityCheck(const QString& file, const std::function<void()>& tick) {
     try {
         auto c = Connection::openUnchecked(file, false, true);
+        std::optional<StatementTicker> ticker;
+        if (tick) ticker.emplace(*c, tick);
         QStringList problems;
         for (const auto& r : c->query(QStringLiteral("PRAGMA integrity_check")))
             problems << r.value(0).toString();
@@ -80,6 +129,26 @@ QString integrityCheck(const QString& file) {
     } catch (const AppError& e) {
         return e.description();
     }
+}
+
+namespace {
+int onTick(void* data) {
+    try {
+        (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+        // The statement goes on whatever the listener did.
+    }
+    return 0;
+}
+}  // namespace
+
+StatementTicker::StatementTicker(Connection& c, std::function<void()> tick)
+    : m_connection(c), m_tick(std::move(tick)) {
+    sqlite3_progress_handler(m_connection.handle(), 20000, &onTick, &m_tick);
+}
+
+StatementTicker::~StatementTicker() {
+    if (m_connection.handle()) sqlite3_progress_handler(m_connection.handle(), 0, nullptr, nullptr);
 }
 
 }  // namespace ds::db

@@ -20,13 +20,30 @@ void compactInPlace(const QString& path, const Credentials& cred,
 // even while others write. `progress` gets (remaining, total) pages after each step.
 void backupInto(Connection& c, const QString& target,
                 const std::function<void(int, int)>& progress = {});
-// "ok" when the file passes the engine's integrity check, otherwise the problems found.
-QString integrityCheck(const QString& file);
+// "ok" when the file passes the engine's integrity check, otherwise the problems found. `tick`
+// (may be empty) runs now and then while a large file is checked.
+QString integrityCheck(const QString& file, const std::function<void()>& tick = {});
+
 // True when a rollback journal lies beside the file: a transaction is running, or one was cut
 // short and left a hot journal that the next writer must roll back.
 bool hasJournal(const QString& file);
 // Rolls back what a transaction cut short left in the file's hot journal, as the next writer
 // would (a read-only reader cannot). The caller holds the file's exclusive in-use lock.
 void recoverJournal(const QString& file);
+
+// While it lives, `tick` runs now and then during long statements on the connection (every few
+// thousand engine instructions), so the caller can show progress and let windows paint.
+// Nothing `tick` raises reaches the engine.
+class StatementTicker {
+  public:
+    StatementTicker(Connection& c, std::function<void()> tick);
+    ~StatementTicker();
+    StatementTicker(const StatementTicker&) = delete;
+    StatementTicker& operator=(const StatementTicker&) = delete;
+
+  private:
+    Connection& m_connection;
+    std::function<void()> m_tick;
+};
 
 }  // namespace ds::db
