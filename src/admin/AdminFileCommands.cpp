@@ -260,53 +260,53 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
 
 int AdminCommands::judgeSheetFile(const QString& path,
                                   const std::function<void(const QString&, const QString&)>& line) {
-}
-// A transaction cut short leaves a hot journal that only a writer can roll back; that is
-// done under the file's exclusive lock (nobody else works on it then) before judging it.
-// When someone holds the lock, their transaction owns the journal and a reader waits for it.
-if (db::hasJournal(path)) {
-    InUseLock lock;
-    if (lock.acquire(path, true)) {
-        try {
-            db::recoverJournal(path);
-        } catch (const AppError&) {
-            // Judged below: the check reports what stands in the way.
+    // A transaction cut short leaves a hot journal that only a writer can roll back; that is
+    // done under the file's exclusive lock (nobody else works on it then) before judging it.
+    // When someone holds the lock, their transaction owns the journal and a reader waits for it.
+    if (db::hasJournal(path)) {
+        InUseLock lock;
+        if (lock.acquire(path, true)) {
+            try {
+                db::recoverJournal(path);
+            } catch (const AppError&) {
+                // Judged below: the check reports what stands in the way.
+            }
         }
     }
-}
-const QString check = db::integrityCheck(path);
-if (check != QLatin1String("ok")) {
-    line(QStringLiteral("损坏"), check);
-    return ExitDamaged;
-}
-dataBookCtler ctl;
-if (ctl.IsEftDataSheetFile(path)) {
-    line(QStringLiteral("正常"), QString());
-    return ExitOk;
-}
-// Not every failed check is damage: the workgroup may be missing or refuse the account.
-const int status = classifyFailure(path, ExitDamaged);
-switch (status) {
-    case ExitSystemFileMissing:
-        line(QStringLiteral("无法验证"), QStringLiteral("工作组信息文件丢失"));
-        break;
-    case ExitNoPermission:
-        line(QStringLiteral("无法验证"), QStringLiteral("没有权限（帐户名称、密码或工作组不对）"));
-        break;
-    case ExitUnreadable:
-        line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
-        break;
-    case ExitInUse:
-        line(QStringLiteral("无法验证"), QStringLiteral("文件正在使用中"));
-        break;
-    case ExitDamaged:
-        line(QStringLiteral("损坏"), QStringLiteral("非法的岱衡账套文件格式"));
-        break;
-    default:
-        line(QStringLiteral("无法验证"), QStringLiteral("验证时出错"));
-        break;
-}
-return status;
+    const QString check = db::integrityCheck(path);
+    if (check != QLatin1String("ok")) {
+        line(QStringLiteral("损坏"), check);
+        return ExitDamaged;
+    }
+    dataBookCtler ctl;
+    if (ctl.IsEftDataSheetFile(path)) {
+        line(QStringLiteral("正常"), QString());
+        return ExitOk;
+    }
+    // Not every failed check is damage: the workgroup may be missing or refuse the account.
+    const int status = classifyFailure(path, ExitDamaged);
+    switch (status) {
+        case ExitSystemFileMissing:
+            line(QStringLiteral("无法验证"), QStringLiteral("工作组信息文件丢失"));
+            break;
+        case ExitNoPermission:
+            line(QStringLiteral("无法验证"),
+                 QStringLiteral("没有权限（帐户名称、密码或工作组不对）"));
+            break;
+        case ExitUnreadable:
+            line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
+            break;
+        case ExitInUse:
+            line(QStringLiteral("无法验证"), QStringLiteral("文件正在使用中"));
+            break;
+        case ExitDamaged:
+            line(QStringLiteral("损坏"), QStringLiteral("非法的岱衡账套文件格式"));
+            break;
+        default:
+            line(QStringLiteral("无法验证"), QStringLiteral("验证时出错"));
+            break;
+    }
+    return status;
 }
 
 }  // namespace ds::admin
