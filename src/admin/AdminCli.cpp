@@ -38,9 +38,18 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("hide"), {{}, {}, false, &AdminCommands::hide}},
         {QStringLiteral("show"), {{}, {}, false, &AdminCommands::show}},
         {QStringLiteral("repair"), {{}, {}, false, &AdminCommands::repair}},
-        {QStringLiteral("backup"), {{"all"}, {"to", "keep"}, false, &AdminCommands::backup}},
+        {QStringLiteral("backup"),
+         {{"all", "verify", "scheduled"}, {"to", "keep"}, false, &AdminCommands::backup}},
         {QStringLiteral("restore"),
-         {{}, {"name", "code", "company", "folder", "remark"}, false, &AdminCommands::restore}},
+         {{},
+          {"name", "code", "company", "folder", "remark", "over", "to"},
+          false,
+          &AdminCommands::restore}},
+        {QStringLiteral("schedule"),
+         {{"daily", "all", "verify", "no-verify"},
+          {"weekly", "at", "sheets", "to", "keep"},
+          false,
+          &AdminCommands::schedule}},
         {QStringLiteral("verify"), {{"all"}, {}, false, &AdminCommands::verify}},
     };
     return c;
@@ -218,7 +227,10 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     }
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
-        if (const int s = prepare(inv, host); s != ExitOk) return s;
+        if (const int s = prepare(inv, host); s != ExitOk) {
+            RecordUnpreparedScheduledRun(inv, s);
+            return s;
+        }
         AdminCommands cmds(host, out);
         const int status = (cmds.*commands().value(inv.command).run)(inv);
         gDataBook.reset();

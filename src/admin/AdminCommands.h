@@ -42,6 +42,9 @@ class AdminCommands {
     int backup(const Invocation& inv);
     int restore(const Invocation& inv);
     int verify(const Invocation& inv);
+    // AdminScheduleCommands.cpp: "restore FILE --over GUID" and "schedule show|set|off".
+    int restoreOver(const Invocation& inv);
+    int schedule(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -51,13 +54,25 @@ class AdminCommands {
     bool resolvePath(const QString& arg, QString& path, QString& label, int& status);
     // Why an operation that answers only true/false failed, from what it told the user.
     int classifyFailure(const QString& path = QString()) const;
-    int backupOne(const DataSheet& sheet, const QString& folder, int keep);
+    int backupSheets(const Invocation& inv);
+    int backupOne(const DataSheet& sheet, const QString& folder, int keep, bool verify);
+    // A run started by the schedule: recorded where the options window reads it.
+    int scheduledBackup(const Invocation& inv);
+    int scheduleSet(const Invocation& inv);
+    int scheduleShow();
     int verifyOne(const QString& path, const QString& label);
     void print(const QString& line);
 
     AdminHost& m_host;
     FILE* m_out;
+    // What a backup run did, for the record of scheduled runs.
+    int m_backupsWritten = 0;
+    QStringList m_backupFailures;
 };
+
+// A scheduled backup whose program folder or settings could not be prepared is still recorded as
+// a failed run (AdminScheduleCommands.cpp).
+void RecordUnpreparedScheduledRun(const Invocation& inv, int status);
 
 // Exit status for a result code of DataSheetCreator::SaveDataSheet.
 int exitForCreateResult(int32_t result, const AdminHost& host);

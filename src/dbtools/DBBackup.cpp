@@ -7,6 +7,7 @@
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
 #include "platform/FileOps.h"
 #include "platform/Settings.h"
@@ -29,6 +30,16 @@ QString plainFileName(QString name) {
 QString firstText(db::Connection& c, const QString& sql, const QString& column) {
     const auto row = c.queryOne(sql);
     return row ? row->text(column).trimmed() : QString();
+}
+
+// The GUID in the data sheet's own registration; empty when it has none.
+QString ownGuid(db::Connection& c) {
+    try {
+        return firstText(c, QStringLiteral("SELECT [GUID] FROM System_DataSheet"),
+                         QStringLiteral("GUID"));
+    } catch (const AppError&) {
+        return QString();
+    }
 }
 
 }  // namespace
@@ -128,6 +139,7 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
                     listenerError = std::current_exception();
                 }
             });
+            const QString sheetGuid = ownGuid(*src);
             src.reset();
             if (listenerError) std::rethrow_exception(listenerError);
             const QString check = db::integrityCheck(tmp);
@@ -137,6 +149,10 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             QFile::setPermissions(tmp, QFile::permissions(source));
             FileOps::replaceFile(tmp, target);
             tmp.clear();
+            // The copy passed the integrity check above; the record is best effort, the file is
+            // what counts.
+            BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(),
+                              QFileInfo(target).size(), true);
             raise(CompletedBackupData);
             return target;
         } catch (...) {

@@ -18,7 +18,9 @@
 #include "ui/MarkupButton.h"
 #include "ui/ModalSeam.h"
 #include "ui/UIViewUtily.h"
+#include "ui/frmBackupHistory.h"
 #include "ui/frmDataSheetsList.h"
+#include "ui/frmOptions.h"
 
 namespace ds::ui {
 namespace {
@@ -98,8 +100,18 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         MnuClick_Backup();
     } else if (name == QLatin1String("toolOthers")) {
         popOthers->popup(QCursor::pos());
+    } else if (name == QLatin1String("toolOptions")) {
+        ShowOptions(this, m_showHidden);
+    } else if (name == QLatin1String("toolBackupHistory")) {
+        ShowBackupHistory(
+            this, SelectedSheet(),
+            [this](const QString& p) {
+                MnuClick_Restore(p);
+                ArrangeView(true);
+            },
+            [this] { LoadDataSheets(selectedKey(), m_showHidden); });
     }
-    // toolClear and toolOptions carry no command.
+    // toolClear carries no command.
 }
 
 // ---------------------------------------------------------------- buttons

@@ -1,0 +1,124 @@
+#include "dbtools/BackupLog.h"
+
+#include <QFileInfo>
+
+#include "databook/dataBookCtler.h"
+#include "dbtools/BackupRetention.h"
+#include "platform/ProgramFolder.h"
+#include "platform/db/Connection.h"
+
+namespace ds::BackupLog {
+namespace {
+
+const QString kCls = QStringLiteral("BackupLog");
+
+// The same table as in schema/databook.sql; a data book laid out before it existed gets it the
+// first time a backup is recorded or read.
+const char* const kTable =
+    "CREATE TABLE IF NOT EXISTS backupLog (\n"
+    "    BackupLogID   INTEGER PRIMARY KEY,\n"
+    "    DataSheetGUID TEXT NOT NULL COLLATE NOCASE,\n"
+    "    BackupPath    TEXT NOT NULL UNIQUE,\n"
+    "    BackupTime    DATETIME NOT NULL,\n"
+    "    BackupSize    INTEGER NOT NULL DEFAULT 0,\n"
+    "    Verified      BOOLEAN\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, "
+    "BackupTime);\n";
+
+QString bookFile() { return programFolder() + QStringLiteral("/DataBook/DataBook.ztb"); }
+
+// The data book, or none when there is no data book here (a tool run outside an installation).
+std::unique_ptr<db::Connection> openBook() {
+    if (!QFileInfo(bookFile()).isFile()) return nullptr;
+    dataBookCtler ctl;
+    auto c = ctl.OpenDataBook();
+    if (c) ensureTable(*c);
+    return c;
+}
+
+QVariant verifiedValue(std::optional<bool> v) { return v ? QVariant(*v) : QVariant(); }
+
+BackupLogEntry fromRow(const db::Row& r) {
+    BackupLogEntry e;
+    e.sheetGuid = r.text(QStringLiteral("DataSheetGUID"));
+    e.path = r.text(QStringLiteral("BackupPath"));
+    e.time = QDateTime::fromString(r.text(QStringLiteral("BackupTime")),
+                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    e.size = r.integer(QStringLiteral("BackupSize"));
+    if (!r.isNull(QStringLiteral("Verified"))) e.verified = r.boolean(QStringLiteral("Verified"));
+    return e;
+}
+
+}  // namespace
+
+void ensureTable(db::Connection& book) {
+    if (!book.tableExists(QStringLiteral("backupLog")))
+        book.executeScript(QString::fromUtf8(kTable));
+}
+
+bool record(const QString& sheetGuid, const QString& path, const QDateTime& time, qint64 size,
+            std::optional<bool> verified) {
+    if (sheetGuid.trimmed().isEmpty() || path.isEmpty()) return false;
+    try {
+        auto book = openBook();
+        if (!book) return false;
+        db::Transaction t(*book);
+        book->execute(QStringLiteral("DELETE FROM backupLog WHERE BackupPath=?"), {path});
+        book->execute(QStringLiteral("INSERT INTO backupLog (DataSheetGUID, BackupPath, "
+                                     "BackupTime, BackupSize, Verified) VALUES (?,?,?,?,?)"),
+                      {sheetGuid.trimmed(), path, time, size, verifiedValue(verified)});
+        t.commit();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+bool setVerified(const QString& sheetGuid, const QString& path, bool verified) {
+    try {
+        auto book = openBook();
+        if (!book) return false;
+        if (book->execute(QStringLiteral("UPDATE backupLog SET Verified=? WHERE BackupPath=?"),
+                          {verified, path}) > 0)
+            return true;
+        // Known so far only by its file: the moment in its name, else when it was written.
+        const QFileInfo fi(path);
+        QDateTime when = StampedBackupTime(fi.fileName());
+        if (!when.isValid()) when = fi.lastModified();
+        return record(sheetGuid, path, when, fi.size(), verified);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+std::vector<BackupLogEntry> list(const QString& sheetGuid) {
+    try {
+        std::vector<BackupLogEntry> out;
+        auto book = openBook();
+        if (!book) return out;
+        for (const auto& r : book->query(QStringLiteral("SELECT * FROM backupLog WHERE "
+                                                        "DataSheetGUID=? ORDER BY BackupTime DESC, "
+                                                        "BackupLogID DESC"),
+                                         {sheetGuid.trimmed()}))
+            out.push_back(fromRow(r));
+        return out;
+    }
+    DS_RETHROW(kCls, QStringLiteral("list"))
+}
+
+std::optional<BackupLogEntry> newest(const QString& sheetGuid) {
+    try {
+        auto book = openBook();
+        if (!book) return std::nullopt;
+        const auto r = book->queryOne(QStringLiteral("SELECT TOP 1 * FROM backupLog WHERE "
+                                                     "DataSheetGUID=? ORDER BY BackupTime DESC, "
+                                                     "BackupLogID DESC"),
+                                      {sheetGuid.trimmed()});
+        if (!r) return std::nullopt;
+        return fromRow(*r);
+    }
+    DS_RETHROW(kCls, QStringLiteral("newest"))
+}
+
+}  // namespace ds::BackupLog
