@@ -18,14 +18,22 @@ const char* const kWeekDaysLatin[] = {"mon", "tue", "wed", "thu", "fri", "sat", 
 
 QString statusWords(int status) {
     switch (status) {
-        case ExitOk: return QStringLiteral("成功");
-        case ExitUsage: return QStringLiteral("命令行有误");
-        case ExitNotFound: return QStringLiteral("未找到账套、文件或文件夹");
-        case ExitRefused: return QStringLiteral("被拒绝");
-        case ExitInUse: return QStringLiteral("文件正在使用中");
-        case ExitDamaged: return QStringLiteral("文件损坏或未通过校验");
-        case ExitDeclined: return QStringLiteral("未确认");
-        default: return QStringLiteral("失败");
+        case ExitOk:
+            return QStringLiteral("成功");
+        case ExitUsage:
+            return QStringLiteral("命令行有误");
+        case ExitNotFound:
+            return QStringLiteral("未找到账套、文件或文件夹");
+        case ExitRefused:
+            return QStringLiteral("被拒绝");
+        case ExitInUse:
+            return QStringLiteral("文件正在使用中");
+        case ExitDamaged:
+            return QStringLiteral("文件损坏或未通过校验");
+        case ExitDeclined:
+            return QStringLiteral("未确认");
+        default:
+            return QStringLiteral("失败");
     }
 }
 
@@ -46,23 +54,32 @@ int parseWeekDay(const QString& text) {
 QString describe(const BackupScheduleConfig& c) {
     const QString at = c.time.toString(QStringLiteral("HH:mm"));
     switch (c.frequency) {
-        case Frequency::Daily: return QStringLiteral("每天 ") + at;
+        case Frequency::Daily:
+            return QStringLiteral("每天 ") + at;
         case Frequency::Weekly:
             return QStringLiteral("每") + QString::fromUtf8(kWeekDays[c.weekDay - 1]) +
                    QLatin1Char(' ') + at;
-        default: return QStringLiteral("关闭");
+        default:
+            return QStringLiteral("关闭");
     }
 }
 
 int exitFor(RestoreOverStatus s) {
     switch (s) {
-        case RestoreOverStatus::Done: return ExitOk;
-        case RestoreOverStatus::Declined: return ExitDeclined;
-        case RestoreOverStatus::NotFound: return ExitNotFound;
-        case RestoreOverStatus::InUse: return ExitInUse;
-        case RestoreOverStatus::Damaged: return ExitDamaged;
-        case RestoreOverStatus::Refused: return ExitRefused;
-        default: return ExitFailed;
+        case RestoreOverStatus::Done:
+            return ExitOk;
+        case RestoreOverStatus::Declined:
+            return ExitDeclined;
+        case RestoreOverStatus::NotFound:
+            return ExitNotFound;
+        case RestoreOverStatus::InUse:
+            return ExitInUse;
+        case RestoreOverStatus::Damaged:
+            return ExitDamaged;
+        case RestoreOverStatus::Refused:
+            return ExitRefused;
+        default:
+            return ExitFailed;
     }
 }
 
@@ -81,9 +98,9 @@ int AdminCommands::restoreOver(const Invocation& inv) {
                         QString::fromLatin1(key) + QStringLiteral(" 同用。"));
             return ExitUsage;
         }
-    const RestoreOverResult r = RestoreOverDataSheet(
-        QFileInfo(inv.positional.first()).absoluteFilePath(), inv.value(QStringLiteral("over")),
-        inv.value(QStringLiteral("to")));
+    const RestoreOverResult r =
+        RestoreOverDataSheet(QFileInfo(inv.positional.first()).absoluteFilePath(),
+                             inv.value(QStringLiteral("over")), inv.value(QStringLiteral("to")));
     if (r.status == RestoreOverStatus::Done && !r.safetyCopy.isEmpty()) print(r.safetyCopy);
     return exitFor(r.status);
 }
@@ -100,8 +117,8 @@ int AdminCommands::scheduledBackup(const Invocation& inv) {
                              QStringLiteral("备份失败：") + e.description());
         throw;
     }
-    QString result = QStringLiteral("已备份 ") + QString::number(m_backupsWritten) +
-                     QStringLiteral(" 个账套");
+    QString result =
+        QStringLiteral("已备份 ") + QString::number(m_backupsWritten) + QStringLiteral(" 个账套");
     if (status != ExitOk) {
         result += QStringLiteral("；") + statusWords(status);
         if (!m_backupFailures.isEmpty())
@@ -154,7 +171,8 @@ int AdminCommands::scheduleSet(const Invocation& inv) {
     const bool daily = inv.has(QStringLiteral("daily"));
     const bool weekly = inv.given(QStringLiteral("weekly"));
     if (daily == weekly || !inv.given(QStringLiteral("at"))) {
-        m_host.note(QStringLiteral("schedule set 需要 --daily 或 --weekly 星期，以及 --at 时:分。"));
+        m_host.note(
+            QStringLiteral("schedule set 需要 --daily 或 --weekly 星期，以及 --at 时:分。"));
         return ExitUsage;
     }
     c.frequency = daily ? Frequency::Daily : Frequency::Weekly;
@@ -210,11 +228,12 @@ int AdminCommands::scheduleShow() {
     BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
     const BackupScheduler::State state = scheduler.Query();
     print(QStringLiteral("计划\t") + describe(c));
-    print(QStringLiteral("账套\t") + (c.allSheets ? QStringLiteral("全部")
-                                                  : c.sheetGuids.join(QLatin1Char(','))));
+    print(QStringLiteral("账套\t") +
+          (c.allSheets ? QStringLiteral("全部") : c.sheetGuids.join(QLatin1Char(','))));
     print(QStringLiteral("备份文件夹\t") + c.folder);
     print(QStringLiteral("保留份数\t") + QString::number(c.keep));
-    print(QStringLiteral("备份后校验\t") + (c.verify ? QStringLiteral("是") : QStringLiteral("否")));
+    print(QStringLiteral("备份后校验\t") +
+          (c.verify ? QStringLiteral("是") : QStringLiteral("否")));
     print(QStringLiteral("状态\t") +
           (state.active ? QStringLiteral("已启用") : QStringLiteral("未启用")) +
           (state.detail.isEmpty() ? QString() : QStringLiteral("\t") + state.detail));
@@ -222,7 +241,8 @@ int AdminCommands::scheduleShow() {
     if (!run.known())
         print(QStringLiteral("上次运行\t无"));
     else if (!run.finished.isValid())
-        print(QStringLiteral("上次运行\t") + run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+        print(QStringLiteral("上次运行\t") +
+              run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
               QStringLiteral("\t进行中或未完成"));
     else
         print(QStringLiteral("上次运行\t") +

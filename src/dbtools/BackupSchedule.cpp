@@ -171,11 +171,11 @@ QString BackupScheduler::TimerPath() const {
 }
 
 QStringList BackupScheduler::CommandLine(const BackupScheduleConfig& c) const {
-    QStringList args{m_env.adminProgram,         QStringLiteral("--program-folder"),
-                     m_env.programFolder,        QStringLiteral("--settings"),
-                     m_env.settingsFile,         QStringLiteral("backup"),
-                     QStringLiteral("--to"),     QFileInfo(c.folder).absoluteFilePath(),
-                     QStringLiteral("--keep"),   QString::number(c.keep)};
+    QStringList args{m_env.adminProgram,       QStringLiteral("--program-folder"),
+                     m_env.programFolder,      QStringLiteral("--settings"),
+                     m_env.settingsFile,       QStringLiteral("backup"),
+                     QStringLiteral("--to"),   QFileInfo(c.folder).absoluteFilePath(),
+                     QStringLiteral("--keep"), QString::number(c.keep)};
     if (c.verify) args << QStringLiteral("--verify");
     args << QStringLiteral("--scheduled");
     if (c.allSheets)
@@ -186,8 +186,8 @@ QStringList BackupScheduler::CommandLine(const BackupScheduleConfig& c) const {
 }
 
 QString BackupScheduler::OnCalendar(const BackupScheduleConfig& c) const {
-    const QString at = QStringLiteral("*-*-* ") + c.time.toString(QStringLiteral("HH:mm")) +
-                       QStringLiteral(":00");
+    const QString at =
+        QStringLiteral("*-*-* ") + c.time.toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
     if (c.frequency == BackupScheduleConfig::Frequency::Weekly)
         return QString::fromLatin1(kDayNames[c.weekDay - 1]) + QLatin1Char(' ') + at;
     return at;
@@ -196,33 +196,37 @@ QString BackupScheduler::OnCalendar(const BackupScheduleConfig& c) const {
 QString BackupScheduler::ServiceText(const BackupScheduleConfig& c) const {
     QStringList quoted;
     for (const QString& a : CommandLine(c)) quoted << systemdQuote(a);
-    return QStringLiteral("# 由账套管理器写入，请在“选项...”中修改。\n"
-                          "[Unit]\n"
-                          "Description=账套管理器自动备份\n"
-                          "\n"
-                          "[Service]\n"
-                          "Type=oneshot\n"
-                          "Nice=10\n"
-                          "ExecStart=") +
+    return QStringLiteral(
+               "# 由账套管理器写入，请在“选项...”中修改。\n"
+               "[Unit]\n"
+               "Description=账套管理器自动备份\n"
+               "\n"
+               "[Service]\n"
+               "Type=oneshot\n"
+               "Nice=10\n"
+               "ExecStart=") +
            quoted.join(QLatin1Char(' ')) + QLatin1Char('\n');
 }
 
 QString BackupScheduler::TimerText(const BackupScheduleConfig& c) const {
-    return QStringLiteral("# 由账套管理器写入，请在“选项...”中修改。\n"
-                          "[Unit]\n"
-                          "Description=账套管理器自动备份计划\n"
-                          "\n"
-                          "[Timer]\n"
-                          "OnCalendar=") +
+    return QStringLiteral(
+               "# 由账套管理器写入，请在“选项...”中修改。\n"
+               "[Unit]\n"
+               "Description=账套管理器自动备份计划\n"
+               "\n"
+               "[Timer]\n"
+               "OnCalendar=") +
            OnCalendar(c) +
-           QStringLiteral("\n"
-                          "Persistent=true\n"
-                          "Unit=") +
+           QStringLiteral(
+               "\n"
+               "Persistent=true\n"
+               "Unit=") +
            UnitName() +
-           QStringLiteral(".service\n"
-                          "\n"
-                          "[Install]\n"
-                          "WantedBy=timers.target\n");
+           QStringLiteral(
+               ".service\n"
+               "\n"
+               "[Install]\n"
+               "WantedBy=timers.target\n");
 }
 
 QString BackupScheduler::CronBlock(const BackupScheduleConfig& c) const {
@@ -234,9 +238,9 @@ QString BackupScheduler::CronBlock(const BackupScheduleConfig& c) const {
     QStringList quoted;
     for (const QString& a : CommandLine(c)) quoted << cronQuote(a);
     return QStringLiteral("# BEGIN ") + UnitName() +
-           QStringLiteral(" 账套管理器自动备份，请在“选项...”中修改\n") + when +
-           QLatin1Char(' ') + quoted.join(QLatin1Char(' ')) + QStringLiteral("\n# END ") +
-           UnitName() + QLatin1Char('\n');
+           QStringLiteral(" 账套管理器自动备份，请在“选项...”中修改\n") + when + QLatin1Char(' ') +
+           quoted.join(QLatin1Char(' ')) + QStringLiteral("\n# END ") + UnitName() +
+           QLatin1Char('\n');
 }
 
 QString BackupScheduler::WithoutCronBlock(const QString& table, bool* found) const {

@@ -28,8 +28,7 @@ bool writeText(const QString& path, const QString& text, QString& error) {
 
 }  // namespace
 
-BackupScheduler::ProcessResult BackupScheduler::run(const QString& program,
-                                                    const QStringList& args,
+BackupScheduler::ProcessResult BackupScheduler::run(const QString& program, const QStringList& args,
                                                     const QByteArray& input) const {
     ProcessResult r;
     QProcess p;
@@ -138,7 +137,8 @@ bool BackupScheduler::installSystemd(const BackupScheduleConfig& config, QString
         {QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
          UnitName() + QStringLiteral(".timer")},
         // A timer already running keeps its old time until it is restarted.
-        {QStringLiteral("--user"), QStringLiteral("restart"), UnitName() + QStringLiteral(".timer")},
+        {QStringLiteral("--user"), QStringLiteral("restart"),
+         UnitName() + QStringLiteral(".timer")},
     };
     for (const QStringList& args : steps) {
         const ProcessResult r = run(m_env.systemctl, args);
@@ -185,10 +185,9 @@ bool BackupScheduler::readCrontab(QString& table, QString& error) const {
         table.clear();
         return true;
     }
-    error = r.exitCode < 0
-                ? QStringLiteral("系统中没有运行 systemd，也找不到 crontab 程序（") +
-                      m_env.crontab + QStringLiteral("），无法安排自动备份。")
-                : failure(QStringLiteral("读取计划任务"), r, m_env.crontab);
+    error = r.exitCode < 0 ? QStringLiteral("系统中没有运行 systemd，也找不到 crontab 程序（") +
+                                 m_env.crontab + QStringLiteral("），无法安排自动备份。")
+                           : failure(QStringLiteral("读取计划任务"), r, m_env.crontab);
     return false;
 }
 
@@ -236,11 +235,11 @@ BackupScheduler::State BackupScheduler::Query() const {
             run(m_env.systemctl, {QStringLiteral("--user"), QStringLiteral("is-active"), timer});
         s.active = enabled.out.trimmed() == QLatin1String("enabled") &&
                    active.out.trimmed() == QLatin1String("active");
-        s.detail = QStringLiteral("systemd 定时器 ") + timer + QStringLiteral("：") +
-                   (enabled.out.trimmed().isEmpty() ? QStringLiteral("未知")
-                                                    : enabled.out.trimmed()) +
-                   QStringLiteral(" / ") +
-                   (active.out.trimmed().isEmpty() ? QStringLiteral("未知") : active.out.trimmed());
+        s.detail =
+            QStringLiteral("systemd 定时器 ") + timer + QStringLiteral("：") +
+            (enabled.out.trimmed().isEmpty() ? QStringLiteral("未知") : enabled.out.trimmed()) +
+            QStringLiteral(" / ") +
+            (active.out.trimmed().isEmpty() ? QStringLiteral("未知") : active.out.trimmed());
         return s;
     }
     QString table;

@@ -183,10 +183,9 @@ bool confirm(const Run& run) {
     QString text = QStringLiteral("用备份文件“") + QFileInfo(run.backup).fileName() +
                    QStringLiteral("”替换账套“") + run.sheet->Name() +
                    QStringLiteral("”的全部数据吗？\r\n\r\n");
-    text += run.fileExists
-                ? QStringLiteral("替换之前，当前的数据会先备份到“") + run.safetyFolder +
-                      QStringLiteral("”并经过校验。")
-                : QStringLiteral("账套的文件已不存在，将用备份重新建立。");
+    text += run.fileExists ? QStringLiteral("替换之前，当前的数据会先备份到“") + run.safetyFolder +
+                                 QStringLiteral("”并经过校验。")
+                           : QStringLiteral("账套的文件已不存在，将用备份重新建立。");
     return MsgBox(text, MsgIcon::Question, MsgButtons::YesNo, kInfo) == MsgAnswer::Yes;
 }
 
@@ -306,11 +305,11 @@ RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString&
         if (!run.tmp.isEmpty()) QFile::remove(run.tmp);
         run.lock.release();
         const QString name = run.sheet ? run.sheet->Name() : sheetGuid;
-        const QString head =
-            run.replaced
-                ? QStringLiteral("账套“") + name +
-                      QStringLiteral("”的数据已经替换，但无法确认已写入磁盘。")
-                : QStringLiteral("恢复账套“") + name + QStringLiteral("”失败，账套的数据没有改动。");
+        const QString head = run.replaced
+                                 ? QStringLiteral("账套“") + name +
+                                       QStringLiteral("”的数据已经替换，但无法确认已写入磁盘。")
+                                 : QStringLiteral("恢复账套“") + name +
+                                       QStringLiteral("”失败，账套的数据没有改动。");
         MsgBox(head + QStringLiteral("\r\n\r\n原因：") + e.description(), MsgIcon::Critical,
                MsgButtons::Ok, kWarn);
         result.status = statusOf(e);

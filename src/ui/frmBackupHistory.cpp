@@ -87,9 +87,9 @@ void frmBackupHistory::LoadBackups() {
     m_backups = BackupHistory::FindBackups(m_sheet->DataSheetGUID());
     lstBackups->clear();
     for (const BackupFile& b : m_backups) {
-        auto* item = new QTreeWidgetItem(
-            lstBackups, {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sizeText(b.size),
-                         verifiedText(b.verified), b.path});
+        auto* item =
+            new QTreeWidgetItem(lstBackups, {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                             sizeText(b.size), verifiedText(b.verified), b.path});
         item->setData(0, PathRole, b.path);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         if (b.path == keep) lstBackups->setCurrentItem(item);
@@ -97,14 +97,13 @@ void frmBackupHistory::LoadBackups() {
     if (!lstBackups->currentItem() && lstBackups->topLevelItemCount() > 0)
         lstBackups->setCurrentItem(lstBackups->topLevelItem(0));
     const QStringList folders = BackupHistory::BackupFolders(m_sheet->DataSheetGUID());
-    lblFolders->setText(
-        m_backups.empty()
-            ? QStringLiteral("在备份文件夹中没有找到这个账套的备份。")
-            : QStringLiteral("共 ") + QString::number(m_backups.size()) +
-                  QStringLiteral(" 个备份。") +
-                  (folders.isEmpty() ? QString()
-                                     : QStringLiteral("查找的文件夹：") +
-                                           folders.join(QStringLiteral("；"))));
+    lblFolders->setText(m_backups.empty()
+                            ? QStringLiteral("在备份文件夹中没有找到这个账套的备份。")
+                            : QStringLiteral("共 ") + QString::number(m_backups.size()) +
+                                  QStringLiteral(" 个备份。") +
+                                  (folders.isEmpty() ? QString()
+                                                     : QStringLiteral("查找的文件夹：") +
+                                                           folders.join(QStringLiteral("；"))));
     UpdateButtons();
 }
 

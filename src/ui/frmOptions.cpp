@@ -1,5 +1,6 @@
 #include "ui/frmOptions.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -82,6 +83,11 @@ void frmOptions::BuildControls() {
     rdChosenSheets = new QRadioButton(QStringLiteral("选定的账套"), autoBox);
     which->addWidget(rdAllSheets);
     which->addWidget(rdChosenSheets);
+    // Two independent choices in one box: each its own group.
+    auto* whenGroup = new QButtonGroup(this);
+    for (QRadioButton* r : {rdOff, rdDaily, rdWeekly}) whenGroup->addButton(r);
+    auto* whichGroup = new QButtonGroup(this);
+    for (QRadioButton* r : {rdAllSheets, rdChosenSheets}) whichGroup->addButton(r);
     which->addStretch();
     form->addRow(QStringLiteral("备份的账套："), which);
     lstSheets = new QListWidget(autoBox);
@@ -114,14 +120,15 @@ void frmOptions::BuildControls() {
     buttons->addWidget(btnCancel);
     root->addLayout(buttons);
 
-    const char* const names[] = {"rdOff",       "rdDaily",        "rdWeekly",  "cmbWeekDay",
-                                 "tmeAt",       "rdAllSheets",    "rdChosenSheets",
-                                 "lstSheets",   "spnKeep",        "chkVerify", "lblState",
-                                 "lblLastRun",  "btnOk",          "btnCancel"};
-    QWidget* widgets[] = {rdOff,     rdDaily,    rdWeekly, cmbWeekDay, tmeAt,
-                          rdAllSheets, rdChosenSheets, lstSheets, spnKeep, chkVerify,
-                          lblState,  lblLastRun, btnOk,    btnCancel};
-    for (size_t i = 0; i < std::size(widgets); ++i) widgets[i]->setObjectName(QString::fromLatin1(names[i]));
+    const char* const names[] = {"rdOff",   "rdDaily",     "rdWeekly",       "cmbWeekDay",
+                                 "tmeAt",   "rdAllSheets", "rdChosenSheets", "lstSheets",
+                                 "spnKeep", "chkVerify",   "lblState",       "lblLastRun",
+                                 "btnOk",   "btnCancel"};
+    QWidget* widgets[] = {rdOff,       rdDaily,        rdWeekly,  cmbWeekDay, tmeAt,
+                          rdAllSheets, rdChosenSheets, lstSheets, spnKeep,    chkVerify,
+                          lblState,    lblLastRun,     btnOk,     btnCancel};
+    for (size_t i = 0; i < std::size(widgets); ++i)
+        widgets[i]->setObjectName(QString::fromLatin1(names[i]));
 
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -170,8 +177,8 @@ void frmOptions::Fill(const BackupScheduleConfig& c) {
 
 void frmOptions::UpdateEnabled() {
     const bool on = !rdOff->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{tmeAt, rdAllSheets, rdChosenSheets,
-                                                      spnKeep, chkVerify})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{tmeAt, rdAllSheets, rdChosenSheets, spnKeep, chkVerify})
         w->setEnabled(on);
     cmbWeekDay->setEnabled(rdWeekly->isChecked());
     lstSheets->setEnabled(on && rdChosenSheets->isChecked());
@@ -198,7 +205,8 @@ BackupScheduleConfig frmOptions::Config() const {
 void frmOptions::RefreshState() {
     BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
     const BackupScheduler::State state = scheduler.Query();
-    lblState->setText(state.active ? QStringLiteral("已启用（") + state.detail + QStringLiteral("）")
+    lblState->setText(state.active
+                          ? QStringLiteral("已启用（") + state.detail + QStringLiteral("）")
                       : state.kind != BackupScheduler::Kind::None
                           ? QStringLiteral("已安排但未生效（") + state.detail + QStringLiteral("）")
                           : QStringLiteral("未启用"));
@@ -208,9 +216,9 @@ void frmOptions::RefreshState() {
     else if (!run.finished.isValid())
         lblLastRun->setText(stamp(run.started) + QStringLiteral("　进行中或未完成"));
     else
-        lblLastRun->setText(stamp(run.started) + QStringLiteral("　") +
-                            (run.status == 0 ? QStringLiteral("成功：") : QStringLiteral("失败：")) +
-                            run.result);
+        lblLastRun->setText(
+            stamp(run.started) + QStringLiteral("　") +
+            (run.status == 0 ? QStringLiteral("成功：") : QStringLiteral("失败：")) + run.result);
 }
 
 void frmOptions::btnBrowse_Click() {

@@ -43,11 +43,12 @@ TEST_F(AdminScheduleTest, SystemdUnitsAreWrittenEnabledAcceptedAndRemoved) {
     ASSERT_TRUE(name.startsWith("datasheet-backup-")) << name.toStdString();
     const QString service = ReadText(units + "/" + name + ".service");
     const QString timer = ReadText(units + "/" + name + ".timer");
-    const QString quotedDir = QString(dir).replace("%", "%%").replace("$", "$$").replace("\"", "\\\"");
-    EXPECT_TRUE(service.contains(
-        "\nExecStart=\"" + QStringLiteral(DS_ADMIN_EXE) + "\" \"--program-folder\" \"" +
-        folder.path() + "\" \"--settings\" \"" + settings + "\" \"backup\" \"--to\" \"" +
-        quotedDir + "\" \"--keep\" \"5\" \"--scheduled\" \"--all\"\n"))
+    const QString quotedDir =
+        QString(dir).replace("%", "%%").replace("$", "$$").replace("\"", "\\\"");
+    EXPECT_TRUE(service.contains("\nExecStart=\"" + QStringLiteral(DS_ADMIN_EXE) +
+                                 "\" \"--program-folder\" \"" + folder.path() +
+                                 "\" \"--settings\" \"" + settings + "\" \"backup\" \"--to\" \"" +
+                                 quotedDir + "\" \"--keep\" \"5\" \"--scheduled\" \"--all\"\n"))
         << service.toStdString();
     EXPECT_TRUE(timer.contains("\nOnCalendar=Wed *-*-* 03:15:00\nPersistent=true\n"));
     EXPECT_TRUE(timer.contains("\nWantedBy=timers.target\n"));
@@ -62,7 +63,8 @@ TEST_F(AdminScheduleTest, SystemdUnitsAreWrittenEnabledAcceptedAndRemoved) {
     const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
     if (!analyze.isEmpty()) {
         QProcess p;
-        p.start(analyze, {"verify", units + "/" + name + ".service", units + "/" + name + ".timer"});
+        p.start(analyze,
+                {"verify", units + "/" + name + ".service", units + "/" + name + ".timer"});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
@@ -70,8 +72,8 @@ TEST_F(AdminScheduleTest, SystemdUnitsAreWrittenEnabledAcceptedAndRemoved) {
     const AdminRun off = run({"schedule", "off"});
     ASSERT_EQ(off.code, 0) << off.err.toStdString();
     EXPECT_TRUE(QDir(units).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(fake->systemctlLog()
-                    .endsWith("--user disable --now " + name + ".timer\n--user daemon-reload\n"));
+    EXPECT_TRUE(fake->systemctlLog().endsWith("--user disable --now " + name +
+                                              ".timer\n--user daemon-reload\n"));
     EXPECT_TRUE(run({"schedule", "show"}).out.contains("计划\t关闭\n"));
 }
 
@@ -82,12 +84,13 @@ TEST_F(AdminScheduleTest, WithoutSystemdTheCrontabEntryRunsTheBackupAndRecordsIt
     createBlank(QStringLiteral("分店"), QStringLiteral("002"));
     fake->setCrontab("MAILTO=office@example.com\n15 1 * * * /usr/local/bin/tidy-up\n");
     const QString dir = awkwardFolder();
-    const AdminRun r = run({"schedule", "set", "--daily", "--at", "02:30", "--sheets", guid,
-                            "--to", dir, "--keep", "2"});
+    const AdminRun r = run({"schedule", "set", "--daily", "--at", "02:30", "--sheets", guid, "--to",
+                            dir, "--keep", "2"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString table = fake->crontab();
-    ASSERT_TRUE(table.startsWith("MAILTO=office@example.com\n15 1 * * * /usr/local/bin/tidy-up\n"
-                                 "# BEGIN datasheet-backup-"))
+    ASSERT_TRUE(
+        table.startsWith("MAILTO=office@example.com\n15 1 * * * /usr/local/bin/tidy-up\n"
+                         "# BEGIN datasheet-backup-"))
         << table.toStdString();
     const QStringList lines = table.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
@@ -108,14 +111,14 @@ TEST_F(AdminScheduleTest, WithoutSystemdTheCrontabEntryRunsTheBackupAndRecordsIt
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);  // only 总店, only two kept
     const AdminRun show = run({"schedule", "show"});
     EXPECT_TRUE(show.out.contains("状态\t已启用\tcrontab 中的计划任务 datasheet-backup-"));
-    EXPECT_TRUE(QRegularExpression("上次运行\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t0\t已备份 1 个账套\n")
+    EXPECT_TRUE(QRegularExpression(
+                    "上次运行\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t0\t已备份 1 个账套\n")
                     .match(show.out)
                     .hasMatch())
         << show.out.toStdString();
 
     ASSERT_EQ(run({"schedule", "off"}).code, 0);
-    EXPECT_EQ(fake->crontab(),
-              "MAILTO=office@example.com\n15 1 * * * /usr/local/bin/tidy-up\n");
+    EXPECT_EQ(fake->crontab(), "MAILTO=office@example.com\n15 1 * * * /usr/local/bin/tidy-up\n");
 }
 
 TEST_F(AdminScheduleTest, FailedScheduledRunsAreRecordedToo) {
@@ -123,7 +126,8 @@ TEST_F(AdminScheduleTest, FailedScheduledRunsAreRecordedToo) {
     const AdminRun r =
         run({"backup", "--all", "--to", folder.file("no-such-folder"), "--scheduled"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_TRUE(run({"schedule", "show"}).out.contains("\t3\t已备份 0 个账套；未找到账套、文件或文件夹\n"));
+    EXPECT_TRUE(
+        run({"schedule", "show"}).out.contains("\t3\t已备份 0 个账套；未找到账套、文件或文件夹\n"));
 
     // A program folder that has gone: nothing can be prepared, the run is still on record.
     QProcess p;
@@ -146,11 +150,11 @@ TEST_F(AdminScheduleTest, SchedulingProblemsAreToldAndNothingIsLeftHalfDone) {
               3);
     EXPECT_FALSE(QFileInfo::exists(units));
     // systemctl refuses to enable: the written units go again.
-    fake->replaceSystemctl("[ \"$2\" = is-system-running ] && echo running\n"
-                           "[ \"$2\" = enable ] && { echo 'Failed to enable unit' >&2; exit 1; }\n"
-                           "exit 0\n");
-    const AdminRun r =
-        run({"schedule", "set", "--daily", "--at", "02:30", "--to", backupFolder()});
+    fake->replaceSystemctl(
+        "[ \"$2\" = is-system-running ] && echo running\n"
+        "[ \"$2\" = enable ] && { echo 'Failed to enable unit' >&2; exit 1; }\n"
+        "exit 0\n");
+    const AdminRun r = run({"schedule", "set", "--daily", "--at", "02:30", "--to", backupFolder()});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("无法启用自动备份：启用自动备份失败")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Failed to enable unit"));

@@ -65,18 +65,25 @@ class RestoreOverCrashTest : public AdminCliTest {
     }
 
     QStringList restoreArgs() {
-        return {QStringLiteral(DS_ADMIN_EXE), "--program-folder", folder.path(), "--settings",
-                settings, "--yes", "restore", backup, "--over", guid};
+        return {QStringLiteral(DS_ADMIN_EXE),
+                "--program-folder",
+                folder.path(),
+                "--settings",
+                settings,
+                "--yes",
+                "restore",
+                backup,
+                "--over",
+                guid};
     }
 
     // Runs the restore under strace; returns the trace log's text.
     QString traced(const QStringList& straceOptions) {
         QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString log = folder.file("strace.log");
         QFile::remove(log);
-        p.start(strace, QStringList{"-f", "-o", log} + straceOptions + QStringList{"--"} +
-                            restoreArgs());
+        p.start(strace,
+                QStringList{"-f", "-o", log} + straceOptions + QStringList{"--"} + restoreArgs());
         EXPECT_TRUE(p.waitForFinished(240000));
         QFile f(log);
         f.open(QIODevice::ReadOnly);
@@ -113,17 +120,26 @@ TEST_F(RestoreOverCrashTest, KilledAtEveryStepTheSheetHoldsOldOrNewDataAndTheSaf
     checkInvariants("complete run");
     ASSERT_EQ(Marker(sheet), "new");
 
-    int kills = 0;
+    QMap<QString, int> outcomes;  // what the sheet held after each kill
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         for (int n = 1; n <= it.value(); ++n) {
             reset();
-            traced({"-e", "trace=none", "-e",
+            // A call is only stopped at (and so killed at) when it is traced.
+            traced({"-e", "trace=" + it.key(), "-e",
                     QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(it.key()).arg(n)});
             checkInvariants(QStringLiteral("killed before %1 #%2").arg(it.key()).arg(n));
-            ++kills;
+            ++outcomes[Marker(sheet)];
         }
     }
-    EXPECT_GE(kills, 5);
+    // Kills fell before and after the data were replaced.
+    EXPECT_GT(outcomes.value("old"), 0);
+    EXPECT_GT(outcomes.value("new"), 0);
+    QStringList steps;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        steps << it.key() + QStringLiteral(" x") + QString::number(it.value());
+    std::printf("killed before each of: %s; afterwards old data %d times, new data %d times\n",
+                steps.join(QStringLiteral(", ")).toUtf8().constData(), outcomes.value("old"),
+                outcomes.value("new"));
 
     // After the last kill a new attempt completes and leaves nothing of the cut-short one.
     const AdminRun again = run({"--yes", "restore", backup, "--over", guid});

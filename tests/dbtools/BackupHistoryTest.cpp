@@ -42,8 +42,8 @@ class BackupHistoryTest : public ::testing::Test {
         const QString written = tool.BakupLocalMDBDatabase(
             sheet, folder + "/" + StampedBackupFileName(builder, when, folder));
         // Recorded as if it had been written at that moment.
-        BackupLog::record(name == "总店" ? guid : other, written, when,
-                          QFileInfo(written).size(), true);
+        BackupLog::record(name == "总店" ? guid : other, written, when, QFileInfo(written).size(),
+                          true);
         return written;
     }
 
@@ -79,8 +79,8 @@ TEST_F(BackupHistoryTest, ADataBookMadeBeforeTheRecordGetsItsTable) {
         c->executeScript("DROP TABLE backupLog;");
     }
     EXPECT_TRUE(BackupLog::list(guid).empty());
-    EXPECT_TRUE(BackupLog::record(guid, backups + "/x.ztk", QDateTime::currentDateTime(), 1,
-                                  std::nullopt));
+    EXPECT_TRUE(
+        BackupLog::record(guid, backups + "/x.ztk", QDateTime::currentDateTime(), 1, std::nullopt));
     ASSERT_EQ(BackupLog::list(guid).size(), 1u);
     EXPECT_FALSE(BackupLog::list(guid)[0].verified.has_value());
 }

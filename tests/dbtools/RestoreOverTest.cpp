@@ -74,9 +74,12 @@ TEST_F(RestoreOverTest, TheBackupsDataReplaceTheSheetsBehindAVerifiedSafetyCopy)
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Question);
     EXPECT_EQ(host.messages[0].text,
               "用备份文件“yesterday.ztk”替换账套“总店新”的全部数据吗？\r\n\r\n"
-              "替换之前，当前的数据会先备份到“" + backups + "”并经过校验。");
-    EXPECT_EQ(host.messages[1].text, "账套“总店新”已恢复为备份文件“yesterday.ztk”中的数据。"
-                                     "\r\n\r\n恢复前的数据已保存到：\r\n" + r.safetyCopy);
+              "替换之前，当前的数据会先备份到“" +
+                  backups + "”并经过校验。");
+    EXPECT_EQ(host.messages[1].text,
+              "账套“总店新”已恢复为备份文件“yesterday.ztk”中的数据。"
+              "\r\n\r\n恢复前的数据已保存到：\r\n" +
+                  r.safetyCopy);
 }
 
 TEST_F(RestoreOverTest, RefusalsChangeNothing) {
@@ -100,19 +103,38 @@ TEST_F(RestoreOverTest, RefusalsChangeNothing) {
         RestoreOverStatus want;
         QString message;  // start of the last message
     } cases[] = {
-        {"another sheet's backup", foreign, guid, {}, RestoreOverStatus::Refused,
+        {"another sheet's backup",
+         foreign,
+         guid,
+         {},
+         RestoreOverStatus::Refused,
          "备份文件“" + foreign + "”不是账套“总店”的备份"},
-        {"a damaged backup", damaged, guid, {}, RestoreOverStatus::Damaged,
+        {"a damaged backup",
+         damaged,
+         guid,
+         {},
+         RestoreOverStatus::Damaged,
          "备份文件“" + damaged + "”已损坏"},
-        {"no such backup", backups + "/none.ztk", guid, {}, RestoreOverStatus::NotFound,
+        {"no such backup",
+         backups + "/none.ztk",
+         guid,
+         {},
+         RestoreOverStatus::NotFound,
          "指定的备份文件 "},
-        {"no such sheet", backup, "0123", {}, RestoreOverStatus::NotFound,
+        {"no such sheet",
+         backup,
+         "0123",
+         {},
+         RestoreOverStatus::NotFound,
          "账套库中没有标识为“0123”的账套。"},
-        {"the sheet's own file", sheet, guid, {}, RestoreOverStatus::Refused,
+        {"the sheet's own file",
+         sheet,
+         guid,
+         {},
+         RestoreOverStatus::Refused,
          "备份文件就是账套“总店”的文件本身。"},
-        {"the user says No", backup, guid,
-         [this] { host.boxAnswers.push_back(MsgAnswer::No); }, RestoreOverStatus::Declined,
-         "用备份文件"},
+        {"the user says No", backup, guid, [this] { host.boxAnswers.push_back(MsgAnswer::No); },
+         RestoreOverStatus::Declined, "用备份文件"},
     };
     for (auto& c : cases) {
         host.clear();
@@ -155,7 +177,8 @@ TEST_F(RestoreOverTest, AMissingFileIsRebuiltAndLeftoversOfACutShortRunGo) {
     ASSERT_EQ(r.status, RestoreOverStatus::Done) << host.texts().join('\n').toStdString();
     EXPECT_TRUE(r.safetyCopy.isEmpty());
     EXPECT_EQ(Marker(sheet), "yesterday");
-    EXPECT_EQ(host.messages[0].text.section("\r\n\r\n", 1), "账套的文件已不存在，将用备份重新建立。");
+    EXPECT_EQ(host.messages[0].text.section("\r\n\r\n", 1),
+              "账套的文件已不存在，将用备份重新建立。");
     EXPECT_EQ(test::FolderEntries(p.file("DataBook/DataSheets")),
               (QStringList{".分店.zth.0123456789ab.tmp", "总店.zth"}));
     EXPECT_EQ(backupFiles(), QStringList{"yesterday.ztk"});

@@ -41,8 +41,9 @@ QString RegisterBlankSheet(const QString& path, const QString& name, const QStri
 
 void SetMarker(const QString& sheetPath, const QString& value) {
     auto c = db::Connection::openUnchecked(sheetPath, false);
-    c->executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS testMarker (v TEXT);"
-                                    "DELETE FROM testMarker;"));
+    c->executeScript(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS testMarker (v TEXT);"
+                       "DELETE FROM testMarker;"));
     c->execute(QStringLiteral("INSERT INTO testMarker (v) VALUES (?)"), {value});
 }
 
@@ -58,7 +59,8 @@ QString Marker(const QString& sheetPath) {
 }
 
 QString BookRegistration(const QString& guid) {
-    auto c = db::Connection::openUnchecked(programFolder() + "/DataBook/DataBook.ztb", false, true);
+    // Read-write: a run killed in the middle leaves a journal the next opener rolls back.
+    auto c = db::Connection::openUnchecked(programFolder() + "/DataBook/DataBook.ztb", false);
     return registrationText(
         c->queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE GUID=?"), {guid}));
 }

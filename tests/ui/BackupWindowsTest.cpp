@@ -1,10 +1,12 @@
 // The options window (the schedule it writes, enables and removes) and the backup history (what
 // it lists, verifying again, and both kinds of restore), reached from the list window's menus.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -154,12 +156,13 @@ TEST_F(BackupWindowsTest, OptionsWriteAndEnableTheSystemdTimerThenRemoveIt) {
     });
     const QString name = fake->unitName();
     ASSERT_FALSE(name.isEmpty());
-    EXPECT_EQ(ReadText(fake->units() + "/" + name + ".service"),
-              "# 由账套管理器写入，请在“选项...”中修改。\n[Unit]\nDescription=账套管理器自动备份\n\n"
-              "[Service]\nType=oneshot\nNice=10\nExecStart=\"" + admin +
-                  "\" \"--program-folder\" \"" + p.path() + "\" \"--settings\" \"" +
-                  p.file("settings.ini") + "\" \"backup\" \"--to\" \"" + backups +
-                  "\" \"--keep\" \"5\" \"--scheduled\" \"--\" \"" + other + "\"\n");
+    EXPECT_EQ(
+        ReadText(fake->units() + "/" + name + ".service"),
+        "# 由账套管理器写入，请在“选项...”中修改。\n[Unit]\nDescription=账套管理器自动备份\n\n"
+        "[Service]\nType=oneshot\nNice=10\nExecStart=\"" +
+            admin + "\" \"--program-folder\" \"" + p.path() + "\" \"--settings\" \"" +
+            p.file("settings.ini") + "\" \"backup\" \"--to\" \"" + backups +
+            "\" \"--keep\" \"5\" \"--scheduled\" \"--\" \"" + other + "\"\n");
     EXPECT_TRUE(ReadText(fake->units() + "/" + name + ".timer")
                     .contains("\n[Timer]\nOnCalendar=Wed *-*-* 03:15:00\nPersistent=true\nUnit=" +
                               name + ".service\n"));
@@ -173,8 +176,8 @@ TEST_F(BackupWindowsTest, OptionsWriteAndEnableTheSystemdTimerThenRemoveIt) {
     BackupRunLog::begin(QDateTime(QDate(2026, 3, 4), QTime(3, 15)));
     BackupRunLog::finish(QDateTime(QDate(2026, 3, 4), QTime(3, 16)), 0, "已备份 1 个账套");
     throughOptions([&](frmOptions& o) {
-        EXPECT_EQ(o.lblState->text(), "已启用（systemd 定时器 " + name +
-                                          ".timer：enabled / active）");
+        EXPECT_EQ(o.lblState->text(),
+                  "已启用（systemd 定时器 " + name + ".timer：enabled / active）");
         EXPECT_EQ(o.lblLastRun->text(), "2026-03-04 03:15　成功：已备份 1 个账套");
         EXPECT_TRUE(o.rdWeekly->isChecked());
         EXPECT_EQ(o.lstSheets->item(1)->checkState(), Qt::Checked);
@@ -196,7 +199,8 @@ TEST_F(BackupWindowsTest, OptionsUseTheCrontabWhereSystemdIsNotRunning) {
         o.tmeAt->setTime(QTime(23, 5));
         o.btnOk->click();
     });
-    const QString name = "datasheet-backup-" + fake->crontab().section("datasheet-backup-", 1, 1).left(8);
+    const QString name =
+        "datasheet-backup-" + fake->crontab().section("datasheet-backup-", 1, 1).left(8);
     EXPECT_EQ(fake->crontab(),
               "0 6 * * 1 /usr/bin/weekly-report\n# BEGIN " + name +
                   " 账套管理器自动备份，请在“选项...”中修改\n5 23 * * * '" + admin +
@@ -255,8 +259,8 @@ TEST_F(BackupWindowsTest, HistoryListsTheSheetsBackupsAndVerifiesOneAgain) {
         EXPECT_TRUE(h.lblFolders->text().startsWith("共 3 个备份。查找的文件夹：" + backups));
         select(h, copied);
         h.btnVerify->click();
-        EXPECT_EQ(host.last().text, "备份文件“" + QFileInfo(copied).fileName() +
-                                        "”校验正常，可以用于恢复。");
+        EXPECT_EQ(host.last().text,
+                  "备份文件“" + QFileInfo(copied).fileName() + "”校验正常，可以用于恢复。");
         EXPECT_EQ(rows(h).first(), QFileInfo(copied).fileName() + " 正常");
         EXPECT_EQ(h.SelectedPath(), copied);
     });
