@@ -90,23 +90,22 @@ int AdminCommands::backupSheets(const Invocation& inv) {
     if (all) {
         gDataBook->SearchDataSheets(false, true);  // hidden sheets hold data too
         for (const auto& s : *gDataBook) sheets.push_back(s);
-    } else {
-        for (const QString& guid : inv.positional) {
-            const auto s = findSheet(guid);
-            if (!s) {
-                m_backupFailures << guid + QStringLiteral("：未找到");
-                return ExitNotFound;
-            }
-            if (s->IsRecycler()) {
-                m_host.note(QStringLiteral("账套“") + s->Name() +
-                            QStringLiteral("”在回收站中，不做备份。"));
-                m_backupFailures << s->Name() + QStringLiteral("：在回收站中");
-                return ExitRefused;
-            }
-            sheets.push_back(s);
-        }
     }
+    // A sheet named but gone or recycled does not keep the others from their backup.
     int status = ExitOk;
+    for (const QString& guid : inv.positional) {
+        const auto s = findSheet(guid);
+        if (s && !s->IsRecycler()) {
+            sheets.push_back(s);
+            continue;
+        }
+        if (s)
+            m_host.note(QStringLiteral("账套“") + s->Name() +
+                        QStringLiteral("”在回收站中，不做备份。"));
+        m_backupFailures << (s ? s->Name() + QStringLiteral("（在回收站中）")
+                               : guid + QStringLiteral("（未找到）"));
+        if (status == ExitOk) status = s ? ExitRefused : ExitNotFound;
+    }
     const bool verify = inv.has(QStringLiteral("verify"));
     for (const auto& s : sheets) {
         const int one = backupOne(*s, folder, keep, verify);

@@ -87,10 +87,12 @@ void frmBackupHistory::LoadBackups() {
     m_backups = BackupHistory::FindBackups(m_sheet->DataSheetGUID());
     lstBackups->clear();
     for (const BackupFile& b : m_backups) {
-        auto* item =
-            new QTreeWidgetItem(lstBackups, {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                             sizeText(b.size), verifiedText(b.verified), b.path});
+        // The folders are named below the list; the full path shows on hovering.
+        auto* item = new QTreeWidgetItem(
+            lstBackups, {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sizeText(b.size),
+                         verifiedText(b.verified), QFileInfo(b.path).fileName()});
         item->setData(0, PathRole, b.path);
+        item->setToolTip(3, b.path);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         if (b.path == keep) lstBackups->setCurrentItem(item);
     }

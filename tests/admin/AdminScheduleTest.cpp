@@ -122,7 +122,16 @@ TEST_F(AdminScheduleTest, WithoutSystemdTheCrontabEntryRunsTheBackupAndRecordsIt
 }
 
 TEST_F(AdminScheduleTest, FailedScheduledRunsAreRecordedToo) {
-    createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+    // A chosen sheet that has gone does not keep the others from their backup.
+    const AdminRun gone =
+        run({"backup", "--to", backupFolder(), "--scheduled", "--", "NOSUCHGUID", guid});
+    EXPECT_EQ(gone.code, 3);
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(run({"schedule", "show"})
+                    .out.contains(
+                        "\t3\t已备份 1 个账套；未找到账套、文件或文件夹：NOSUCHGUID（未找到）\n"));
+
     const AdminRun r =
         run({"backup", "--all", "--to", folder.file("no-such-folder"), "--scheduled"});
     EXPECT_EQ(r.code, 3);

@@ -111,7 +111,7 @@ class BackupWindowsTest : public UiFixture {
 
     static void select(frmBackupHistory& h, const QString& path) {
         for (int i = 0; i < h.lstBackups->topLevelItemCount(); ++i)
-            if (h.lstBackups->topLevelItem(i)->text(3) == path)
+            if (h.lstBackups->topLevelItem(i)->toolTip(3) == path)
                 h.lstBackups->setCurrentItem(h.lstBackups->topLevelItem(i));
         ASSERT_EQ(h.SelectedPath(), path);
     }
