@@ -13,7 +13,6 @@ namespace {
 
 using Frequency = BackupScheduleConfig::Frequency;
 
-const char* const kWeekDays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
 const char* const kWeekDaysLatin[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 QString statusWords(int status) {
@@ -45,8 +44,7 @@ int parseWeekDay(const QString& text) {
     if (ok) return n >= 1 && n <= 7 ? n : 0;
     for (int i = 0; i < 7; ++i)
         if (t.compare(QLatin1String(kWeekDaysLatin[i]), Qt::CaseInsensitive) == 0 ||
-            t == QString::fromUtf8(kWeekDays[i]) ||
-            t == QStringLiteral("星期") + QString::fromUtf8(kWeekDays[i]).mid(1))
+            t == WeekDayName(i + 1) || t == QStringLiteral("星期") + WeekDayName(i + 1).mid(1))
             return i + 1;
     return 0;
 }
@@ -57,8 +55,7 @@ QString describe(const BackupScheduleConfig& c) {
         case Frequency::Daily:
             return QStringLiteral("每天 ") + at;
         case Frequency::Weekly:
-            return QStringLiteral("每") + QString::fromUtf8(kWeekDays[c.weekDay - 1]) +
-                   QLatin1Char(' ') + at;
+            return QStringLiteral("每") + WeekDayName(c.weekDay) + QLatin1Char(' ') + at;
         default:
             return QStringLiteral("关闭");
     }

@@ -66,6 +66,11 @@ QString executableBeside(const QString& folder) {
 
 // ---------------------------------------------------------------- choices
 
+QString WeekDayName(int day) {
+    static const char* const names[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+    return day >= 1 && day <= 7 ? QString::fromUtf8(names[day - 1]) : QString();
+}
+
 BackupScheduleConfig BackupScheduleConfig::Load() {
     BackupScheduleConfig c;
     const QString f = get("Frequency", QStringLiteral("off"));

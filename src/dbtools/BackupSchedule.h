@@ -31,6 +31,9 @@ struct BackupScheduleConfig {
     void Save() const;
 };
 
+// "周一" ... "周日" for 1 ... 7.
+QString WeekDayName(int day);
+
 // The last scheduled run, as the administrator's command line recorded it.
 struct BackupRunRecord {
     QDateTime started;

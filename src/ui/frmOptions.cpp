@@ -27,7 +27,6 @@ namespace ds::ui {
 namespace {
 
 const QString kWindow = QStringLiteral("frmOptions");
-const char* const kWeekDays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
 constexpr int GuidRole = Qt::UserRole;
 
 using Frequency = BackupScheduleConfig::Frequency;
@@ -68,7 +67,7 @@ void frmOptions::BuildControls() {
     rdDaily = new QRadioButton(QStringLiteral("每天"), autoBox);
     rdWeekly = new QRadioButton(QStringLiteral("每周"), autoBox);
     cmbWeekDay = new QComboBox(autoBox);
-    for (const char* d : kWeekDays) cmbWeekDay->addItem(QString::fromUtf8(d));
+    for (int day = 1; day <= 7; ++day) cmbWeekDay->addItem(WeekDayName(day));
     tmeAt = new QTimeEdit(autoBox);
     tmeAt->setDisplayFormat(QStringLiteral("HH:mm"));
     for (QWidget* w : std::initializer_list<QWidget*>{rdOff, rdDaily, rdWeekly, cmbWeekDay})

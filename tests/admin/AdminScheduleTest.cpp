@@ -23,7 +23,7 @@ class AdminScheduleTest : public AdminCliTest {
 
     // A backup folder whose name needs every kind of quoting.
     QString awkwardFolder() {
-        const QString d = folder.file(QStringLiteral("备份 100%h $HOME 'q' \"d\""));
+        const QString d = folder.file(QStringLiteral("备份 100%z $HOME 'q' \"d\""));
         QDir().mkpath(d);
         return d;
     }
@@ -60,21 +60,33 @@ TEST_F(AdminScheduleTest, SystemdUnitsAreWrittenEnabledAcceptedAndRemoved) {
     EXPECT_TRUE(r.out.contains("保留份数\t5\n备份后校验\t否\n状态\t已启用\t"));
     EXPECT_EQ(fake->crontab(), "<missing>");  // cron untouched
 
-    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
-    if (!analyze.isEmpty()) {
-        QProcess p;
-        p.start(analyze,
-                {"verify", units + "/" + name + ".service", units + "/" + name + ".timer"});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-
     const AdminRun off = run({"schedule", "off"});
     ASSERT_EQ(off.code, 0) << off.err.toStdString();
     EXPECT_TRUE(QDir(units).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(fake->systemctlLog().endsWith("--user disable --now " + name +
                                               ".timer\n--user daemon-reload\n"));
     EXPECT_TRUE(run({"schedule", "show"}).out.contains("计划\t关闭\n"));
+}
+
+TEST_F(AdminScheduleTest, SystemdAnalyzeAcceptsTheWrittenUnits) {
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze is not installed";
+    fake->setSystemdRunning(true);
+    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+    const QStringList kinds[] = {{"--daily"}, {"--weekly", "sun"}};
+    for (const QStringList& kind : kinds) {
+        const AdminRun r = run(
+            QStringList{"schedule", "set"} + kind +
+            QStringList{"--at", "23:59", "--sheets", guid, "--to", awkwardFolder(), "--verify"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QString name = fake->unitName();
+        QProcess p;
+        p.start(analyze,
+                {"verify", units + "/" + name + ".service", units + "/" + name + ".timer"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0)
+            << kind.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    }
 }
 
 TEST_F(AdminScheduleTest, WithoutSystemdTheCrontabEntryRunsTheBackupAndRecordsIt) {
