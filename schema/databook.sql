@@ -47,16 +47,3 @@ CREATE TABLE IF NOT EXISTS CompanyInfo (
     TaxCode         TEXT COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS CompanyInfo_DataSheetGUID ON CompanyInfo (DataSheetGUID);
-
--- Backups written of each data sheet, one row per backup file (the backup history and the
--- schedule's status read it). Paths compare exactly: file names on this system keep their case.
--- Verified: 1 passed the check, 0 failed it, NULL never checked.
-CREATE TABLE IF NOT EXISTS backupLog (
-    BackupLogID   INTEGER PRIMARY KEY,
-    DataSheetGUID TEXT NOT NULL COLLATE NOCASE,
-    BackupPath    TEXT NOT NULL UNIQUE,
-    BackupTime    DATETIME NOT NULL,
-    BackupSize    INTEGER NOT NULL DEFAULT 0,
-    Verified      BOOLEAN
-);
-CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, BackupTime);

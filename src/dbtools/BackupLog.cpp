@@ -12,7 +12,7 @@ namespace {
 
 const QString kCls = QStringLiteral("BackupLog");
 
-// The same table as in schema/databook.sql; a data book laid out before it existed gets it the
+// The same table as in schema/databook_only.sql; a data book laid out before it existed gets it the
 // first time a backup is recorded or read.
 const char* const kTable =
     "CREATE TABLE IF NOT EXISTS backupLog (\n"
