@@ -60,6 +60,36 @@ void frmOptions::BuildControls() {
     folderRow->addWidget(btnBrowse);
     root->addWidget(folderBox);
 
+    root->addWidget(BuildScheduleBox());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnOk = new QPushButton(QStringLiteral("确定"), this);
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    root->addLayout(buttons);
+
+    const char* const names[] = {"rdOff",   "rdDaily",     "rdWeekly",       "cmbWeekDay",
+                                 "tmeAt",   "rdAllSheets", "rdChosenSheets", "lstSheets",
+                                 "spnKeep", "chkVerify",   "lblState",       "lblLastRun",
+                                 "btnOk",   "btnCancel"};
+    QWidget* widgets[] = {rdOff,       rdDaily,        rdWeekly,  cmbWeekDay, tmeAt,
+                          rdAllSheets, rdChosenSheets, lstSheets, spnKeep,    chkVerify,
+                          lblState,    lblLastRun,     btnOk,     btnCancel};
+    for (size_t i = 0; i < std::size(widgets); ++i)
+        widgets[i]->setObjectName(QString::fromLatin1(names[i]));
+
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowse_Click(); });
+    for (QRadioButton* r : {rdOff, rdDaily, rdWeekly, rdAllSheets, rdChosenSheets})
+        connect(r, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
+    resize(560, 480);
+}
+
+QGroupBox* frmOptions::BuildScheduleBox() {
     auto* autoBox = new QGroupBox(QStringLiteral("自动备份"), this);
     auto* form = new QFormLayout(autoBox);
     auto* when = new QHBoxLayout;
@@ -108,33 +138,7 @@ void frmOptions::BuildControls() {
     lblLastRun = new QLabel(autoBox);
     lblLastRun->setWordWrap(true);
     form->addRow(QStringLiteral("上次运行："), lblLastRun);
-    root->addWidget(autoBox);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = new QPushButton(QStringLiteral("确定"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    root->addLayout(buttons);
-
-    const char* const names[] = {"rdOff",   "rdDaily",     "rdWeekly",       "cmbWeekDay",
-                                 "tmeAt",   "rdAllSheets", "rdChosenSheets", "lstSheets",
-                                 "spnKeep", "chkVerify",   "lblState",       "lblLastRun",
-                                 "btnOk",   "btnCancel"};
-    QWidget* widgets[] = {rdOff,       rdDaily,        rdWeekly,  cmbWeekDay, tmeAt,
-                          rdAllSheets, rdChosenSheets, lstSheets, spnKeep,    chkVerify,
-                          lblState,    lblLastRun,     btnOk,     btnCancel};
-    for (size_t i = 0; i < std::size(widgets); ++i)
-        widgets[i]->setObjectName(QString::fromLatin1(names[i]));
-
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowse_Click(); });
-    for (QRadioButton* r : {rdOff, rdDaily, rdWeekly, rdAllSheets, rdChosenSheets})
-        connect(r, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
-    resize(560, 480);
+    return autoBox;
 }
 
 void frmOptions::LoadSheets(bool showHidden) {

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -56,6 +57,7 @@ class frmOptions : public QDialog, public IUIView {
 
   private:
     void BuildControls();
+    QGroupBox* BuildScheduleBox();
     void LoadSheets(bool showHidden);
     void Fill(const BackupScheduleConfig& config);
     void UpdateEnabled();
