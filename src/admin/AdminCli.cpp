@@ -40,9 +40,18 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("hide"), {{}, {}, false, &AdminCommands::hide}},
         {QStringLiteral("show"), {{}, {}, false, &AdminCommands::show}},
         {QStringLiteral("repair"), {{}, {}, false, &AdminCommands::repair}},
-        {QStringLiteral("backup"), {{"all"}, {"to", "keep"}, false, &AdminCommands::backup}},
+        {QStringLiteral("backup"),
+         {{"all", "verify", "scheduled"}, {"to", "keep"}, false, &AdminCommands::backup}},
         {QStringLiteral("restore"),
-         {{}, {"name", "code", "company", "folder", "remark"}, false, &AdminCommands::restore}},
+         {{},
+          {"name", "code", "company", "folder", "remark", "over", "to"},
+          false,
+          &AdminCommands::restore}},
+        {QStringLiteral("schedule"),
+         {{"daily", "all", "verify", "no-verify"},
+          {"weekly", "at", "sheets", "to", "keep"},
+          false,
+          &AdminCommands::schedule}},
         {QStringLiteral("verify"), {{"all"}, {}, false, &AdminCommands::verify}},
         {QStringLiteral("clear"), {{"no-opening-stock"}, {"to"}, false, &AdminCommands::clear}},
         {QStringLiteral("archive"), {{}, {"to"}, false, &AdminCommands::archive}},
@@ -205,12 +214,20 @@ QString helpText() {
         "  undo GUID [--folder DIR]              撤消删除；原文件夹已不存在时还原到 DIR\n"
         "  hide GUID | show GUID                 隐藏 / 显示账套\n"
         "  repair GUID|FILE                      修复（压缩）账套文件\n"
-        "  backup GUID|--all [--to DIR] [--keep N]\n"
+        "  backup GUID [GUID ...]|--all [--to DIR] [--keep N] [--verify] [--scheduled]\n"
         "        写入经过校验的一致备份（文件名带备份时刻）；DIR 默认为设置中的默认备份文件夹。\n"
         "        --keep N：之后只保留该账套最新的 N 个由本命令生成的备份，其他文件一概不动\n"
+        "        --verify：写完后再完整校验一次备份文件；--scheduled：记录为自动备份的一次运行\n"
         "  restore FILE [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company "
         "企业名称]\n"
         "        从备份文件或账套文件恢复并登记账套；成功时打印 GUID\n"
+        "  restore FILE --over GUID [--to DIR]    需要 --yes\n"
+        "        用备份替换该账套的数据，登记信息不变；先把当前数据备份到 DIR（默认备份文件夹）\n"
+        "        并校验，成功时打印这个安全副本的路径\n"
+        "  schedule show | off\n"
+        "  schedule set --daily|--weekly 星期 --at 时:分 [--all|--sheets GUID,...] [--to DIR]\n"
+        "               [--keep N] [--verify|--no-verify]\n"
+        "        由系统执行的自动备份：systemd 用户定时器，没有运行 systemd 时用 crontab\n"
         "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失 /\n"
         "                                        无法读取 / 无法验证（工作组文件丢失或没有权限）\n"
         "  clear GUID [--no-opening-stock] [--to DIR]\n"
@@ -222,7 +239,7 @@ QString helpText() {
         "\n"
         "客户端安装（DataBook/installation.ini 中 Mode=client）只保存到服务器账套的链接：\n"
         "list 与 verify 列出和检查账套链接（verify 对每个链接另起一行检查其服务器账套），\n"
-        "delete 只删除本机的链接文件；create、edit、undo、backup、restore 不可用。\n"
+        "delete 只删除本机的链接文件；create、edit、undo、backup、restore、schedule 不可用。\n"
         "  link 服务器账套文件 [--folder DIR]   创建到服务器账套的链接；成功时打印链接的 GUID\n"
         "  relink GUID 服务器账套文件           让已有的链接指向（新位置的）服务器账套\n"
         "\n"
@@ -267,8 +284,12 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     }
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
-        if (const int s = prepare(inv, host); s != ExitOk) return s;
+        if (const int s = prepare(inv, host); s != ExitOk) {
+            RecordUnpreparedScheduledRun(inv, s);
+            return s;
+        }
         if (const int s = checkInstallationMode(inv.command, host); s != ExitOk) {
+            RecordUnpreparedScheduledRun(inv, s, QStringLiteral("这是客户端安装，不做账套备份"));
             gDataBook.reset();
             return s;
         }

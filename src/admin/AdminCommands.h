@@ -50,6 +50,9 @@ class AdminCommands {
     // Client installations (AdminLinkCommands.cpp).
     int link(const Invocation& inv);
     int relink(const Invocation& inv);
+    // AdminScheduleCommands.cpp: "restore FILE --over GUID" and "schedule show|set|off".
+    int restoreOver(const Invocation& inv);
+    int schedule(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -61,7 +64,12 @@ class AdminCommands {
     // question, the error number noted with its failure message, the file's in-use lock, or else
     // `fallback` (the status or result code's own exit status).
     int classifyFailure(const QString& path = QString(), int fallback = ExitFailed) const;
-    int backupOne(const DataSheet& sheet, const QString& folder, int keep);
+    int backupSheets(const Invocation& inv);
+    int backupOne(const DataSheet& sheet, const QString& folder, int keep, bool verify);
+    // A run started by the schedule: recorded where the options window reads it.
+    int scheduledBackup(const Invocation& inv);
+    int scheduleSet(const Invocation& inv);
+    int scheduleShow();
     int verifyOne(const QString& path, const QString& label);
     // Judges one readable data-sheet file; `line` prints the result under the name asked for.
     int judgeSheetFile(const QString& path,
@@ -82,10 +90,18 @@ class AdminCommands {
 
     AdminHost& m_host;
     FILE* m_out;
+    // What a backup run did, for the record of scheduled runs.
+    int m_backupsWritten = 0;
+    QStringList m_backupFailures;
 };
 
 // ExitRefused after a note when the command does not belong to the installation's mode (a client
 // keeps links only; link and relink are a client's); ExitOk otherwise.
 int checkInstallationMode(const QString& command, AdminHost& host);
+
+// A scheduled backup whose program folder or settings could not be prepared, or that the
+// installation's mode refuses, is still recorded as a failed run (AdminScheduleCommands.cpp).
+// `why`: what kept it from starting; empty: no program folder or data book.
+void RecordUnpreparedScheduledRun(const Invocation& inv, int status, const QString& why = {});
 
 }  // namespace ds::admin

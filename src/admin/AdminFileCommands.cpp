@@ -8,6 +8,7 @@
 #include "admin/BackupRetention.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
+#include "dbtools/BackupHistory.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SheetArchive.h"
 #include "platform/InUseLock.h"
@@ -70,9 +71,14 @@ int AdminCommands::backupFolderOf(const Invocation& inv, QString& folder) {
 }
 
 int AdminCommands::backup(const Invocation& inv) {
+    if (inv.has(QStringLiteral("scheduled"))) return scheduledBackup(inv);
+    return backupSheets(inv);
+}
+
+int AdminCommands::backupSheets(const Invocation& inv) {
     const bool all = inv.has(QStringLiteral("all"));
-    if (all == (inv.positional.size() == 1) || inv.positional.size() > 1) {
-        m_host.note(QStringLiteral("backup 需要一个 GUID，或 --all。"));
+    if (all == !inv.positional.isEmpty()) {
+        m_host.note(QStringLiteral("backup 需要一个或几个 GUID，或 --all。"));
         return ExitUsage;
     }
     int keep = 0;
@@ -91,25 +97,35 @@ int AdminCommands::backup(const Invocation& inv) {
     if (all) {
         gDataBook->SearchDataSheets(false, true);  // hidden sheets hold data too
         for (const auto& s : *gDataBook) sheets.push_back(s);
-    } else {
-        const auto s = findSheet(inv.positional.first());
-        if (!s) return ExitNotFound;
-        if (s->IsRecycler()) {
+    }
+    // A sheet named but gone or recycled does not keep the others from their backup.
+    int status = ExitOk;
+    for (const QString& guid : inv.positional) {
+        const auto s = findSheet(guid);
+        if (s && !s->IsRecycler()) {
+            sheets.push_back(s);
+            continue;
+        }
+        if (s)
             m_host.note(QStringLiteral("账套“") + s->Name() +
                         QStringLiteral("”在回收站中，不做备份。"));
-            return ExitRefused;
-        }
-        sheets.push_back(s);
+        m_backupFailures << (s ? s->Name() + QStringLiteral("（在回收站中）")
+                               : guid + QStringLiteral("（未找到）"));
+        if (status == ExitOk) status = s ? ExitRefused : ExitNotFound;
     }
-    int status = ExitOk;
+    const bool verify = inv.has(QStringLiteral("verify"));
     for (const auto& s : sheets) {
-        const int one = backupOne(*s, folder, keep);
+        const int one = backupOne(*s, folder, keep, verify);
+        if (one == ExitOk)
+            ++m_backupsWritten;
+        else
+            m_backupFailures << s->Name();
         if (status == ExitOk) status = one;
     }
     return status;
 }
 
-int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int keep) {
+int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int keep, bool verify) {
     m_host.mark();
     if (!sheet.isFileExists()) {
         MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation,
@@ -136,6 +152,14 @@ int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int 
         return exitForError(e.number());
     }
     print(written);
+    if (verify) {
+        const QString reason = BackupHistory::VerifyAndRecord(written, sheet.DataSheetGUID());
+        if (!reason.isEmpty()) {
+            m_host.note(QStringLiteral("备份未通过校验：") + written + QStringLiteral("：") +
+                        reason);
+            return ExitDamaged;  // kept for inspection, and never counted against --keep
+        }
+    }
     if (keep < 1) return ExitOk;
     QStringList failed;
     for (const QString& old : PruneStampedBackups(folder, builderName, keep, &failed))
@@ -147,6 +171,7 @@ int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int 
 // ---------------------------------------------------------------- restore
 
 int AdminCommands::restore(const Invocation& inv) {
+    if (inv.given(QStringLiteral("over"))) return restoreOver(inv);
     if (inv.positional.size() != 1) {
         m_host.note(QStringLiteral("restore 需要一个备份文件或账套文件。"));
         return ExitUsage;

@@ -4,60 +4,70 @@
 #include <QFileInfo>
 
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupRetention.h"
 #include "platform/db/Connection.h"
 
 namespace ds::BackupLog {
 namespace {
 
+const QString kCls = QStringLiteral("BackupLog");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// Only an existing data book is opened: the record never makes one.
+// The same table as in schema/databook_only.sql; a data book laid out before it existed gets it the
+// first time a backup is recorded or read.
+const char* const kTable =
+    "CREATE TABLE IF NOT EXISTS backupLog (\n"
+    "    BackupLogID   INTEGER PRIMARY KEY,\n"
+    "    DataSheetGUID TEXT NOT NULL COLLATE NOCASE,\n"
+    "    BackupPath    TEXT NOT NULL UNIQUE,\n"
+    "    BackupTime    DATETIME NOT NULL,\n"
+    "    BackupSize    INTEGER NOT NULL DEFAULT 0,\n"
+    "    Verified      BOOLEAN\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, "
+    "BackupTime);\n";
+
+// Only an existing data book is opened: the record never makes one (a tool run outside an
+// installation has none).
 std::unique_ptr<db::Connection> openBook() {
     dataBookCtler ctl;
     if (!QFileInfo(ctl.DataBookFullPath()).isFile()) return nullptr;
-    return ctl.OpenDataBook();
+    auto c = ctl.OpenDataBook();
+    if (c) ensureTable(*c);
+    return c;
 }
 
-bool hasTable(db::Connection& book) {
-    return !book
-                .scalar(QStringLiteral(
-                    "SELECT name FROM sqlite_schema WHERE type='table' AND name='backupLog'"))
-                .isNull();
-}
+QVariant verifiedValue(std::optional<bool> v) { return v ? QVariant(*v) : QVariant(); }
 
-BackupLogEntry entryOf(const db::Row& r) {
+BackupLogEntry fromRow(const db::Row& r) {
     BackupLogEntry e;
-    e.sheetGuid = r.text(QStringLiteral("SheetGUID"));
+    e.sheetGuid = r.text(QStringLiteral("DataSheetGUID"));
     e.path = r.text(QStringLiteral("BackupPath"));
     e.time = QDateTime::fromString(r.text(QStringLiteral("BackupTime")), kTimeFormat);
-    e.size = r.value(QStringLiteral("FileSize")).toLongLong();
-    e.verified = r.boolean(QStringLiteral("Verified"));
+    e.size = r.integer(QStringLiteral("BackupSize"));
+    if (!r.isNull(QStringLiteral("Verified"))) e.verified = r.boolean(QStringLiteral("Verified"));
     return e;
 }
 
 }  // namespace
 
-const char* const CreateSql =
-    "CREATE TABLE IF NOT EXISTS backupLog (\n"
-    "    BackupLogID INTEGER PRIMARY KEY,\n"
-    "    SheetGUID   TEXT NOT NULL COLLATE NOCASE,\n"
-    "    BackupPath  TEXT NOT NULL,\n"
-    "    BackupTime  DATETIME NOT NULL,\n"
-    "    FileSize    INTEGER NOT NULL DEFAULT 0,\n"
-    "    Verified    BOOLEAN NOT NULL DEFAULT 0\n"
-    ");\n"
-    "CREATE INDEX IF NOT EXISTS backupLog_Sheet ON backupLog (SheetGUID, BackupTime);\n";
+void ensureTable(db::Connection& book) {
+    if (!book.tableExists(QStringLiteral("backupLog")))
+        book.executeScript(QString::fromUtf8(kTable));
+}
 
-bool Record(const BackupLogEntry& entry) {
-    if (entry.sheetGuid.trimmed().isEmpty()) return false;
+bool record(const QString& sheetGuid, const QString& path, const QDateTime& time, qint64 size,
+            std::optional<bool> verified) {
+    if (sheetGuid.trimmed().isEmpty() || path.isEmpty()) return false;
     try {
         auto book = openBook();
         if (!book) return false;
-        book->executeScript(QString::fromLatin1(CreateSql));
-        book->execute(QStringLiteral("INSERT INTO backupLog (SheetGUID, BackupPath, BackupTime, "
-                                     "FileSize, Verified) VALUES (?,?,?,?,?)"),
-                      {entry.sheetGuid.trimmed(), entry.path, entry.time.toString(kTimeFormat),
-                       entry.size, entry.verified ? 1 : 0});
+        db::Transaction t(*book);
+        book->execute(QStringLiteral("DELETE FROM backupLog WHERE BackupPath=?"), {path});
+        book->execute(QStringLiteral("INSERT INTO backupLog (DataSheetGUID, BackupPath, "
+                                     "BackupTime, BackupSize, Verified) VALUES (?,?,?,?,?)"),
+                      {sheetGuid.trimmed(), path, time, size, verifiedValue(verified)});
+        t.commit();
         return true;
     } catch (const AppError& e) {
         qWarning().noquote() << "backupLog:" << e.description();
@@ -65,35 +75,76 @@ bool Record(const BackupLogEntry& entry) {
     }
 }
 
+bool setVerified(const QString& sheetGuid, const QString& path, bool verified) {
+    try {
+        auto book = openBook();
+        if (!book) return false;
+        if (book->execute(QStringLiteral("UPDATE backupLog SET Verified=? WHERE BackupPath=?"),
+                          {verified, path}) > 0)
+            return true;
+        // Known so far only by its file: the moment in its name, else when it was written.
+        const QFileInfo fi(path);
+        QDateTime when = StampedBackupTime(fi.fileName());
+        if (!when.isValid()) when = fi.lastModified();
+        return record(sheetGuid, path, when, fi.size(), verified);
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+        return false;
+    }
+}
+
+std::vector<BackupLogEntry> list(const QString& sheetGuid) {
+    try {
+        std::vector<BackupLogEntry> out;
+        auto book = openBook();
+        if (!book) return out;
+        for (const auto& r : book->query(QStringLiteral("SELECT * FROM backupLog WHERE "
+                                                        "DataSheetGUID=? ORDER BY BackupTime DESC, "
+                                                        "BackupLogID DESC"),
+                                         {sheetGuid.trimmed()}))
+            out.push_back(fromRow(r));
+        return out;
+    }
+    DS_RETHROW(kCls, QStringLiteral("list"))
+}
+
+std::optional<BackupLogEntry> newest(const QString& sheetGuid) {
+    try {
+        auto book = openBook();
+        if (!book) return std::nullopt;
+        const auto r = book->queryOne(QStringLiteral("SELECT TOP 1 * FROM backupLog WHERE "
+                                                     "DataSheetGUID=? ORDER BY BackupTime DESC, "
+                                                     "BackupLogID DESC"),
+                                      {sheetGuid.trimmed()});
+        if (!r) return std::nullopt;
+        return fromRow(*r);
+    }
+    DS_RETHROW(kCls, QStringLiteral("newest"))
+}
+
+std::vector<BackupLogEntry> ForSheet(const QString& sheetGuid) {
+    try {
+        return list(sheetGuid);
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+        return {};
+    }
+}
+
 QHash<QString, QDateTime> LatestBySheet() {
     QHash<QString, QDateTime> latest;
     try {
         auto book = openBook();
-        if (!book || !hasTable(*book)) return latest;
-        for (const auto& r : book->query(QStringLiteral(
-                 "SELECT SheetGUID, MAX(BackupTime) AS Latest FROM backupLog GROUP BY SheetGUID")))
-            latest.insert(r.text(QStringLiteral("SheetGUID")).toUpper(),
+        if (!book) return latest;
+        for (const auto& r : book->query(
+                 QStringLiteral("SELECT DataSheetGUID, MAX(BackupTime) AS Latest FROM backupLog "
+                                "GROUP BY DataSheetGUID")))
+            latest.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper(),
                           QDateTime::fromString(r.text(QStringLiteral("Latest")), kTimeFormat));
     } catch (const AppError& e) {
         qWarning().noquote() << "backupLog:" << e.description();
     }
     return latest;
-}
-
-std::vector<BackupLogEntry> ForSheet(const QString& sheetGuid) {
-    std::vector<BackupLogEntry> out;
-    try {
-        auto book = openBook();
-        if (!book || !hasTable(*book)) return out;
-        for (const auto& r : book->query(
-                 QStringLiteral("SELECT * FROM backupLog WHERE SheetGUID=? ORDER BY BackupTime "
-                                "DESC, BackupLogID DESC"),
-                 {sheetGuid}))
-            out.push_back(entryOf(r));
-    } catch (const AppError& e) {
-        qWarning().noquote() << "backupLog:" << e.description();
-    }
-    return out;
 }
 
 }  // namespace ds::BackupLog

@@ -1,35 +1,54 @@
 #pragma once
-// The record of backups made: one row per backup file written by the manager's backup command
-// or the administrator command, in the data book's table backupLog. The list window shows each
-// data sheet's newest entry; a backup history reads the rest.
+// The record of the backups written, kept in the data book (table backupLog): which data sheet,
+// which file, when, how large, and whether the copy was verified. One row per backup file: writing
+// a file again replaces its row. Every backup the manager's window, the administrator command (and
+// so the schedule) or a restore's safety copy writes is recorded once, after the copy has passed
+// its check and been renamed into place. The list window's latest-backup column, the backup
+// history and the schedule's status read it; the files themselves stay the truth (a pruned
+// backup's row is simply not shown).
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace ds {
+
+namespace db {
+class Connection;
+}
 
 struct BackupLogEntry {
     QString sheetGuid;
     QString path;
     QDateTime time;
     qint64 size = 0;
-    bool verified = false;
+    std::optional<bool> verified;  // unset: never checked
 };
 
 namespace BackupLog {
 
-// The table, made on first use in a data book that does not have it yet.
-extern const char* const CreateSql;
+// Creates the table in a data book made before it existed; nothing when it is there.
+void ensureTable(db::Connection& book);
 
-// Adds an entry to the data book's record. Returns false (and changes nothing) when there is no
-// data book or it cannot be written: a backup already written stays valid without its entry.
-bool Record(const BackupLogEntry& entry);
-// The newest backup time of each data sheet (key: GUID in upper case). Empty when there is no
-// data book or no record yet.
-QHash<QString, QDateTime> LatestBySheet();
-// Every entry of one data sheet, newest first.
+// Records a backup of the data sheet `sheetGuid` at `path`. The backup has been written already,
+// so a data book that is missing or cannot be written only makes this answer false (and changes
+// nothing): the record never makes a data book.
+bool record(const QString& sheetGuid, const QString& path, const QDateTime& time, qint64 size,
+            std::optional<bool> verified);
+// Stores the result of checking the backup at `path` again (its row is made when there is none).
+bool setVerified(const QString& sheetGuid, const QString& path, bool verified);
+
+// The newest recorded backup of the data sheet, and all of them, newest first. Raise when the
+// data book cannot be read; none when there is no data book.
+std::optional<BackupLogEntry> newest(const QString& sheetGuid);
+std::vector<BackupLogEntry> list(const QString& sheetGuid);
+
+// For the list window, which never stops on the record: every entry of one data sheet, newest
+// first, and the newest backup time of each data sheet (key: GUID in upper case). Empty when there
+// is no data book, no record yet, or the record cannot be read (noted in the log).
 std::vector<BackupLogEntry> ForSheet(const QString& sheetGuid);
+QHash<QString, QDateTime> LatestBySheet();
 
 }  // namespace BackupLog
 }  // namespace ds

@@ -35,6 +35,17 @@ QString firstText(db::Connection& c, const QString& sql, const QString& column) 
     return row ? row->text(column).trimmed() : QString();
 }
 
+// The GUID in the data sheet's own registration; empty when it has none.
+QString ownGuid(db::Connection& c) {
+    try {
+        return firstText(c,
+                         QStringLiteral("SELECT [GUID] FROM System_DataSheet ORDER BY DataSheetID"),
+                         QStringLiteral("GUID"));
+    } catch (const AppError&) {
+        return QString();
+    }
+}
+
 }  // namespace
 
 QString DBTool::GentBackupFileName(db::Connection& dataSheet) {
@@ -132,14 +143,7 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
                     QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
             // The data sheet's own registration names it in the backup record; a file without
             // one is backed up all the same, just not recorded.
-            QString sheetGuid;
-            try {
-                sheetGuid = firstText(
-                    *src,
-                    QStringLiteral("SELECT [GUID] FROM System_DataSheet ORDER BY DataSheetID"),
-                    QStringLiteral("GUID"));
-            } catch (const AppError&) {
-            }
+            const QString sheetGuid = ownGuid(*src);
             tmp = FileOps::siblingTempPath(target);
             ProgressScope progress(QStringLiteral("正在备份账套..."), 0);
             // A listener's failure must not cut the page copy short inside the engine; it is
@@ -168,8 +172,10 @@ QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
             QFile::setPermissions(tmp, QFile::permissions(source));
             FileOps::replaceFile(tmp, target);
             tmp.clear();
-            BackupLog::Record(
-                {sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(), true});
+            // The copy passed the integrity check above; the record is best effort, the file is
+            // what counts.
+            BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(),
+                              QFileInfo(target).size(), true);
             raise(CompletedBackupData);
             return target;
         } catch (...) {

@@ -36,4 +36,6 @@ void remove(const QString& section, const QString& key) {
 
 void useFile(const QString& iniPath) { g_file = iniPath; }
 
+QString filePath() { return open()->fileName(); }
+
 }  // namespace ds::Settings

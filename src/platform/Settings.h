@@ -12,5 +12,7 @@ void remove(const QString& section, const QString& key);
 
 // Tests and the administrator's command line point the store at an ini file of their own.
 void useFile(const QString& iniPath);
+// The file the store is kept in (the ini file in use, or the user's own store).
+QString filePath();
 
 }  // namespace ds::Settings

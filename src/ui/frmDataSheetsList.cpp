@@ -191,6 +191,7 @@ void frmDataSheetsList::BuildCommandBar() {
     AddTool(QStringLiteral("toolDemo"), QStringLiteral("创建学习账套"));
     AddTool(QStringLiteral("toolBackup"), QStringLiteral("备份账套"));
     AddTool(QStringLiteral("toolRestore"), QStringLiteral("备份恢复..."));
+    AddTool(QStringLiteral("toolBackupHistory"), QStringLiteral("备份历史..."));
     AddTool(QStringLiteral("toolDetail"), QStringLiteral("编辑..."));
     AddTool(QStringLiteral("toolRepair"), QStringLiteral("修复"));
     AddTool(QStringLiteral("toolZipDt"), QStringLiteral("压缩"));
@@ -222,14 +223,14 @@ void frmDataSheetsList::BuildCommandBar() {
 
     bndDtOp = new QMenu(this);
     bndDtOp->setObjectName(QStringLiteral("bndDtOp"));
-    add(bndDtOp,
-        {"toolBlank", "toolDemo", "toolBackup", "toolRestore", "", "toolDetail", "toolRepair",
-         "toolZipDt", "toolDel", "toolOpenFolder", "toolUndoDel", "", "toolOthers"});
+    add(bndDtOp, {"toolBlank", "toolDemo", "toolBackup", "toolRestore", "toolBackupHistory", "",
+                  "toolDetail", "toolRepair", "toolZipDt", "toolDel", "toolOpenFolder",
+                  "toolUndoDel", "", "toolOthers"});
 
     popRightMenu = new QMenu(this);
     popRightMenu->setObjectName(QStringLiteral("popRightMenu"));
-    add(popRightMenu, {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolOpenFolder", "",
-                       "toolUndoDel", "", "toolRefresh"});
+    add(popRightMenu, {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolBackupHistory",
+                       "toolOpenFolder", "", "toolUndoDel", "", "toolRefresh"});
 
     // One tool, one action: only these captions differ between the bands.
     for (QAction* a : std::as_const(m_tools))
@@ -283,8 +284,8 @@ void frmDataSheetsList::InitListColumns() {
 }
 
 void frmDataSheetsList::ApplyClientInstallation() {
-    for (const char* n :
-         {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers", "toolDetail"})
+    for (const char* n : {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers",
+                          "toolDetail", "toolBackupHistory"})
         m_tools.value(QString::fromLatin1(n))->setVisible(false);
     m_bandCaptions[bndDtOp].insert(QStringLiteral("toolBlank"), QStringLiteral("创建链接账套"));
     m_tools.value(QStringLiteral("toolBlank"))->setText(QStringLiteral("创建链接账套"));

@@ -19,7 +19,9 @@
 #include "ui/MarkupButton.h"
 #include "ui/ModalSeam.h"
 #include "ui/UIViewUtily.h"
+#include "ui/frmBackupHistory.h"
 #include "ui/frmDataSheetsList.h"
+#include "ui/frmOptions.h"
 
 namespace ds::ui {
 namespace {
@@ -105,8 +107,17 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         popOthers->popup(QCursor::pos());
     } else if (name == QLatin1String("toolRefresh")) {
         RefreshList();
+    } else if (name == QLatin1String("toolOptions")) {
+        ShowOptions(this, m_showHidden);
+    } else if (name == QLatin1String("toolBackupHistory")) {
+        ShowBackupHistory(
+            this, SelectedSheet(),
+            [this](const QString& p) {
+                MnuClick_Restore(p);
+                ArrangeView(true);
+            },
+            [this] { LoadDataSheets(selectedKey(), m_showHidden); });
     }
-    // toolOptions carries no command.
 }
 
 // ---------------------------------------------------------------- buttons

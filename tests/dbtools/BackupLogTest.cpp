@@ -51,7 +51,7 @@ TEST_F(BackupLogTest, EveryWrittenBackupIsRecordedInTheDataBook) {
     EXPECT_EQ(entries[1].path, first);
     for (const auto& e : entries) {
         EXPECT_EQ(e.sheetGuid, guid);
-        EXPECT_TRUE(e.verified);
+        EXPECT_EQ(e.verified, std::optional<bool>(true));
         EXPECT_EQ(e.size, QFileInfo(e.path).size());
         EXPECT_LE(qAbs(e.time.secsTo(QDateTime::currentDateTime())), 60);
     }

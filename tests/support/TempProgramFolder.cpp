@@ -71,10 +71,12 @@ QString TempProgramFolder::createMinimalDataSheet(const QString& path) {
 QString TempProgramFolder::createDataBook() {
     QDir().mkpath(file("DataBook"));
     const QString path = file("DataBook/DataBook.ztb");
-    QFile sql(QStringLiteral(DS_SOURCE_DIR) + "/schema/databook.sql");
-    sql.open(QIODevice::ReadOnly);
     auto c = db::Connection::openUnchecked(path, true);
-    c->executeScript(QString::fromUtf8(sql.readAll()));
+    for (const char* script : {"/schema/databook.sql", "/schema/databook_only.sql"}) {
+        QFile sql(QStringLiteral(DS_SOURCE_DIR) + script);
+        sql.open(QIODevice::ReadOnly);
+        c->executeScript(QString::fromUtf8(sql.readAll()));
+    }
     c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataBook));
     return path;
 }

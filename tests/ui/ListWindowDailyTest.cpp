@@ -237,7 +237,7 @@ TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBa
     w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
     const auto entries = BackupLog::ForSheet(guid);
     ASSERT_EQ(entries.size(), 1u) << host.texts().join("\n").toStdString();
-    EXPECT_TRUE(entries[0].verified);
+    EXPECT_EQ(entries[0].verified, std::optional<bool>(true));
     EXPECT_EQ(entries[0].size, QFileInfo(entries[0].path).size());
     EXPECT_TRUE(entries[0].path.startsWith(p.file("backups")));
     ASSERT_TRUE(waitFor([&] { return !w.cellText(w.rowOfKey(guid), LastBackup).isEmpty(); }));

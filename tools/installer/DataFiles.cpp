@@ -44,6 +44,7 @@ void buildDataFile(const QString& target, int32_t workgroupId,
 void createDataBookFile(const QString& path) {
     buildDataFile(path, WorkgroupId::DataBook, [](db::Connection& c) {
         c.executeScript(schemaText(QStringLiteral("databook.sql")));
+        c.executeScript(schemaText(QStringLiteral("databook_only.sql")));
     });
 }
 

@@ -21,6 +21,9 @@
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupLog.h"
+#include "dbtools/BackupRetention.h"
+#include "dbtools/BackupSchedule.h"
+#include "dbtools/DBTool.h"
 #include "installer/Installer.h"
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
@@ -28,8 +31,10 @@
 #include "ui/QtUserHost.h"
 #include "ui/TaskDialog.h"
 #include "ui/UIViewUtily.h"
+#include "ui/frmBackupHistory.h"
 #include "ui/frmDataSheetCfg.h"
 #include "ui/frmDataSheetsList.h"
+#include "ui/frmOptions.h"
 #include "ui/frmVBError.h"
 
 namespace {
@@ -82,11 +87,69 @@ QString registerSheet(const QString& p, const Sheet& s) {
         book->execute(QStringLiteral("INSERT INTO CompanyInfo (DataSheetGUID, Name) VALUES (?, ?)"),
                       {guid, s.company});
     if (!s.backedUpAt.isEmpty())
-        BackupLog::Record(
-            {guid, p + QStringLiteral("/backups/") + s.name + QStringLiteral(".ztk"),
-             QDateTime::fromString(s.backedUpAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")), 1048576,
-             true});
+        BackupLog::record(
+            guid, p + QStringLiteral("/backups/") + s.name + QStringLiteral(".ztk"),
+            QDateTime::fromString(s.backedUpAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")), 1048576,
+            true);
     return guid;
+}
+
+// The options window with a daily schedule in place and a last run on record, and the history of
+// one data sheet with a few generations of backups. systemctl is a stand-in that says the timer
+// is enabled and active: the picture must not depend on the machine it is made on.
+void prepareBackups(const QString& tmp, const QString& p) {
+    const QString backups = tmp + QStringLiteral("/备份");
+    QDir().mkpath(backups);
+    const QString units = tmp + QStringLiteral("/units");
+    QDir().mkpath(units);
+    const QString systemctl = tmp + QStringLiteral("/systemctl");
+    {
+        QFile f(systemctl);
+        f.open(QIODevice::WriteOnly);
+        f.write(
+            "#!/bin/sh\ncase \"$2\" in is-enabled) echo enabled;; is-active) echo active;; "
+            "is-system-running) echo running;; esac\nexit 0\n");
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    Settings::set(QStringLiteral("BackupSchedule"), QStringLiteral("UnitFolder"), units);
+    Settings::set(QStringLiteral("BackupSchedule"), QStringLiteral("Systemctl"), systemctl);
+    BackupScheduleConfig c;
+    c.frequency = BackupScheduleConfig::Frequency::Daily;
+    c.time = QTime(2, 30);
+    c.keep = 14;
+    c.folder = backups;
+    c.Save();
+    BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
+    QFile(scheduler.TimerPath()).open(QIODevice::WriteOnly);
+    BackupRunLog::begin(QDateTime(QDate(2026, 3, 12), QTime(2, 30)));
+    BackupRunLog::finish(QDateTime(QDate(2026, 3, 12), QTime(2, 31)), 0,
+                         QStringLiteral("已备份 3 个账套"));
+
+    const QString sheet = p + QStringLiteral("/DataBook/DataSheets/华东医疗器械2025.zth");
+    dataBookCtler ctler;
+    QString builder;
+    QString guid;
+    {
+        auto c2 = ctler.OpenDataSheet(sheet);
+        builder = DBTool::GentBackupFileName(*c2);
+        guid = c2->scalar(QStringLiteral("SELECT [GUID] FROM System_DataSheet")).toString();
+    }
+    QString first;
+    for (int day = 8; day <= 12; ++day) {
+        const QDateTime when(QDate(2026, 3, day), QTime(2, 30, 4));
+        const QString file =
+            backups + QLatin1Char('/') + StampedBackupFileName(builder, when, backups);
+        DBTool().BakupLocalMDBDatabase(sheet, file);
+        BackupLog::record(guid, file, when, QFileInfo(file).size(), true);
+        if (first.isEmpty()) first = file;
+    }
+    // One put there by hand: found by its name, not yet verified.
+    const QString byHand = backups + QLatin1Char('/') + builder;
+    QFile::copy(first, byHand);
+    QFile f(byHand);
+    if (f.open(QIODevice::ReadWrite))
+        f.setFileTime(QDateTime(QDate(2026, 3, 1), QTime(18, 5)),
+                      QFileDevice::FileModificationTime);
 }
 
 bool save(QWidget& w, const QString& file, QTextStream& out) {
@@ -188,6 +251,21 @@ int main(int argc, char** argv) {
             progress.setMinimumWidth(360);
             progress.setValue(620);
             ok &= save(progress, outDir + QStringLiteral("/progress-dialog.png"), out);
+        }
+
+        prepareBackups(tmp.path(), p);
+        {
+            ui::frmOptions options(false);
+            ui::ApplyViewUpdate(&options);
+            ok &= save(options, outDir + QStringLiteral("/options.png"), out);
+        }
+        {
+            DataBook book;
+            book.SearchDataSheets(false, false);
+            auto sheet = book.item(1);
+            ui::frmBackupHistory history(sheet);
+            ui::ApplyViewUpdate(&history);
+            ok &= save(history, outDir + QStringLiteral("/backup-history.png"), out);
         }
 
         {

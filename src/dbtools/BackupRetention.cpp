@@ -1,4 +1,4 @@
-#include "admin/BackupRetention.h"
+#include "dbtools/BackupRetention.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include "dbtools/BackupFileName.h"
 
-namespace ds::admin {
+namespace ds {
 namespace {
 
 QRegularExpression pattern(const QString& builderName) {
@@ -50,6 +50,14 @@ QStringList StampedBackups(const QString& folder, const QString& builderName) {
     return out;
 }
 
+QDateTime StampedBackupTime(const QString& fileName) {
+    static const QRegularExpression re(
+        QStringLiteral("_(\\d{8}-\\d{6})(?:-[1-9]\\d{0,5})?\\.[^.]+$"));
+    const auto m = re.match(fileName);
+    if (!m.hasMatch()) return QDateTime();
+    return QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 QStringList PruneStampedBackups(const QString& folder, const QString& builderName, int keep,
                                 QStringList* failed) {
     QStringList removed;
@@ -64,4 +72,4 @@ QStringList PruneStampedBackups(const QString& folder, const QString& builderNam
     return removed;
 }
 
-}  // namespace ds::admin
+}  // namespace ds

@@ -1,0 +1,14 @@
+-- Tables of the data book alone: data sheets do not carry them (databook.sql is run for both).
+-- A data book made before a table here existed gets it from the program when it first needs it.
+-- Backups written of each data sheet, one row per backup file (the backup history and the
+-- schedule's status read it). Paths compare exactly: file names on this system keep their case.
+-- Verified: 1 passed the check, 0 failed it, NULL never checked.
+CREATE TABLE IF NOT EXISTS backupLog (
+    BackupLogID   INTEGER PRIMARY KEY,
+    DataSheetGUID TEXT NOT NULL COLLATE NOCASE,
+    BackupPath    TEXT NOT NULL UNIQUE,
+    BackupTime    DATETIME NOT NULL,
+    BackupSize    INTEGER NOT NULL DEFAULT 0,
+    Verified      BOOLEAN
+);
+CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, BackupTime);

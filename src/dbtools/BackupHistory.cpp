@@ -1,0 +1,113 @@
+#include "dbtools/BackupHistory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+#include "databook/dataBookCtler.h"
+#include "dbtools/BackupLog.h"
+#include "dbtools/BackupRetention.h"
+#include "dbtools/DBTool.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Maintenance.h"
+
+namespace ds::BackupHistory {
+namespace {
+
+const QString kCls = QStringLiteral("BackupHistory");
+const QString kNamePrefix = QStringLiteral("岱衡软件数据备份文件_");
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+}  // namespace
+
+QStringList BackupFolders(const QString& sheetGuid) {
+    QStringList folders;
+    auto add = [&folders](const QString& f) {
+        const QString dir = QDir::cleanPath(QFileInfo(f.trimmed()).absoluteFilePath());
+        if (!f.trimmed().isEmpty() && QFileInfo(dir).isDir() && !folders.contains(dir))
+            folders << dir;
+    };
+    add(DBTool::BackupDefaultPath());
+    for (const auto& e : BackupLog::list(sheetGuid)) add(folderOf(e.path));
+    return folders;
+}
+
+QString OwnGuid(const QString& file) {
+    try {
+        auto c = db::Connection::openUnchecked(file, false, true);
+        const auto row = c->queryOne(QStringLiteral("SELECT [GUID] FROM System_DataSheet"));
+        return row ? row->text(QStringLiteral("GUID")).trimmed() : QString();
+    } catch (const AppError&) {
+        return QString();
+    }
+}
+
+std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
+    try {
+        std::vector<BackupFile> out;
+        QSet<QString> seen;
+        for (const auto& e : BackupLog::list(sheetGuid)) {
+            const QFileInfo fi(e.path);
+            if (!fi.isFile() || seen.contains(fi.absoluteFilePath())) continue;
+            seen.insert(fi.absoluteFilePath());
+            out.push_back({fi.absoluteFilePath(), e.time, fi.size(), e.verified, true});
+        }
+        const QString ext = dataBookCtler::BackupDataSheetFileExt();
+        for (const QString& folder : BackupFolders(sheetGuid)) {
+            const QDir dir(folder);
+            for (const QFileInfo& fi :
+                 dir.entryInfoList({kNamePrefix + QLatin1Char('*') + ext},
+                                   QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+                if (seen.contains(fi.absoluteFilePath())) continue;
+                // A file that cannot be read at all is listed: it may well be this sheet's, and
+                // the user should see that it is damaged.
+                const QString guid = OwnGuid(fi.absoluteFilePath());
+                if (!guid.isEmpty() && guid.compare(sheetGuid.trimmed(), Qt::CaseInsensitive) != 0)
+                    continue;
+                seen.insert(fi.absoluteFilePath());
+                BackupFile b{fi.absoluteFilePath(), StampedBackupTime(fi.fileName()), fi.size(),
+                             std::nullopt, false};
+                if (!b.time.isValid()) b.time = fi.lastModified();
+                if (guid.isEmpty()) b.verified = false;
+                out.push_back(b);
+            }
+        }
+        std::stable_sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) {
+            if (a.time != b.time) return a.time > b.time;
+            return a.path > b.path;
+        });
+        return out;
+    }
+    DS_RETHROW(kCls, QStringLiteral("FindBackups"))
+}
+
+QString VerifyBackup(const QString& file, const QString& sheetGuid) {
+    if (!QFileInfo(file).isFile()) return QStringLiteral("备份文件不存在");
+    QString check = db::integrityCheck(file);
+    if (check != QLatin1String("ok")) {
+        check.replace(QLatin1Char('\n'), QStringLiteral("; "));
+        return QStringLiteral("未通过完整性检查：") + check;
+    }
+    const QString guid = OwnGuid(file);
+    if (guid.isEmpty()) return QStringLiteral("文件中没有账套的登记信息");
+    if (!sheetGuid.trimmed().isEmpty() &&
+        guid.compare(sheetGuid.trimmed(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("这是另一个账套（") + guid + QStringLiteral("）的备份");
+    dataBookCtler ctl;
+    if (!ctl.IsEftDataSheetFile(file)) return QStringLiteral("非法的岱衡账套文件格式");
+    return QString();
+}
+
+QString VerifyAndRecord(const QString& file, const QString& sheetGuid) {
+    const QString reason = VerifyBackup(file, sheetGuid);
+    // Another sheet's backup is not recorded as one of this sheet's.
+    const QString own = OwnGuid(file);
+    if (QFileInfo(file).isFile() &&
+        (own.isEmpty() || own.compare(sheetGuid.trimmed(), Qt::CaseInsensitive) == 0))
+        BackupLog::setVerified(sheetGuid, file, reason.isEmpty());
+    return reason;
+}
+
+}  // namespace ds::BackupHistory

@@ -1,0 +1,43 @@
+#pragma once
+// The backups of one data sheet as the history window shows them: the recorded ones whose file
+// is still there, and every backup file in the backup folders (named "岱衡软件数据备份文件_...")
+// whose own registration is that data sheet's, also those made before the record existed or
+// under an earlier name of the sheet.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace ds {
+
+struct BackupFile {
+    QString path;
+    QDateTime time;  // recorded moment, else the moment in its name, else last modified
+    qint64 size = 0;
+    std::optional<bool> verified;  // unset: never checked
+    bool recorded = false;
+};
+
+namespace BackupHistory {
+
+// The folders searched: the default backup folder and the folders of recorded backups.
+QStringList BackupFolders(const QString& sheetGuid);
+
+// Every backup of the data sheet, newest first.
+std::vector<BackupFile> FindBackups(const QString& sheetGuid);
+
+// The GUID in a backup's own registration, read without the workgroup (a plain read-only open);
+// empty when the file has none or cannot be read.
+QString OwnGuid(const QString& file);
+
+// Checks a backup completely: it exists, passes the engine's integrity check, opens as a data
+// sheet and (when `sheetGuid` is given) belongs to that data sheet. Empty when it is sound,
+// otherwise the reason in the user's words.
+QString VerifyBackup(const QString& file, const QString& sheetGuid = QString());
+
+// VerifyBackup, with the result stored in the backup record.
+QString VerifyAndRecord(const QString& file, const QString& sheetGuid);
+
+}  // namespace BackupHistory
+}  // namespace ds

@@ -1,0 +1,332 @@
+#include "dbtools/RestoreOver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/modGlobal.h"
+#include "databook/DataSheet.h"
+#include "databook/dataBookCtler.h"
+#include "dbtools/BackupHistory.h"
+#include "dbtools/BackupRetention.h"
+#include "dbtools/DBTool.h"
+#include "platform/FileOps.h"
+#include "platform/InUseLock.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Maintenance.h"
+
+namespace ds {
+namespace {
+
+const QString kCls = QStringLiteral("RestoreOver");
+const QString kInfo = QStringLiteral("系统提示");
+const QString kWarn = QStringLiteral("系统警告");
+
+using Status = RestoreOverStatus;
+
+AppError sysError(const QString& what, const QString& path) {
+    const int err = errno;
+    const int32_t n = err == ENOSPC   ? ErrNo::DiskFull
+                      : err == ENOENT ? ErrNo::FileNotFound
+                                      : ErrNo::PermissionDenied;
+    return AppError(n, kCls,
+                    what + QStringLiteral("：") + path + QStringLiteral("（") +
+                        QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral("）"));
+}
+
+// Flushes a file, or a folder's entries, to the disk.
+void syncPath(const QString& path, bool folder) {
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) throw sysError(QStringLiteral("无法打开"), path);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    if (rc != 0) throw sysError(QStringLiteral("无法写入磁盘"), path);
+}
+
+// Copies `source` to a fresh temporary name beside `target`, flushed; returns that name.
+QString copyBeside(const QString& source, const QString& target, QString& tmp) {
+    tmp = FileOps::siblingTempPath(target);
+    QFile in(source);
+    QFile out(tmp);
+    if (!in.open(QIODevice::ReadOnly)) throw sysError(QStringLiteral("无法读取"), source);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw sysError(QStringLiteral("无法写入"), tmp);
+    QByteArray buf;
+    while (!(buf = in.read(1 << 20)).isEmpty())
+        if (out.write(buf) != buf.size()) throw sysError(QStringLiteral("无法写入"), tmp);
+    if (in.error() != QFileDevice::NoError) throw sysError(QStringLiteral("无法读取"), source);
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw sysError(QStringLiteral("无法写入磁盘"), tmp);
+    out.close();
+    return tmp;
+}
+
+// Temporary files of an earlier run on this sheet that was cut short. Called under the sheet's
+// exclusive lock, so no running operation on the sheet can own them.
+void removeLeftovers(const QString& sheetPath) {
+    const QFileInfo fi(sheetPath);
+    const QRegularExpression own(QStringLiteral("^\\.") +
+                                 QRegularExpression::escape(fi.fileName()) +
+                                 QStringLiteral("\\.[0-9a-f]{12}\\.tmp(-journal)?$"));
+    const QDir dir(fi.absolutePath());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (own.match(name).hasMatch()) QFile::remove(dir.filePath(name));
+}
+
+std::unique_ptr<DataSheet> registration(const QString& guid) {
+    dataBookCtler ctl;
+    auto book = ctl.OpenDataBook();
+    if (!book) return nullptr;
+    const auto row =
+        book->queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE [GUID]=?"), {guid});
+    return row ? DataSheet::CopyDataSheetFromRecord(*row) : nullptr;
+}
+
+struct Run {
+    std::unique_ptr<DataSheet> sheet;
+    QString backup;
+    QString sheetPath;
+    QString safetyFolder;
+    bool fileExists = false;
+    InUseLock lock;
+    QString tmp;
+    QString safetyCopy;
+    bool replaced = false;
+};
+
+// The registration, and what makes it no candidate at all.
+Status checkSheet(Run& run, const QString& guid) {
+    run.sheet = registration(guid);
+    if (!run.sheet) {
+        MsgBox(QStringLiteral("账套库中没有标识为“") + guid + QStringLiteral("”的账套。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
+        return Status::NotFound;
+    }
+    const QString name = run.sheet->Name();
+    run.sheetPath = QFileInfo(run.sheet->Path()).absoluteFilePath();
+    QString refusal;
+    if (run.sheet->IsRecycler())
+        refusal = QStringLiteral("账套“") + name +
+                  QStringLiteral("”在回收站中，请先撤消删除，再恢复到原账套。");
+    else if (!run.sheet->ClientSheetVersion().isEmpty())
+        refusal = QStringLiteral("账套“") + name +
+                  QStringLiteral("”是链接账套，不保存业务数据，不能恢复到原账套。");
+    else if (run.backup == run.sheetPath)
+        refusal = QStringLiteral("备份文件就是账套“") + name + QStringLiteral("”的文件本身。");
+    if (!refusal.isEmpty()) {
+        MsgBox(refusal, MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
+        return Status::Refused;
+    }
+    if (!QFileInfo(QFileInfo(run.sheetPath).absolutePath()).isDir()) {
+        MsgBox(QStringLiteral("账套“") + name + QStringLiteral("”的文件夹“") +
+                   QFileInfo(run.sheetPath).absolutePath() + QStringLiteral("”不存在。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
+        return Status::NotFound;
+    }
+    return Status::Done;
+}
+
+// The sheet's exclusive lock, held until the run ends. A missing file has nobody using it.
+Status lockSheet(Run& run, const QString&) {
+    run.fileExists = QFileInfo(run.sheetPath).isFile();
+    if (!run.fileExists || run.lock.acquire(run.sheetPath, true)) return Status::Done;
+    const QString name = run.sheet->Name();
+    if (InUseLock::isInUse(run.sheetPath)) {
+        MsgBox(QStringLiteral("账套“") + name +
+                   QStringLiteral("”正在使用中，请先关闭使用它的程序，再恢复。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kWarn);
+        return Status::InUse;
+    }
+    MsgBox(QStringLiteral("无法打开账套“") + name + QStringLiteral("”的文件：") + run.sheetPath,
+           MsgIcon::Critical, MsgButtons::Ok, kWarn);
+    return Status::Failed;
+}
+
+// The backup and the folder for the safety copy.
+Status checkBackup(Run& run, const QString&) {
+    if (!QFileInfo(run.backup).isFile()) {
+        DBTool::CheckRestoreFile(run.backup);  // says that it is missing
+        return Status::NotFound;
+    }
+    if (!DBTool::CheckRestoreFile(run.backup)) return Status::Damaged;
+    const QString own = BackupHistory::OwnGuid(run.backup);
+    if (own.compare(run.sheet->DataSheetGUID(), Qt::CaseInsensitive) != 0) {
+        MsgBox(QStringLiteral("备份文件“") + run.backup + QStringLiteral("”不是账套“") +
+                   run.sheet->Name() +
+                   QStringLiteral("”的备份，不能恢复到这个账套。\r\n\r\n如需使用其中的数据，请用"
+                                  "“恢复为新账套”。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
+        return Status::Refused;
+    }
+    if (run.fileExists && !QFileInfo(run.safetyFolder).isDir()) {
+        MsgBox(QStringLiteral("备份文件夹“") + run.safetyFolder +
+                   QStringLiteral("”不存在，无法写入恢复前的安全副本。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
+        return Status::NotFound;
+    }
+    return Status::Done;
+}
+
+bool confirm(const Run& run) {
+    QString text = QStringLiteral("用备份文件“") + QFileInfo(run.backup).fileName() +
+                   QStringLiteral("”替换账套“") + run.sheet->Name() +
+                   QStringLiteral("”的全部数据吗？\r\n\r\n");
+    text += run.fileExists ? QStringLiteral("替换之前，当前的数据会先备份到“") + run.safetyFolder +
+                                 QStringLiteral("”并经过校验。")
+                           : QStringLiteral("账套的文件已不存在，将用备份重新建立。");
+    return MsgBox(text, MsgIcon::Question, MsgButtons::YesNo, kInfo) == MsgAnswer::Yes;
+}
+
+// The current data, copied into the backup folder, verified and flushed.
+void writeSafetyCopy(Run& run) {
+    QString builderName;
+    {
+        dataBookCtler ctl;
+        auto c = ctl.OpenDataSheet(run.sheetPath);
+        if (!c)
+            throw AppError(ErrNo::FileNotFound, kCls,
+                           QStringLiteral("无法打开账套文件：") + run.sheetPath);
+        builderName = DBTool::GentBackupFileName(*c);
+    }
+    const QString name =
+        StampedBackupFileName(builderName, QDateTime::currentDateTime(), run.safetyFolder);
+    DBTool tool;
+    run.safetyCopy =
+        tool.BakupLocalMDBDatabase(run.sheetPath, QDir(run.safetyFolder).filePath(name));
+    syncPath(run.safetyCopy, false);
+    syncPath(run.safetyFolder, true);
+    const QString reason =
+        BackupHistory::VerifyAndRecord(run.safetyCopy, run.sheet->DataSheetGUID());
+    if (!reason.isEmpty())
+        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                       QStringLiteral("安全副本未通过校验：") + reason);
+}
+
+// The backup's data beside the sheet's file, carrying the sheet's registration, flushed and
+// checked.
+void prepareNewData(Run& run) {
+    copyBeside(run.backup, run.sheetPath, run.tmp);
+    {
+        dataBookCtler ctl;
+        auto c = ctl.OpenDataSheet(run.tmp);
+        if (!c)
+            throw AppError(ErrNo::FileNotFound, kCls,
+                           QStringLiteral("无法打开恢复的数据：") + run.tmp);
+        const DataSheet& s = *run.sheet;
+        c->execute(QStringLiteral("UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, "
+                                  "IsPublic=? WHERE [GUID]=?"),
+                   {s.Name(), s.Code(), s.Path(), s.Remark(), s.IsPublic(), s.DataSheetGUID()});
+    }
+    syncPath(run.tmp, false);
+    const QString reason = BackupHistory::VerifyBackup(run.tmp, run.sheet->DataSheetGUID());
+    if (!reason.isEmpty())
+        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                       QStringLiteral("恢复的数据未通过检查：") + reason);
+    if (run.fileExists) QFile::setPermissions(run.tmp, QFile::permissions(run.sheetPath));
+}
+
+// A rollback journal left beside the sheet's file would be played back onto the new data by the
+// next opener. Opening the old file for the safety copy has already rolled back a hot one.
+void checkNoJournal(const Run& run) {
+    const QFileInfo journal(run.sheetPath + QStringLiteral("-journal"));
+    if (journal.isFile() && journal.size() > 0)
+        throw AppError(ErrNo::PermissionDenied, kCls,
+                       QStringLiteral("账套文件旁留有未完成的事务日志“") + journal.filePath() +
+                           QStringLiteral("”，请先修复账套或移走这个文件。"));
+}
+
+// Renames the checked data into place (never over a file that appeared meanwhile when there was
+// none) and flushes the folder.
+void putInPlace(Run& run) {
+    const QByteArray from = QFile::encodeName(run.tmp);
+    const QByteArray to = QFile::encodeName(run.sheetPath);
+    if (run.fileExists) {
+        if (std::rename(from.constData(), to.constData()) != 0)
+            throw sysError(QStringLiteral("无法替换账套文件"), run.sheetPath);
+    } else {
+        if (::link(from.constData(), to.constData()) != 0)
+            throw sysError(QStringLiteral("无法建立账套文件"), run.sheetPath);
+        ::unlink(from.constData());
+    }
+    run.replaced = true;
+    run.tmp.clear();
+    syncPath(QFileInfo(run.sheetPath).absolutePath(), true);
+}
+
+Status statusOf(const AppError& e) {
+    if (e.number() == ErrNo::ExclusivelyLocked) return Status::InUse;
+    if (e.number() == ErrNo::FileMissingOrNotDb) return Status::Damaged;
+    return Status::Failed;
+}
+
+}  // namespace
+
+RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString& sheetGuid,
+                                       const QString& safetyFolder) {
+    RestoreOverResult result;
+    Run run;
+    run.backup = QFileInfo(backupFile).absoluteFilePath();
+    // A folder the caller names must be there; the default one is used when it is.
+    run.safetyFolder = safetyFolder.trimmed();
+    if (run.safetyFolder.isEmpty()) {
+        run.safetyFolder = DBTool::BackupDefaultPath().trimmed();
+        if (run.safetyFolder.isEmpty() || !QFileInfo(run.safetyFolder).isDir())
+            run.safetyFolder = QFileInfo(run.backup).absolutePath();
+    }
+    run.safetyFolder = QFileInfo(run.safetyFolder).absoluteFilePath();
+    try {
+        for (auto step : {checkSheet, lockSheet, checkBackup}) {
+            result.status = step(run, sheetGuid.trimmed());
+            if (result.status != Status::Done) return result;
+        }
+        if (!confirm(run)) {
+            result.status = Status::Declined;
+            return result;
+        }
+        BusyCursor busy;
+        removeLeftovers(run.sheetPath);
+        if (run.fileExists) writeSafetyCopy(run);
+        prepareNewData(run);
+        checkNoJournal(run);
+        putInPlace(run);
+    } catch (const AppError& e) {
+        if (!run.tmp.isEmpty()) QFile::remove(run.tmp);
+        run.lock.release();
+        const QString name = run.sheet ? run.sheet->Name() : sheetGuid;
+        const QString head = run.replaced
+                                 ? QStringLiteral("账套“") + name +
+                                       QStringLiteral("”的数据已经替换，但无法确认已写入磁盘。")
+                                 : QStringLiteral("恢复账套“") + name +
+                                       QStringLiteral("”失败，账套的数据没有改动。");
+        MsgBox(head + QStringLiteral("\r\n\r\n原因：") + e.description(), MsgIcon::Critical,
+               MsgButtons::Ok, kWarn);
+        result.status = statusOf(e);
+        result.errorNumber = e.number();
+        result.safetyCopy = run.safetyCopy;
+        return result;
+    }
+    run.lock.release();
+    result.status = Status::Done;
+    result.safetyCopy = run.safetyCopy;
+    QString text = QStringLiteral("账套“") + run.sheet->Name() +
+                   QStringLiteral("”已恢复为备份文件“") + QFileInfo(run.backup).fileName() +
+                   QStringLiteral("”中的数据。");
+    if (!run.safetyCopy.isEmpty())
+        text += QStringLiteral("\r\n\r\n恢复前的数据已保存到：\r\n") + run.safetyCopy;
+    MsgBox(text, MsgIcon::Information, MsgButtons::Ok, kInfo);
+    return result;
+}
+
+}  // namespace ds
