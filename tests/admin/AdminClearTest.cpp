@@ -185,6 +185,9 @@ TEST_F(AdminClearTest, AKillAtEveryFileSystemStepLeavesTheOldOrTheClearedSheet) 
             }
             ++points;
             SCOPED_TRACE(QStringLiteral("%1 #%2").arg(call).arg(n).toStdString());
+            // The next program to use the data book rolls back what the kill cut short there
+            // (the backup's record, say) before anything reads it.
+            ASSERT_EQ(run({"list"}).code, 0);
             EXPECT_EQ(registeredPath(), sheet);
             EXPECT_EQ(db::integrityCheck(sheet), QStringLiteral("ok"));
             EXPECT_TRUE(dataBookCtler().IsEftDataSheetFile(sheet));
