@@ -10,6 +10,7 @@
 #include "admin/AdminHost.h"
 #include "app/AppState.h"
 #include "databook/DataBook.h"
+#include "databook/FileRecovery.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 
@@ -219,6 +220,7 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
         if (const int s = prepare(inv, host); s != ExitOk) return s;
+        RecoverFileOperations();
         AdminCommands cmds(host, out);
         const int status = (cmds.*commands().value(inv.command).run)(inv);
         gDataBook.reset();

@@ -8,8 +8,10 @@
 
 namespace ds::admin {
 
-// "<stem>_yyyyMMdd-HHmmss<ext>" from the builder's "<stem><ext>"; when that file exists in
-// `folder`, "-2", "-3", ... follow the moment. Returns the file name (no folder).
+// "<stem>_yyyyMMdd-HHmmss<ext>" from the builder's "<stem><ext>"; from counter 2 on, "-2",
+// "-3", ... follow the moment. Returns the file name (no folder).
+QString StampedBackupFileName(const QString& builderName, const QDateTime& when, int counter);
+// The first of those names that is free in `folder` now.
 QString StampedBackupFileName(const QString& builderName, const QDateTime& when,
                               const QString& folder);
 

@@ -56,6 +56,12 @@ class dataBookCtler {
     ConnectionPtr OpenDataSheet(const QString& path);
     ConnectionPtr OpenLinkDataSheet(const QString& path);
     ConnectionPtr OpenDataBook();
+    // What every data-book connection is set to: a long busy wait (a manager and several
+    // administrator commands share the data book), and a commit that survives a power loss
+    // right after it (the folder is synced when the journal goes).
+    static void PrepareDataBookConnection(db::Connection& book);
+    // The installation's file of operation locks (OperationLock), beside the data book.
+    QString OperationLockFile() const;
 
     // Probes.
     bool IsEftDataSheetFile(const QString& path);

@@ -6,6 +6,7 @@
 
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
+#include "databook/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "platform/FileOps.h"
@@ -91,60 +92,93 @@ QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& back
 }
 
 // Copies the data sheet with the engine's online backup into a file beside the target, checks
-// the copy, and only then renames it over the target. Writers on the data sheet may go on
+// the copy, syncs it, and only then renames it into place. Writers on the data sheet may go on
 // meanwhile (the copy restarts until it is consistent); a failure leaves any earlier backup as it
 // was. An existing backup is brought up to date by replacing it the same way.
 QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
                                bool bringUpToDate) {
     Q_UNUSED(bringUpToDate);  // a fresh consistent copy replaces the old one either way
-    QString tmp;
     try {
-        try {
-            BusyCursor busy;
-            raise(PreparingBackupData);
-            const QString target = QFileInfo(backupFile).absoluteFilePath();
-            if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-                throw AppError(ErrNo::PathNotValid, kCls,
-                               QStringLiteral("备份文件夹“") + QFileInfo(target).absolutePath() +
-                                   QStringLiteral("”不存在。"));
-            if (QFileInfo(target).isDir())
-                throw AppError(ErrNo::PermissionDenied, kCls,
-                               QStringLiteral("备份文件名是一个文件夹：") + target);
-            dataBookCtler ctl;
-            auto src = ctl.OpenDataSheet(source);
-            if (!src)
-                throw AppError(
-                    ErrNoBase + 3, kCls,
-                    QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
-            tmp = FileOps::siblingTempPath(target);
-            // A listener's failure must not cut the page copy short inside the engine; it is
-            // passed on once the copy has been wound up.
-            std::exception_ptr listenerError;
-            db::backupInto(*src, tmp, [&](int, int) {
-                if (listenerError) return;
-                try {
-                    raise(BackuppingData);
-                } catch (...) {
-                    listenerError = std::current_exception();
-                }
-            });
-            src.reset();
-            if (listenerError) std::rethrow_exception(listenerError);
-            const QString check = db::integrityCheck(tmp);
-            if (check != QLatin1String("ok"))
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                               QStringLiteral("备份副本未通过完整性检查：") + check);
-            QFile::setPermissions(tmp, QFile::permissions(source));
-            FileOps::replaceFile(tmp, target);
-            tmp.clear();
-            raise(CompletedBackupData);
-            return target;
-        } catch (...) {
-            if (!tmp.isEmpty()) QFile::remove(tmp);
-            throw;
-        }
+        const QString target = QFileInfo(backupFile).absoluteFilePath();
+        return WriteBackup(
+            source, [&](int) { return target; }, true);
     }
     DS_RETHROW(kCls, QStringLiteral("BackupDatabase"))
+}
+
+QString DBTool::BakupToNewFile(const QString& source,
+                               const std::function<QString(int attempt)>& candidate) {
+    try {
+        return WriteBackup(source, candidate, false);
+    }
+    DS_RETHROW(kCls, QStringLiteral("BakupToNewFile"))
+}
+
+QString DBTool::WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
+                            bool replace) {
+    BusyCursor busy;
+    raise(PreparingBackupData);
+    const QString first = QFileInfo(candidate(1)).absoluteFilePath();
+    if (!QFileInfo(QFileInfo(first).absolutePath()).isDir())
+        throw AppError(ErrNo::PathNotValid, kCls,
+                       QStringLiteral("备份文件夹“") + QFileInfo(first).absolutePath() +
+                           QStringLiteral("”不存在。"));
+    if (QFileInfo(first).isDir())
+        throw AppError(ErrNo::PermissionDenied, kCls,
+                       QStringLiteral("备份文件名是一个文件夹：") + first);
+    // Backups of one sheet may run side by side (shared lock); nothing that moves or replaces the
+    // sheet runs meanwhile. The copy is recorded before it is written, so a crash leaves nothing.
+    std::unique_ptr<SheetFileOperation> op;
+    if (SheetFileOperation::hasDataBook()) {
+        op = std::make_unique<SheetFileOperation>(QStringLiteral("backup"));
+        const QString guid = op->registeredGuid(source);
+        if (!(guid.isEmpty() ? op->lockFile(source, false) : op->lockSheet(guid, false)))
+            throw AppError(ErrNo::ExclusivelyLocked, kCls,
+                           QStringLiteral("文件正在使用中: ") + source);
+    }
+    FileOps::TempFile tmp(first);
+    if (op) {
+        op->record().tempFile = tmp.path();
+        op->record().fileId = tmp.id();
+        op->prepare();
+    }
+    {
+        dataBookCtler ctl;
+        auto src = ctl.OpenDataSheet(source);
+        if (!src)
+            throw AppError(ErrNoBase + 3, kCls,
+                           QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
+        // A listener's failure must not cut the page copy short inside the engine; it is
+        // passed on once the copy has been wound up.
+        std::exception_ptr listenerError;
+        db::backupInto(*src, tmp.path(), [&](int, int) {
+            if (listenerError) return;
+            try {
+                raise(BackuppingData);
+            } catch (...) {
+                listenerError = std::current_exception();
+            }
+        });
+        src.reset();
+        if (listenerError) std::rethrow_exception(listenerError);
+    }
+    const QString check = db::integrityCheck(tmp.path());
+    if (check != QLatin1String("ok"))
+        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                       QStringLiteral("备份副本未通过完整性检查：") + check);
+    QFile::setPermissions(tmp.path(), QFile::permissions(source));
+    // Without replacing, every backup gets a file of its own: a name another backup took in the
+    // meantime is passed over.
+    QString target = first;
+    for (int n = 2; !tmp.placeAt(target, replace); ++n) {
+        if (n > 9999)
+            throw AppError(ErrNo::PermissionDenied, kCls,
+                           QStringLiteral("备份文件已存在：") + target);
+        target = QFileInfo(candidate(n)).absoluteFilePath();
+    }
+    if (op) op->finish();
+    raise(CompletedBackupData);
+    return target;
 }
 
 QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName,

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
 #include "app/modGlobal.h"
+#include "databook/FileRecovery.h"
 #include "platform/AppError.h"
 #include "ui/QtUserHost.h"
 #include "ui/modCommon.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         // An ordinary installation runs with kind 0; the installer marks a client installation,
         // which runs as kind 3 (the client link manager).
         ds::gMainProKind = ds::InstallationMainProKind();
+        // What a crash interrupted is finished or undone before anything is shown.
+        ds::RecoverFileOperations();
         anyWindow = ds::ui::OpenDataSheetsList(0, nullptr) != nullptr;
         // Read last, as the list window is already open (it is modeless): only the main program
         // started later from the list sees the flag.

@@ -26,6 +26,7 @@ constexpr int32_t ExclusivelyLocked = 3356;
 constexpr int32_t PermissionDenied = 70;
 constexpr int32_t FileNotFound = 53;
 constexpr int32_t DiskFull = 61;
+constexpr int32_t CrossDevice = 74;    // rename to a different file system
 constexpr int32_t NotSupported = 445;  // object doesn't support this action
 }  // namespace ErrNo
 

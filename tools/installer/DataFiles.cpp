@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "databook/PendingFileOps.h"
 #include "databook/dataBookCtler.h"
 #include "installer/DataFilesBuild.h"
 #include "installer/Installer.h"
@@ -44,6 +45,7 @@ void buildDataFile(const QString& target, int32_t workgroupId,
 void createDataBookFile(const QString& path) {
     buildDataFile(path, WorkgroupId::DataBook, [](db::Connection& c) {
         c.executeScript(schemaText(QStringLiteral("databook.sql")));
+        PendingFileOps::ensureTable(c);
     });
 }
 

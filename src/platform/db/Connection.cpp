@@ -434,11 +434,17 @@ QVariant Connection::scalar(const QString& jetSql, const QVariantList& params) {
 
 qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
 
+void Connection::setBusyTimeout(int milliseconds) {
+    if (m_db) sqlite3_busy_timeout(m_db, milliseconds);
+}
+
 void Connection::beginTrans() {
     if (inTransaction())
         throw AppError(ErrNo::InTransaction, QStringLiteral("SQLite"),
                        QStringLiteral("事务已经开始。"));
-    executeScript(QStringLiteral("BEGIN"));
+    // Every transaction of the program writes: taking the write lock at the start means a
+    // second writer waits (busy timeout) instead of failing when it tries to upgrade its read lock.
+    executeScript(QStringLiteral("BEGIN IMMEDIATE"));
 }
 void Connection::commitTrans() { executeScript(QStringLiteral("COMMIT")); }
 void Connection::rollbackTrans() {

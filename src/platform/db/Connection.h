@@ -121,8 +121,11 @@ class Connection {
     QVariant scalar(const QString& jetSql, const QVariantList& params = {});
     Statement prepare(const QString& jetSql) { return Statement(*this, jetSql); }
     qint64 lastInsertRowId() const;
+    // How long a statement waits for another connection's lock before it fails (3356).
+    void setBusyTimeout(int milliseconds);
 
-    // Transactions (one level, as the engine the program was written for).
+    // Transactions (one level, as the engine the program was written for). A transaction takes
+    // the write lock of every attached database when it begins.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
