@@ -65,10 +65,12 @@ void DataSheetCreator::checkInTransaction(Run& run, db::Connection& book, const 
             }
             return false;
         });
-        if (repeat) throw Refusal{note, QStringLiteral("提示"), MsgIcon::Exclamation, ErrSheetRepeat};
+        if (repeat)
+            throw Refusal{note, QStringLiteral("提示"), MsgIcon::Exclamation, ErrSheetRepeat};
     }
-    if (checkTarget && (PendingFileOps::isReserved(book, run.targetPath, run.op->record().id) ||
-                        QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
+    if (checkTarget &&
+        (PendingFileOps::isReserved(book, run.targetPath, run.op->record().id) ||
+         QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
         throw sameFileName(run);
     }
 }
@@ -107,20 +109,20 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
 int32_t DataSheetCreator::createSheet(Run& run, const QString& proposedGuid,
                                       const QString& serverSheet) {
     ds::DataSheet& sheet = *m_sheet;
-    const QString guid = proposedGuid.trimmed().isEmpty() ? ds::DataSheet::GenGuid()
-                                                          : proposedGuid.trimmed();
+    const QString guid =
+        proposedGuid.trimmed().isEmpty() ? ds::DataSheet::GenGuid() : proposedGuid.trimmed();
     run.op = std::make_unique<SheetFileOperation>(QStringLiteral("create"));
     if (!run.op->lockSheet(guid)) throw inUse(run.targetPath);
     sheet.setPath(run.targetPath);
-    // The working file lies beside its target under a temporary name until it is complete.
-    run.temp = std::make_unique<FileOps::TempFile>(run.targetPath);
+    // The working file lies beside its target under a temporary name until it is complete; the
+    // name is recorded before the file exists.
     PendingFileOp& rec = run.op->record();
-    rec.tempFile = run.temp->path();
+    rec.tempFile = FileOps::siblingTempPath(run.targetPath);
     rec.newFile = run.targetPath;
-    rec.fileId = run.temp->id();
     rec.name = sheet.Name();
     rec.code = sheet.Code();
     run.op->prepare([&](db::Connection& book) { checkInTransaction(run, book, guid, true); });
+    run.temp = std::make_unique<FileOps::TempFile>(run.targetPath, rec.tempFile);
 
     run.temp->fill(run.tmplPath);
     run.workingPath = run.temp->path();
@@ -158,18 +160,19 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
         const QString oldPath = sheet.Path();
         run.fileLock = std::make_unique<InUseLock>();
         if (!run.fileLock->acquire(oldPath, true)) throw inUse(oldPath);
-        if (!FileOps::sameFileSystem(oldPath, m_savePath))
-            run.temp = std::make_unique<FileOps::TempFile>(run.targetPath);
+        const bool copied = !FileOps::sameFileSystem(oldPath, m_savePath);
         PendingFileOp& rec = run.op->record();
         rec.oldFile = oldPath;
         rec.newFile = run.targetPath;
-        rec.tempFile = run.temp ? run.temp->path() : QString();
-        rec.fileId = run.temp ? run.temp->id() : FileOps::fileId(oldPath);
+        rec.tempFile = copied ? FileOps::siblingTempPath(run.targetPath) : QString();
+        rec.fileId = copied ? QString() : FileOps::fileId(oldPath);
         rec.name = sheet.Name();
         rec.code = sheet.Code();
         run.op->prepare(
             [&](db::Connection& book) { checkInTransaction(run, book, run.editGuid, true); });
-        const FileOps::Moved moved = FileOps::moveNoReplace(oldPath, run.targetPath, run.temp.get());
+        if (copied) run.temp = std::make_unique<FileOps::TempFile>(run.targetPath, rec.tempFile);
+        const FileOps::Moved moved =
+            FileOps::moveNoReplace(oldPath, run.targetPath, run.temp.get());
         if (moved == FileOps::Moved::TargetExists) {
             return refuse(run, sameFileName(run));
         }

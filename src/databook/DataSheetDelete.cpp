@@ -119,19 +119,21 @@ void DataSheet::MoveIntoRecycler(SheetFileOperation& op) {
     InUseLock fileLock;
     lockFileOrRefuse(fileLock, m_path);
     const QString folder = dataBookCtler().DataRecyclerFolder();
-    std::unique_ptr<FileOps::TempFile> copy;
-    if (!FileOps::sameFileSystem(m_path, folder))
-        copy = std::make_unique<FileOps::TempFile>(PathJoin(folder, DataSheetFileName()));
+    // A copy (to another file system) is made under a temporary name recorded before the file
+    // exists; a rename keeps the file's identity, recorded too.
+    const bool copied = !FileOps::sameFileSystem(m_path, folder);
     PendingFileOp& rec = op.record();
     rec.kind = QStringLiteral("recycle");
     rec.oldFile = m_path;
-    rec.tempFile = copy ? copy->path() : QString();
-    rec.fileId = copy ? copy->id() : FileOps::fileId(m_path);
+    rec.tempFile =
+        copied ? FileOps::siblingTempPath(PathJoin(folder, DataSheetFileName())) : QString();
+    rec.fileId = copied ? QString() : FileOps::fileId(m_path);
     op.prepare([&](db::Connection& book) { rec.newFile = FreeRecyclerTarget(folder, &book); });
     const QString target = rec.newFile;
+    std::unique_ptr<FileOps::TempFile> copy;
+    if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
     if (FileOps::moveNoReplace(m_path, target, copy.get()) == FileOps::Moved::TargetExists)
         throw inUse(target);
-    const bool copied = copy != nullptr;
     op.commit(
         [&](db::Connection& book) {
             book.execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
@@ -230,14 +232,12 @@ bool DataSheet::UndoDel(QObject*) {
 
         InUseLock fileLock;
         lockFileOrRefuse(fileLock, m_recyclerFilePath);
-        std::unique_ptr<FileOps::TempFile> copy;
-        if (!FileOps::sameFileSystem(m_recyclerFilePath, folder))
-            copy = std::make_unique<FileOps::TempFile>(target);
+        const bool copied = !FileOps::sameFileSystem(m_recyclerFilePath, folder);
         PendingFileOp& rec = op.record();
         rec.oldFile = m_recyclerFilePath;
         rec.newFile = target;
-        rec.tempFile = copy ? copy->path() : QString();
-        rec.fileId = copy ? copy->id() : FileOps::fileId(m_recyclerFilePath);
+        rec.tempFile = copied ? FileOps::siblingTempPath(target) : QString();
+        rec.fileId = copied ? QString() : FileOps::fileId(m_recyclerFilePath);
         try {
             op.prepare([&](db::Connection& book) {
                 if (PendingFileOps::isReserved(book, target)) throw TargetTaken{};
@@ -245,6 +245,8 @@ bool DataSheet::UndoDel(QObject*) {
         } catch (const TargetTaken&) {
             return sameName();
         }
+        std::unique_ptr<FileOps::TempFile> copy;
+        if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
         if (FileOps::moveNoReplace(m_recyclerFilePath, target, copy.get()) ==
             FileOps::Moved::TargetExists)
             return sameName();
@@ -258,7 +260,7 @@ bool DataSheet::UndoDel(QObject*) {
                                             "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
                              {target, m_id});
             },
-            copy ? m_recyclerFilePath : QString(), target);
+            copied ? m_recyclerFilePath : QString(), target);
         fileLock.release();
         finishQuietly(op);
 

@@ -37,27 +37,32 @@ std::unique_ptr<db::Connection> openBookQuietly() {
     }
 }
 
-// A commit over the data book and a data sheet together leaves a super-journal beside the data
-// book until every file of it is settled. While this holds the data book's write lock no such
-// commit can be under way, so each one found was left by a crash: its files are rolled back (by
-// opening them) and then it goes.
-void settleSuperJournals(db::Connection& book) {
+// Under the data book's write lock (taking it rolls back a hot journal of the data book) no
+// commit can be under way: a journal of the data book still there is one the engine ignores, and
+// each super-journal (left by a commit over the data book and a data sheet together) was left by a
+// crash: the files it names are rolled back (by opening them) and then it goes.
+void settleDataBookJournals(db::Connection& book) {
     const QDir dir(QFileInfo(book.path()).absolutePath());
+    const QString journal = book.path() + kJournal;
     const QString pattern = QFileInfo(book.path()).fileName() + QStringLiteral("-mj*");
-    if (dir.entryList({pattern}, QDir::Files | QDir::Hidden).isEmpty()) return;
+    const QFileInfoList superJournals = dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden);
+    if (superJournals.isEmpty() && !QFileInfo::exists(journal)) return;
     db::Transaction hold(book);
-    for (const QFileInfo& mj : dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo& mj : superJournals) {
         QFile f(mj.absoluteFilePath());
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QList<QByteArray> children = f.readAll().split('\0');
         f.close();
         for (const QByteArray& child : children) {
-            const QString journal = QFile::decodeName(child);
-            if (journal.endsWith(kJournal) && QFileInfo::exists(journal))
-                PendingFileOps::settleJournal(journal.chopped(kJournal.size()));
+            const QString childJournal = QFile::decodeName(child);
+            if (childJournal.endsWith(kJournal) && childJournal != journal &&
+                QFileInfo::exists(childJournal))
+                PendingFileOps::settleJournal(childJournal.chopped(kJournal.size()));
         }
-        if (QFileInfo::exists(mj.absoluteFilePath())) FileOps::removeFile(mj.absoluteFilePath());
+        FileOps::removeFile(mj.absoluteFilePath());
     }
+    FileOps::removeFile(journal);
+    hold.commit();
 }
 
 // Records of dead operations: finished or undone. A record whose operation still runs, or whose
@@ -83,11 +88,13 @@ QStringList foldersToSweep(db::Connection& book) {
     dataBookCtler ctl;
     QStringList folders = {QFileInfo(book.path()).absolutePath(), ctl.DataRecyclerFolder(),
                            ctl.DBTemplateFilesFolder(), ctl.DBFilesFolder()};
-    const QString backups = Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
+    const QString backups =
+        Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
     if (!backups.isEmpty()) folders << backups;
     for (const auto& r :
          book.query(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet")))
-        for (const QString& f : {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))})
+        for (const QString& f :
+             {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))})
             if (!f.trimmed().isEmpty()) folders << QFileInfo(f).absolutePath();
     QStringList out;
     QSet<QString> seen;
@@ -164,7 +171,7 @@ void RecoverFileOperations() {
     if (!book) return;
     try {
         PendingFileOps::ensureTable(*book);
-        settleSuperJournals(*book);
+        settleDataBookJournals(*book);
         settleRecords(*book);
         sweepLeftovers(*book);
         sweepOldWorkingFolders();

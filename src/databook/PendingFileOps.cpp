@@ -53,6 +53,18 @@ QVariant orNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
+bool carriesGuid(const QString& path, const QString& guid) {
+    if (guid.isEmpty() || !isFile(path)) return false;
+    try {
+        auto c = db::Connection::openUnchecked(path, false, true);
+        return c->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE [GUID]=?"),
+                         {guid})
+                   .toLongLong() > 0;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 bool count(db::Connection& book, const QString& sql, const QVariantList& params) {
     return book.scalar(sql, params).toLongLong() > 0;
 }
@@ -135,8 +147,13 @@ bool isCodeReserved(db::Connection& book, const QString& code, const QString& ex
 void settleJournal(const QString& path) {
     if (!isFile(path) || !QFileInfo::exists(path + kJournal)) return;
     try {
+        // Taking the write lock reads the database first, which rolls a hot journal back. Once it
+        // is held no writer can be at work, so a journal still there is one the engine ignores
+        // (a crash before its first sync, or a finished commit): it goes.
         auto c = db::Connection::openUnchecked(path, false);
-        c->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema"));
+        c->beginTrans();
+        if (QFileInfo::exists(path + kJournal)) FileOps::removeFile(path + kJournal);
+        c->commitTrans();
     } catch (const AppError&) {
         // Not a database, or in use: the journal is left to whoever opens the file next.
     }
@@ -147,9 +164,10 @@ void settle(db::Connection& book, const PendingFileOp& op) {
         if (!op.tempFile.isEmpty() && !FileOps::removeUnheldTemp(op.tempFile))
             throw AppError(ErrNo::PermissionDenied, kCls,
                            QStringLiteral("文件正在使用中: ") + op.tempFile);
-        // Only the very file the operation put there is touched.
-        const bool ownNewFile =
-            !op.fileId.isEmpty() && FileOps::fileId(op.newFile) == op.fileId;
+        // Only the very file the operation put there is touched: the file it renamed (its
+        // identity is recorded), or the copy it made (a data sheet carrying the sheet's GUID).
+        const bool ownNewFile = !op.fileId.isEmpty() ? FileOps::fileId(op.newFile) == op.fileId
+                                                     : carriesGuid(op.newFile, op.sheetGuid);
         if (op.state == PendingFileOp::Prepared && ownNewFile) {
             if (!op.oldFile.isEmpty() && !QFileInfo::exists(op.oldFile)) {
                 // It was moved there: back it goes, with any half-done change to it rolled back

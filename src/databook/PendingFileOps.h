@@ -6,8 +6,9 @@
 //   Prepared  - the registration does not name the new file yet: the operation is undone (its
 //               temporary file and its new file removed, a file it had renamed put back);
 //   Committed - the registration names the outcome: only the old file is left to remove.
-// Files are removed or renamed back only when they are still the very file the operation made
-// (its file id), and never while a registration names them.
+// Files are removed or renamed back only when they are still the very file the operation put
+// there, and never while a registration names them. A temporary file is recorded before it is
+// made, so none can be left where the recovery would not look.
 #include <QString>
 #include <optional>
 #include <vector>
@@ -30,7 +31,9 @@ struct PendingFileOp {
     QString tempFile;    // the operation's own temporary file
     QString newFile;     // the file the operation puts in place
     QString oldFile;     // the file it moves away from, or removes once registered
-    QString fileId;      // "device:inode" of the file that appears at newFile
+    // "device:inode" of a file the operation renames to newFile; a copy it makes there is known
+    // by the sheet's GUID inside it.
+    QString fileId;
 };
 
 namespace PendingFileOps {

@@ -281,9 +281,8 @@ bool dataBookCtler::FixDataSheet(const QString& path) {
         if (!(guid.isEmpty() ? op.lockFile(path) : op.lockSheet(guid)))
             throw AppError(ErrNo::ExclusivelyLocked, kCls,
                            QStringLiteral("文件已被其他用户以独占方式打开。"));
-        db::compactInPlace(path, cred, QString(), [&op](const QString& temp, const QString& id) {
+        db::compactInPlace(path, cred, QString(), [&op](const QString& temp) {
             op.record().tempFile = temp;
-            op.record().fileId = id;
             op.prepare();
         });
         op.finish();

@@ -136,12 +136,12 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
             throw AppError(ErrNo::ExclusivelyLocked, kCls,
                            QStringLiteral("文件正在使用中: ") + source);
     }
-    FileOps::TempFile tmp(first);
+    const QString tmpPath = FileOps::siblingTempPath(first);
     if (op) {
-        op->record().tempFile = tmp.path();
-        op->record().fileId = tmp.id();
+        op->record().tempFile = tmpPath;
         op->prepare();
     }
+    FileOps::TempFile tmp(first, tmpPath);
     {
         dataBookCtler ctl;
         auto src = ctl.OpenDataSheet(source);

@@ -129,7 +129,6 @@ TempFile::TempFile(const QString& target, const QString& exactPath) {
         if (::flock(fd, LOCK_EX) == 0 && sameFile(fd, path)) {
             m_fd = fd;
             m_path = path;
-            m_id = fileId(path);
             return;
         }
         ::close(fd);

@@ -33,7 +33,6 @@ class TempFile {
     TempFile& operator=(const TempFile&) = delete;
 
     const QString& path() const { return m_path; }
-    QString id() const { return m_id; }
     // Copies the whole of `source` into the file (replacing what it holds).
     void fill(const QString& source);
     void sync();
@@ -45,7 +44,6 @@ class TempFile {
 
   private:
     QString m_path;
-    QString m_id;
     int m_fd = -1;
 };
 

@@ -59,8 +59,10 @@ void expectSound(const Scene& s, const std::vector<AdminRun>& runs, const std::s
     QSet<QString> names, codes;
     for (const QString& line : s.sheets()) {
         const QStringList f = line.split(QLatin1Char('|'));
-        EXPECT_FALSE(names.contains(f[0].toLower())) << where << " name twice: " << f[0].toStdString();
-        EXPECT_FALSE(codes.contains(f[1].toLower())) << where << " code twice: " << f[1].toStdString();
+        EXPECT_FALSE(names.contains(f[0].toLower()))
+            << where << " name twice: " << f[0].toStdString();
+        EXPECT_FALSE(codes.contains(f[1].toLower()))
+            << where << " code twice: " << f[1].toStdString();
         names.insert(f[0].toLower());
         codes.insert(f[1].toLower());
     }
@@ -149,7 +151,8 @@ const Pair kPairs[] = {
          for (int i = 0; i < 8; ++i)
              c.push_back({QStringLiteral("create"), QStringLiteral("--blank"),
                           QStringLiteral("--name"), QStringLiteral("同名店"),
-                          QStringLiteral("--code"), QStringLiteral("8%1").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("--code"),
+                          QStringLiteral("8%1").arg(i, 2, 10, QLatin1Char('0')),
                           QStringLiteral("--company"), kCompany});
          return c;
      },
@@ -175,8 +178,8 @@ TEST_P(ConcurrencyTest, NothingLostNothingTwiceNeverLocked) {
         pair.expect(s, runs, where);
         lost += s.violations().size();
     }
-    std::cout << "[concurrency] " << pair.name << ": " << n << " rounds, " << lost
-              << " violations" << std::endl;
+    std::cout << "[concurrency] " << pair.name << ": " << n << " rounds, " << lost << " violations"
+              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrencyTest, ::testing::ValuesIn(kPairs),

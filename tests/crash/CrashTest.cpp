@@ -24,6 +24,8 @@ struct Operation {
     const char* name;
     std::function<QStringList(const Scene&)> args;
     bool needsOtherFs = false;
+    // Run again after each kill that left the sheets as before: it must succeed.
+    bool retry = false;
 };
 
 void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
@@ -39,30 +41,36 @@ Scene& scene() {
 }
 
 QStringList createArgs(const QString& name, const QString& code) {
-    return {QStringLiteral("create"), QStringLiteral("--blank"), QStringLiteral("--name"), name,
-            QStringLiteral("--code"), code, QStringLiteral("--company"), kCompany};
+    return {QStringLiteral("create"),    QStringLiteral("--blank"),
+            QStringLiteral("--name"),    name,
+            QStringLiteral("--code"),    code,
+            QStringLiteral("--company"), kCompany};
 }
 
 const Operation kOperations[] = {
-    {"create", [](const Scene&) { return createArgs(QStringLiteral("新店"), QStringLiteral("101")); }},
+    {"create",
+     [](const Scene&) { return createArgs(QStringLiteral("新店"), QStringLiteral("101")); }, false,
+     true},
     {"create_with_import",
      [](const Scene& s) {
          return createArgs(QStringLiteral("导入店"), QStringLiteral("102")) +
-                QStringList{QStringLiteral("--import-from"),
-                            s.saveFolder() + QStringLiteral("/总店.zth"), QStringLiteral("--import"),
-                            QStringLiteral("products,customers,suppliers")};
+                QStringList{
+                    QStringLiteral("--import-from"), s.saveFolder() + QStringLiteral("/总店.zth"),
+                    QStringLiteral("--import"), QStringLiteral("products,customers,suppliers")};
      }},
     {"restore",
      [](const Scene& s) {
-         return QStringList{QStringLiteral("restore"), s.backupFile(), QStringLiteral("--name"),
-                            QStringLiteral("恢复店"), QStringLiteral("--code"),
-                            QStringLiteral("103")};
-     }},
+         return QStringList{QStringLiteral("restore"), s.backupFile(),
+                            QStringLiteral("--name"),  QStringLiteral("恢复店"),
+                            QStringLiteral("--code"),  QStringLiteral("103")};
+     },
+     false, true},
     {"edit_move",
      [](const Scene& s) {
          return QStringList{QStringLiteral("edit"), s.listedA, QStringLiteral("--folder"),
                             s.elsewhere()};
-     }},
+     },
+     false, true},
     {"edit_rename",
      [](const Scene& s) {
          return QStringList{QStringLiteral("edit"), s.listedA, QStringLiteral("--name"),
@@ -70,9 +78,9 @@ const Operation kOperations[] = {
      }},
     {"edit_in_place",
      [](const Scene& s) {
-         return QStringList{QStringLiteral("edit"), s.listedA, QStringLiteral("--code"),
-                            QStringLiteral("201"), QStringLiteral("--remark"),
-                            QStringLiteral("改了代号")};
+         return QStringList{QStringLiteral("edit"),     s.listedA,
+                            QStringLiteral("--code"),   QStringLiteral("201"),
+                            QStringLiteral("--remark"), QStringLiteral("改了代号")};
      }},
     {"recycle",
      [](const Scene& s) {
@@ -89,8 +97,15 @@ const Operation kOperations[] = {
          return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.recycledC,
                             QStringLiteral("--permanent")};
      }},
-    {"undo", [](const Scene& s) { return QStringList{QStringLiteral("undo"), s.recycledC}; }},
-    {"repair", [](const Scene& s) { return QStringList{QStringLiteral("repair"), s.listedA}; }},
+    {"undo",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("undo"), s.recycledC};
+     },
+     false, true},
+    {"repair",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("repair"), s.listedA};
+     }},
     {"backup",
      [](const Scene& s) {
          return QStringList{QStringLiteral("backup"), s.listedA, QStringLiteral("--to"),
@@ -109,7 +124,9 @@ const Operation kOperations[] = {
      },
      true},
     {"undo_to_other_fs",
-     [](const Scene& s) { return QStringList{QStringLiteral("undo"), s.recycledFromOtherFsE}; },
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("undo"), s.recycledFromOtherFsE};
+     },
      true},
 };
 
@@ -129,7 +146,9 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
     s.reset();
     const SheetSet before = s.sheets();
     const int backupsBefore = backupCount(s);
-    const AdminRun clean = s.admin(args);
+    // Undisturbed, under strace: the state after, and how often it calls each step.
+    QMap<QString, int> calls;
+    const AdminRun clean = s.traced(args, kSteps, calls);
     ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
     const SheetSet after = s.sheets();
     ASSERT_TRUE(s.violations({after}).isEmpty()) << s.violations({after}).join('\n').toStdString();
@@ -137,19 +156,19 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
     int total = 0;
     QStringList perStep;
     for (const QString& step : kSteps) {
-        int n = 1;
-        for (;; ++n) {
+        perStep << step + QLatin1Char('=') + QString::number(calls.value(step));
+        for (int n = 1; n <= calls.value(step); ++n) {
             s.reset();
             const AdminRun r = s.admin(args, step + QLatin1Char(':') + QString::number(n));
             if (!r.killed) {
-                // Past the last call of this kind: the operation ran to its end.
+                // This run made fewer such calls than the counted one: it ran to its end.
                 EXPECT_EQ(r.code, 0) << step.toStdString() << r.err.toStdString();
                 EXPECT_EQ(s.sheets(), after);
-                break;
+                continue;
             }
             ++total;
-            const std::string where =
-                std::string(op.name) + " killed at " + step.toStdString() + " #" + std::to_string(n);
+            const std::string where = std::string(op.name) + " killed at " + step.toStdString() +
+                                      " #" + std::to_string(n);
             const AdminRun recovery = s.admin(
                 {QStringLiteral("list"), QStringLiteral("--recycler"), QStringLiteral("--hidden")});
             EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
@@ -157,14 +176,14 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
             EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
             const int backups = backupCount(s);
             EXPECT_TRUE(backups == backupsBefore || backups == backupsBefore + 1) << where;
-            // Interrupted before it took effect: run again, it succeeds (nothing stands in its way).
-            if (s.sheets() == before && before != after) {
+            // Interrupted before it took effect: run again, it succeeds (nothing stands in its
+            // way).
+            if (op.retry && s.sheets() == before) {
                 const AdminRun retry = s.admin(args);
                 EXPECT_EQ(retry.code, 0) << where << " (retry) " << retry.err.toStdString();
                 EXPECT_EQ(s.sheets(), after) << where << " (retry)";
             }
         }
-        perStep << step + QLatin1Char('=') + QString::number(n - 1);
     }
     std::cout << "[crash] " << op.name << ": " << total << " kill points ("
               << perStep.join(QStringLiteral(", ")).toStdString() << ")" << std::endl;

@@ -92,10 +92,9 @@ TEST(Recovery, RemovesOnlyWhatDeadOperationsAndEarlierRunsLeft) {
     const AdminRun r = s.admin({QStringLiteral("list")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
-    for (const QString& gone :
-         {staleTemp, staleTemp + QStringLiteral("-journal"),
-          s.saveFolder() + QStringLiteral("/早已删除.zth-journal"), oldWorking, dead.newFile,
-          dead.tempFile})
+    for (const QString& gone : {staleTemp, staleTemp + QStringLiteral("-journal"),
+                                s.saveFolder() + QStringLiteral("/早已删除.zth-journal"),
+                                oldWorking, dead.newFile, dead.tempFile})
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     for (const QString& kept : {running.newFile, running.tempFile, held.path()})
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
@@ -135,8 +134,8 @@ TEST(Names, TheLongestNameIsBackedUpAndLongerOnesAreRefusedUpFront) {
     const AdminRun backup = s.admin(
         {QStringLiteral("backup"), made.out.trimmed(), QStringLiteral("--to"), s.backups()});
     EXPECT_EQ(backup.code, 0) << backup.err.toStdString();
-    for (const QString& bad : {longest + QStringLiteral("店"), QStringLiteral("总\n店"),
-                               QStringLiteral("总\t店")}) {
+    for (const QString& bad :
+         {longest + QStringLiteral("店"), QStringLiteral("总\n店"), QStringLiteral("总\t店")}) {
         const AdminRun r = s.admin({QStringLiteral("create"), QStringLiteral("--blank"),
                                     QStringLiteral("--name"), bad, QStringLiteral("--code"),
                                     QStringLiteral("302"), QStringLiteral("--company"), kCompany});

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -31,6 +32,15 @@ QStringList foreignFiles(const Scene& s) {
             s.elsewhere() + QStringLiteral("/备用.zth.bak")};
 }
 
+// Files no operation writes are linked, not copied: a reset takes a moment only.
+bool neverWritten(const QFileInfo& fi) {
+    static const QStringList kinds = {QStringLiteral("ztt"),  QStringLiteral("ztw"),
+                                      QStringLiteral("mdw"),  QStringLiteral("exe"),
+                                      QStringLiteral("png"),  QStringLiteral("ico"),
+                                      QStringLiteral("html"), QStringLiteral("css")};
+    return kinds.contains(fi.suffix().toLower());
+}
+
 void copyTree(const QString& from, const QString& to) {
     QDir().mkpath(to);
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -40,7 +50,8 @@ void copyTree(const QString& from, const QString& to) {
         const QString target = to + fi.absoluteFilePath().mid(from.size());
         if (fi.isDir())
             QDir().mkpath(target);
-        else
+        else if (!neverWritten(fi) || ::link(QFile::encodeName(fi.absoluteFilePath()).constData(),
+                                             QFile::encodeName(target).constData()) != 0)
             QFile::copy(fi.absoluteFilePath(), target);
     }
 }
@@ -104,9 +115,9 @@ void Scene::build() {
         file.write("user data");
     }
     const auto create = [&](const QString& name, const QString& code, const QString& folder) {
-        QStringList args{QStringLiteral("create"), QStringLiteral("--blank"),
-                         QStringLiteral("--name"),  name,
-                         QStringLiteral("--code"),  code,
+        QStringList args{QStringLiteral("create"),    QStringLiteral("--blank"),
+                         QStringLiteral("--name"),    name,
+                         QStringLiteral("--code"),    code,
                          QStringLiteral("--company"), kCompany};
         if (!folder.isEmpty()) args << QStringLiteral("--folder") << folder;
         const AdminRun r = admin(args);
@@ -114,8 +125,8 @@ void Scene::build() {
         return r.out.trimmed();
     };
     const auto recycle = [&](const QString& guid) {
-        const AdminRun r = admin({QStringLiteral("--yes"), QStringLiteral("delete"), guid,
-                                  QStringLiteral("--recycle")});
+        const AdminRun r = admin(
+            {QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--recycle")});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
     };
     listedA = create(QStringLiteral("总店"), QStringLiteral("001"), QString());
@@ -124,7 +135,8 @@ void Scene::build() {
     recycle(recycledC);
     if (!m_otherLive.isEmpty()) {
         otherFsD = create(QStringLiteral("外地店"), QStringLiteral("004"), m_otherLive);
-        recycledFromOtherFsE = create(QStringLiteral("外地旧店"), QStringLiteral("005"), m_otherLive);
+        recycledFromOtherFsE =
+            create(QStringLiteral("外地旧店"), QStringLiteral("005"), m_otherLive);
         recycle(recycledFromOtherFsE);
     }
     const AdminRun b =
@@ -150,11 +162,22 @@ std::unique_ptr<Scene::Running> Scene::start(const QStringList& args, const QStr
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp());
     p->setProcessEnvironment(env);
-    QStringList full = QStringList{QStringLiteral("--program-folder"), prog(),
-                                   QStringLiteral("--settings"),
-                                   m_live + QStringLiteral("/settings.ini")} +
-                       args;
-    if (kill.isEmpty()) {
+    QStringList full =
+        QStringList{QStringLiteral("--program-folder"), prog(), QStringLiteral("--settings"),
+                    m_live + QStringLiteral("/settings.ini")} +
+        args;
+    if (kill.startsWith(QStringLiteral("trace:"))) {
+        p->setProgram(straceProgram());
+        full = QStringList{QStringLiteral("-f"),
+                           QStringLiteral("-qq"),
+                           QStringLiteral("-o"),
+                           kill.section(QLatin1Char(':'), 2),
+                           QStringLiteral("-e"),
+                           QStringLiteral("trace=") + kill.section(QLatin1Char(':'), 1, 1),
+                           QStringLiteral("--"),
+                           QStringLiteral(DS_ADMIN_EXE)} +
+               full;
+    } else if (kill.isEmpty()) {
         p->setProgram(QStringLiteral(DS_ADMIN_EXE));
     } else {
         const QString sys = kill.section(QLatin1Char(':'), 0, 0);
@@ -183,6 +206,25 @@ AdminRun Scene::admin(const QStringList& args, const QString& kill) const {
     return start(args, kill)->wait();
 }
 
+AdminRun Scene::traced(const QStringList& args, const QStringList& syscalls,
+                       QMap<QString, int>& calls) const {
+    const QString log = m_base.path() + QStringLiteral("/strace.log");
+    const AdminRun r = start(args, QStringLiteral("trace:") + syscalls.join(QLatin1Char(',')) +
+                                       QLatin1Char(':') + log)
+                           ->wait();
+    calls.clear();
+    for (const QString& s : syscalls) calls[s] = 0;
+    QFile f(log);
+    f.open(QIODevice::ReadOnly);
+    // "1234  fsync(5) = 0" (a call another thread interrupted is split: "<... resumed>").
+    static const QRegularExpression call(QStringLiteral("^\\d+\\s+(\\w+)\\("));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const auto m = call.match(QString::fromUtf8(line));
+        if (m.hasMatch() && calls.contains(m.captured(1))) ++calls[m.captured(1)];
+    }
+    return r;
+}
+
 SheetSet Scene::sheets() const {
     SheetSet set;
     try {
@@ -192,15 +234,15 @@ SheetSet Scene::sheets() const {
                  "SELECT Name, Code, Remark, IsRecycler, IsPublic, Path, RecyclerFileName "
                  "FROM System_DataSheet"))) {
             const bool recycled = r.boolean(QStringLiteral("IsRecycler"));
-            QString file = r.text(recycled ? QStringLiteral("RecyclerFileName")
-                                           : QStringLiteral("Path"));
+            QString file =
+                r.text(recycled ? QStringLiteral("RecyclerFileName") : QStringLiteral("Path"));
             file.replace(m_live, QStringLiteral("<w>"));
             if (!m_otherLive.isEmpty()) file.replace(m_otherLive, QStringLiteral("<o>"));
             set << QStringList{r.text(QStringLiteral("Name")), r.text(QStringLiteral("Code")),
                                r.text(QStringLiteral("Remark")),
-                               recycled ? QStringLiteral("recycled")
+                               recycled                                ? QStringLiteral("recycled")
                                : r.boolean(QStringLiteral("IsPublic")) ? QStringLiteral("listed")
-                                                                      : QStringLiteral("hidden"),
+                                                                       : QStringLiteral("hidden"),
                                file}
                        .join(QLatin1Char('|'));
         }
@@ -238,11 +280,12 @@ QStringList Scene::violations(const QList<SheetSet>& allowed) const {
         for (const auto& r : book->query(QStringLiteral("SELECT * FROM System_DataSheet"))) {
             const bool recycled = r.boolean(QStringLiteral("IsRecycler"));
             const QString name = r.text(QStringLiteral("Name"));
-            const QString path = r.text(recycled ? QStringLiteral("RecyclerFileName")
-                                                 : QStringLiteral("Path"));
+            const QString path =
+                r.text(recycled ? QStringLiteral("RecyclerFileName") : QStringLiteral("Path"));
             registered.insert(path);
             if (!QFileInfo(path).isFile()) {
-                v << QStringLiteral("registered file missing: ") + name + QStringLiteral(" at ") + path;
+                v << QStringLiteral("registered file missing: ") + name + QStringLiteral(" at ") +
+                         path;
                 continue;
             }
             const QString sheetCheck = db::integrityCheck(path);
@@ -257,11 +300,11 @@ QStringList Scene::violations(const QList<SheetSet>& allowed) const {
                 v << QStringLiteral("sheet ") + name + QStringLiteral(" is not a data sheet");
             sheet->scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig"));
             // Its own registration says what the data book says.
-            const auto own = sheet->queryOne(
-                QStringLiteral("SELECT [GUID], Name, Path FROM System_DataSheet"));
+            const auto own =
+                sheet->queryOne(QStringLiteral("SELECT [GUID], Name, Path FROM System_DataSheet"));
             if (!own ||
-                own->text(QStringLiteral("GUID")).compare(r.text(QStringLiteral("GUID")),
-                                                          Qt::CaseInsensitive) != 0 ||
+                own->text(QStringLiteral("GUID"))
+                        .compare(r.text(QStringLiteral("GUID")), Qt::CaseInsensitive) != 0 ||
                 own->text(QStringLiteral("Name")) != name ||
                 own->text(QStringLiteral("Path")) != path)
                 v << QStringLiteral("sheet ") + name +

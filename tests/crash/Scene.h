@@ -4,6 +4,7 @@
 // on another file system (when there is one), the settings file and a private temporary folder.
 // Commands run through datasheet-admin, optionally under strace with a kill injected at the Nth
 // call of one system call; afterwards the invariants of the data are checked.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +35,9 @@ class Scene {
     // Runs datasheet-admin with the scene's program folder, settings and temporary folder;
     // `kill` ("fsync:3") kills it at the third fsync.
     AdminRun admin(const QStringList& args, const QString& kill = QString()) const;
+    // Runs it under strace and counts its calls of each of `syscalls`.
+    AdminRun traced(const QStringList& args, const QStringList& syscalls,
+                    QMap<QString, int>& calls) const;
     // Starts one without waiting (for the concurrency tests).
     class Running;
     std::unique_ptr<Running> start(const QStringList& args, const QString& kill = QString()) const;

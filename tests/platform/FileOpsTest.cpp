@@ -30,14 +30,11 @@ TEST(FileOps, OnlyTheProgramsOwnTemporaryNamesMatch) {
         const char* name;
         bool ours;
     } cases[] = {
-        {".总店.zth.0123456789ab.tmp", true},
-        {".总店.zth.0123456789ab.tmp-journal", true},
-        {".a.ztk.abcdefabcdef.tmp", true},
-        {".备注.tmp", false},
-        {"总店.zth.0123456789ab.tmp", false},  // not hidden
+        {".总店.zth.0123456789ab.tmp", true},  {".总店.zth.0123456789ab.tmp-journal", true},
+        {".a.ztk.abcdefabcdef.tmp", true},     {".备注.tmp", false},
+        {"总店.zth.0123456789ab.tmp", false},   // not hidden
         {".总店.zth.0123456789AB.tmp", false},  // upper case is not ours
-        {".总店.zth.0123456789a.tmp", false},
-        {".总店.zth.0123456789ab.tmp.bak", false},
+        {".总店.zth.0123456789a.tmp", false},  {".总店.zth.0123456789ab.tmp.bak", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileOps::isProgramTempName(QString::fromUtf8(c.name)), c.ours) << c.name;

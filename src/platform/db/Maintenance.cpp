@@ -16,7 +16,7 @@ void compactInto(Connection& c, const QString& target) {
 }
 
 void compactInPlace(const QString& path, const Credentials& cred, const QString& preferredTemp,
-                    const std::function<void(const QString&, const QString&)>& onTempFile) {
+                    const std::function<void(const QString&)>& onTempFile) {
     InUseLock lock;
     if (!lock.acquire(path, true)) {
         if (!QFileInfo::exists(path))
@@ -31,8 +31,9 @@ void compactInPlace(const QString& path, const Credentials& cred, const QString&
     const bool useGiven = !preferredTemp.trimmed().isEmpty() && !given.exists() &&
                           given.absolutePath() == target.absolutePath();
     // Held while it is written, removed on any failure: the original stays as it was.
-    FileOps::TempFile tmp(path, useGiven ? given.absoluteFilePath() : QString());
-    if (onTempFile) onTempFile(tmp.path(), tmp.id());
+    const QString tmpPath = useGiven ? given.absoluteFilePath() : FileOps::siblingTempPath(path);
+    if (onTempFile) onTempFile(tmpPath);
+    FileOps::TempFile tmp(path, tmpPath);
     compactInto(*c, tmp.path());
     c.reset();
     QFile::setPermissions(tmp.path(), QFile::permissions(path));
