@@ -163,6 +163,7 @@ class DataSheet {
     QString FreeRecyclerTarget(const QString& recyclerFolder, db::Connection* book) const;
     void MoveIntoRecycler(SheetFileOperation& op);
     void DeleteForGood(SheetFileOperation& op);
+    bool MoveOutOfRecycler(SheetFileOperation& op, const QString& target);
     static void finishQuietly(SheetFileOperation& op);
 
     int32_t m_id = 0;

@@ -177,6 +177,45 @@ void DataSheet::finishQuietly(SheetFileOperation& op) {
     }
 }
 
+// The recycled file goes back by a rename (a copy across file systems); its own registration and
+// the data book's change together. False when another file or operation took the target.
+bool DataSheet::MoveOutOfRecycler(SheetFileOperation& op, const QString& target) {
+    InUseLock fileLock;
+    lockFileOrRefuse(fileLock, m_recyclerFilePath);
+    const bool copied =
+        !FileOps::sameFileSystem(m_recyclerFilePath, QFileInfo(target).absolutePath());
+    PendingFileOp& rec = op.record();
+    rec.oldFile = m_recyclerFilePath;
+    rec.newFile = target;
+    rec.tempFile = copied ? FileOps::siblingTempPath(target) : QString();
+    rec.fileId = copied ? QString() : FileOps::fileId(m_recyclerFilePath);
+    try {
+        op.prepare([&](db::Connection& book) {
+            if (PendingFileOps::isReserved(book, target)) throw TargetTaken{};
+        });
+    } catch (const TargetTaken&) {
+        return false;
+    }
+    std::unique_ptr<FileOps::TempFile> copy;
+    if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
+    if (FileOps::moveNoReplace(m_recyclerFilePath, target, copy.get()) ==
+        FileOps::Moved::TargetExists)
+        return false;
+    op.commit(
+        [&](db::Connection& book) {
+            book.execute(QStringLiteral("UPDATE sheet.System_DataSheet SET IsRecycler = "
+                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
+                         {target});
+            book.execute(QStringLiteral("UPDATE main.System_DataSheet SET IsRecycler = "
+                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
+                         {target, m_id});
+        },
+        copied ? m_recyclerFilePath : QString(), target);
+    fileLock.release();
+    finishQuietly(op);
+    return true;
+}
+
 QString DataSheet::RequestPath(int32_t kind, const QString& path) {
     QString answer = path;
     if (m_requiredPath) {
@@ -230,40 +269,7 @@ bool DataSheet::UndoDel(QObject*) {
         };
         if (QFileInfo::exists(target)) return sameName();
 
-        InUseLock fileLock;
-        lockFileOrRefuse(fileLock, m_recyclerFilePath);
-        const bool copied = !FileOps::sameFileSystem(m_recyclerFilePath, folder);
-        PendingFileOp& rec = op.record();
-        rec.oldFile = m_recyclerFilePath;
-        rec.newFile = target;
-        rec.tempFile = copied ? FileOps::siblingTempPath(target) : QString();
-        rec.fileId = copied ? QString() : FileOps::fileId(m_recyclerFilePath);
-        try {
-            op.prepare([&](db::Connection& book) {
-                if (PendingFileOps::isReserved(book, target)) throw TargetTaken{};
-            });
-        } catch (const TargetTaken&) {
-            return sameName();
-        }
-        std::unique_ptr<FileOps::TempFile> copy;
-        if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
-        if (FileOps::moveNoReplace(m_recyclerFilePath, target, copy.get()) ==
-            FileOps::Moved::TargetExists)
-            return sameName();
-        // The file's own registration and the data book's change together.
-        op.commit(
-            [&](db::Connection& book) {
-                book.execute(QStringLiteral("UPDATE sheet.System_DataSheet SET IsRecycler = "
-                                            "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
-                             {target});
-                book.execute(QStringLiteral("UPDATE main.System_DataSheet SET IsRecycler = "
-                                            "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
-                             {target, m_id});
-            },
-            copied ? m_recyclerFilePath : QString(), target);
-        fileLock.release();
-        finishQuietly(op);
-
+        if (!MoveOutOfRecycler(op, target)) return sameName();
         setIsRecycler(false);
         setRecyclerFilePath(QString());
         setPath(target);

@@ -132,7 +132,8 @@ QString dataBookCtler::GetOLEDBProviderStr(const QString& dataSource) const {
 dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& path,
                                                                 const QString& user,
                                                                 const QString& password,
-                                                                const QString& workgroupFile) {
+                                                                const QString& workgroupFile,
+                                                                int busyTimeoutMs) {
     m_lastOpenErrors.clear();
     try {
         if (!QFileInfo(path).isFile()) {
@@ -150,7 +151,7 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& p
             return nullptr;
         }
         wg = QFileInfo(wg).canonicalFilePath();
-        return db::Connection::open(path, db::Credentials{user, password, wg});
+        return db::Connection::open(path, db::Credentials{user, password, wg}, busyTimeoutMs);
     } catch (const AppError& e) {
         m_lastOpenErrors.push_back({QString::number(e.number()), e.description()});
         if (e.number() == ErrNo::FileMissingOrNotDb)
@@ -184,7 +185,8 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenLinkDataSheet(const QString& pat
 dataBookCtler::ConnectionPtr dataBookCtler::OpenDataBook() {
     try {
         const auto c = SecurityAccounts::DataBook();
-        auto book = OpenSecuredDatabase(DataBookFullPath(), c.user, c.password, QString());
+        auto book = OpenSecuredDatabase(DataBookFullPath(), c.user, c.password, QString(),
+                                        DataBookBusyTimeoutMs);
         if (book) PrepareDataBookConnection(*book);
         return book;
     }
@@ -192,7 +194,7 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenDataBook() {
 }
 
 void dataBookCtler::PrepareDataBookConnection(db::Connection& book) {
-    book.setBusyTimeout(30000);
+    book.setBusyTimeout(DataBookBusyTimeoutMs);
     book.executeScript(QStringLiteral("PRAGMA synchronous=EXTRA"));
 }
 

@@ -60,6 +60,7 @@ class dataBookCtler {
     // administrator commands share the data book), and a commit that survives a power loss
     // right after it (the folder is synced when the journal goes).
     static void PrepareDataBookConnection(db::Connection& book);
+    static constexpr int DataBookBusyTimeoutMs = 30000;
     // The installation's file of operation locks (OperationLock), beside the data book.
     QString OperationLockFile() const;
 
@@ -87,7 +88,8 @@ class dataBookCtler {
 
   private:
     ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,
-                                      const QString& password, const QString& workgroupFile);
+                                      const QString& password, const QString& workgroupFile,
+                                      int busyTimeoutMs = 2000);
     db::Credentials LinkSheetSecInfo() const;
     QString DataBookFullPath() const;
 

@@ -23,16 +23,6 @@ int rounds() {
     return ok && n > 0 ? n : 3;
 }
 
-Scene& scene() {
-    static Scene s;
-    static const bool built = [] {
-        s.build();
-        return true;
-    }();
-    (void)built;
-    return s;
-}
-
 std::vector<AdminRun> together(const Scene& s, const std::vector<QStringList>& commands) {
     std::vector<std::unique_ptr<Scene::Running>> running;
     for (const auto& c : commands) running.push_back(s.start(c));
@@ -167,7 +157,7 @@ class ConcurrencyTest : public ::testing::TestWithParam<Pair> {};
 
 TEST_P(ConcurrencyTest, NothingLostNothingTwiceNeverLocked) {
     const Pair& pair = GetParam();
-    Scene& s = scene();
+    Scene& s = sharedScene();
     const int n = rounds();
     int lost = 0;
     for (int round = 1; round <= n; ++round) {

@@ -30,16 +30,6 @@ struct Operation {
 
 void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
-Scene& scene() {
-    static Scene s;
-    static const bool built = [] {
-        s.build();
-        return true;
-    }();
-    (void)built;
-    return s;
-}
-
 QStringList createArgs(const QString& name, const QString& code) {
     return {QStringLiteral("create"),    QStringLiteral("--blank"),
             QStringLiteral("--name"),    name,
@@ -139,7 +129,7 @@ int backupCount(const Scene& s) {
 TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
     if (straceProgram().isEmpty()) GTEST_SKIP() << "strace is not installed";
     const Operation& op = GetParam();
-    Scene& s = scene();
+    Scene& s = sharedScene();
     if (op.needsOtherFs && s.otherFs().isEmpty()) GTEST_SKIP() << "no second file system";
     const QStringList args = op.args(s);
 

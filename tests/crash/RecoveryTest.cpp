@@ -24,16 +24,6 @@ namespace {
 
 const QString kCompany = QStringLiteral("华东医疗器械有限公司");
 
-Scene& scene() {
-    static Scene s;
-    static const bool built = [] {
-        s.build();
-        return true;
-    }();
-    (void)built;
-    return s;
-}
-
 void write(const QString& path, const QByteArray& bytes = "x") {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -65,7 +55,7 @@ PendingFileOp deadCreate(const Scene& s, const QString& name) {
 }
 
 TEST(Recovery, RemovesOnlyWhatDeadOperationsAndEarlierRunsLeft) {
-    Scene& s = scene();
+    Scene& s = sharedScene();
     s.reset();
     // Leftovers of earlier versions: a temporary copy with its journal, a journal whose data
     // sheet is gone, an old working folder.
@@ -110,7 +100,7 @@ TEST(Recovery, RemovesOnlyWhatDeadOperationsAndEarlierRunsLeft) {
 
 // A data book made before the record of file operations existed gets it at the first command.
 TEST(Recovery, OlderDataBookGetsTheRecordTable) {
-    Scene& s = scene();
+    Scene& s = sharedScene();
     s.reset();
     book(s)->executeScript(QStringLiteral("DROP TABLE System_PendingFileOp"));
     ASSERT_EQ(s.admin({QStringLiteral("list")}).code, 0);
@@ -124,7 +114,7 @@ TEST(Recovery, OlderDataBookGetsTheRecordTable) {
 // The longest name that fits is created and backed up; one character more is refused at once,
 // and so are names with control characters (they would break the list's lines).
 TEST(Names, TheLongestNameIsBackedUpAndLongerOnesAreRefusedUpFront) {
-    Scene& s = scene();
+    Scene& s = sharedScene();
     s.reset();
     const QString longest(MaxSheetNameBytes() / 3, QChar(u'店'));
     const AdminRun made = s.admin({QStringLiteral("create"), QStringLiteral("--blank"),
@@ -147,7 +137,7 @@ TEST(Names, TheLongestNameIsBackedUpAndLongerOnesAreRefusedUpFront) {
 
 // Ten backups of one sheet at once: ten files, ten different paths printed, none overwritten.
 TEST(Backups, ParallelBackupsOfOneSheetEachGetAFile) {
-    Scene& s = scene();
+    Scene& s = sharedScene();
     s.reset();
     const int before = QDir(s.backups()).entryList({QStringLiteral("*.ztk")}, QDir::Files).size();
     std::vector<std::unique_ptr<Scene::Running>> running;

@@ -83,6 +83,16 @@ class RunningProcess : public Scene::Running {
 
 QString straceProgram() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
 
+Scene& sharedScene() {
+    static Scene s;
+    static const bool built = [] {
+        s.build();
+        return true;
+    }();
+    (void)built;
+    return s;
+}
+
 Scene::Scene() {
     m_live = m_base.path() + QStringLiteral("/w");
     m_snap = m_base.path() + QStringLiteral("/s");

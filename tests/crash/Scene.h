@@ -73,6 +73,9 @@ class Scene::Running {
     virtual AdminRun wait() = 0;
 };
 
+// The scene of this test process, built on first use.
+Scene& sharedScene();
+
 // The path of strace, or empty when it is not installed.
 QString straceProgram();
 

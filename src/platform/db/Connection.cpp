@@ -305,7 +305,8 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
     return c;
 }
 
-std::unique_ptr<Connection> Connection::open(const QString& path, const Credentials& cred) {
+std::unique_ptr<Connection> Connection::open(const QString& path, const Credentials& cred,
+                                             int busyTimeoutMs) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
         if (!fi.absoluteDir().exists()) {
@@ -329,11 +330,14 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
     const int32_t wgId = Workgroup::authenticate(cred.workgroupFile, cred.user, cred.password);
     auto c = openUnchecked(path, false);
     c->m_cred = cred;
+    c->setBusyTimeout(busyTimeoutMs);
     qint64 appId = 0;
     try {
         appId = c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
         c->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     } catch (AppError& e) {
+        // Locked by another connection for too long is no sign of a damaged file.
+        if (e.number() == ErrNo::ExclusivelyLocked) throw;
         if (e.number() == ErrNo::CommandError)
             e = AppError(ErrNo::FileMissingOrNotDb, e.source(), e.description());
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),

@@ -94,8 +94,10 @@ class Connection {
   public:
     // Opens a database after checking user and password against the workgroup file and that the
     // file belongs to that workgroup. Raises 0x80004005 (missing, unreadable or not a database),
-    // 0x80040E4D (authentication) or 3044 (folder cannot be reached).
-    static std::unique_ptr<Connection> open(const QString& path, const Credentials& cred);
+    // 0x80040E4D (authentication), 3044 (folder cannot be reached) or 3356 (another connection
+    // kept it locked for longer than `busyTimeoutMs`).
+    static std::unique_ptr<Connection> open(const QString& path, const Credentials& cred,
+                                            int busyTimeoutMs = 2000);
     // Opens or creates a file with no workgroup check: installers, tests and the workgroup
     // files themselves.
     static std::unique_ptr<Connection> openUnchecked(const QString& path, bool create,
