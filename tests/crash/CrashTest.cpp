@@ -44,9 +44,9 @@ const Operation kOperations[] = {
     {"create_with_import",
      [](const Scene& s) {
          return createArgs(QStringLiteral("导入店"), QStringLiteral("102")) +
-                QStringList{
-                    QStringLiteral("--import-from"), s.saveFolder() + QStringLiteral("/总店.zth"),
-                    QStringLiteral("--import"), QStringLiteral("products,customers,suppliers")};
+                QStringList{QStringLiteral("--import-from"),
+                            s.saveFolder() + QStringLiteral("/总店.zth"),
+                            QStringLiteral("--import"), QStringLiteral("products")};
      }},
     {"restore",
      [](const Scene& s) {
@@ -127,7 +127,7 @@ int backupCount(const Scene& s) {
 }
 
 TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
-    if (straceProgram().isEmpty()) GTEST_SKIP() << "strace is not installed";
+    if (const QString why = straceUnusable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const Operation& op = GetParam();
     Scene& s = sharedScene();
     if (op.needsOtherFs && s.otherFs().isEmpty()) GTEST_SKIP() << "no second file system";

@@ -8,9 +8,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include "databook/dataBookCtler.h"
@@ -83,6 +85,21 @@ class RunningProcess : public Scene::Running {
 
 QString straceProgram() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
 
+QString straceUnusable() {
+    const QString strace = straceProgram();
+    if (strace.isEmpty()) return QStringLiteral("strace is not installed");
+    QProcess p;
+    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                     QStringLiteral("inject=getpid:error=EPERM"), QStringLiteral("--"),
+                     QStringLiteral("/bin/true")});
+    p.waitForFinished(30000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("strace cannot trace here: ") +
+               QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return QString();
+}
+
 Scene& sharedScene() {
     static Scene s;
     static const bool built = [] {
@@ -102,23 +119,101 @@ Scene::~Scene() {
     if (!m_otherLive.isEmpty()) QDir(QFileInfo(m_otherLive).absolutePath()).removeRecursively();
 }
 
+// Building the installation and its sheets takes a few seconds; every test process would do it
+// again. It is made once per build of the command line, kept in the build tree, and copied, its
+// paths rewritten to the new place.
 void Scene::build() {
+    const QFileInfo exe(QStringLiteral(DS_ADMIN_EXE));
+    const QString cacheRoot = QStringLiteral(DS_BINARY_DIR) + QStringLiteral("/crash-scenes");
+    const QString cache =
+        cacheRoot +
+        QStringLiteral("/%1-%2").arg(exe.lastModified().toMSecsSinceEpoch()).arg(exe.size());
+    QDir().mkpath(cacheRoot);
+    QLockFile lock(cacheRoot + QStringLiteral("/build.lock"));
+    lock.setStaleLockTime(0);
+    ASSERT_TRUE(lock.lock());
+    QSettings info(cache + QStringLiteral("/scene.ini"), QSettings::IniFormat);
+    if (info.value(QStringLiteral("ready")).toBool()) {
+        copyTree(cache + QStringLiteral("/w"), m_live);
+        if (QFileInfo(cache + QStringLiteral("/o")).isDir() && makeOtherFs())
+            copyTree(cache + QStringLiteral("/o"), m_otherLive);
+        moveTo(info.value(QStringLiteral("live")).toString(),
+               info.value(QStringLiteral("other")).toString());
+        listedA = info.value(QStringLiteral("A")).toString();
+        listedB = info.value(QStringLiteral("B")).toString();
+        recycledC = info.value(QStringLiteral("C")).toString();
+        otherFsD = info.value(QStringLiteral("D")).toString();
+        recycledFromOtherFsE = info.value(QStringLiteral("E")).toString();
+        m_backupFile = m_live + info.value(QStringLiteral("backup")).toString();
+    } else {
+        buildFresh();
+        for (const QFileInfo& old :
+             QDir(cacheRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(old.absoluteFilePath()).removeRecursively();
+        copyTree(m_live, cache + QStringLiteral("/w"));
+        if (!m_otherLive.isEmpty()) copyTree(m_otherLive, cache + QStringLiteral("/o"));
+        QSettings out(cache + QStringLiteral("/scene.ini"), QSettings::IniFormat);
+        out.setValue(QStringLiteral("live"), m_live);
+        out.setValue(QStringLiteral("other"), m_otherLive);
+        out.setValue(QStringLiteral("A"), listedA);
+        out.setValue(QStringLiteral("B"), listedB);
+        out.setValue(QStringLiteral("C"), recycledC);
+        out.setValue(QStringLiteral("D"), otherFsD);
+        out.setValue(QStringLiteral("E"), recycledFromOtherFsE);
+        out.setValue(QStringLiteral("backup"), m_backupFile.mid(m_live.size()));
+        out.setValue(QStringLiteral("ready"), true);
+        out.sync();
+    }
+    lock.unlock();
+    ASSERT_TRUE(violations().isEmpty()) << violations().join('\n').toStdString();
+    copyTree(m_live, m_snap);
+    if (!m_otherLive.isEmpty()) copyTree(m_otherLive, m_otherSnap);
+}
+
+// A save folder on another file system, where one is at hand: moves there are copies.
+bool Scene::makeOtherFs() {
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir() ||
+        deviceOf(QStringLiteral("/dev/shm")) == deviceOf(m_base.path()))
+        return false;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/ds-crash-XXXXXX"));
+    shm.setAutoRemove(false);
+    if (!shm.isValid()) return false;
+    m_otherLive = shm.path() + QStringLiteral("/w");
+    m_otherSnap = m_base.path() + QStringLiteral("/o");
+    QDir().mkpath(m_otherLive);
+    return true;
+}
+
+// The registrations, in the data book and in each sheet's own copy, name the new places.
+void Scene::moveTo(const QString& oldLive, const QString& oldOther) {
+    QList<QPair<QString, QString>> moves = {{oldLive, m_live}};
+    if (!oldOther.isEmpty() && !m_otherLive.isEmpty()) moves.append({oldOther, m_otherLive});
+    auto book =
+        db::Connection::openUnchecked(prog() + QStringLiteral("/DataBook/DataBook.ztb"), false);
+    QStringList sheets;
+    for (const auto& [from, to] : moves) {
+        book->execute(QStringLiteral("UPDATE System_DataSheet SET Path=replace(Path,?,?), "
+                                     "RecyclerFileName=replace(RecyclerFileName,?,?)"),
+                      {from, to, from, to});
+        QDirIterator it(to, {QStringLiteral("*.zth"), QStringLiteral("*.ztk")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) sheets << it.next();
+    }
+    for (const QString& f : sheets) {
+        auto sheet = db::Connection::openUnchecked(f, false);
+        for (const auto& [from, to] : moves)
+            sheet->execute(QStringLiteral("UPDATE System_DataSheet SET Path=replace(Path,?,?)"),
+                           {from, to});
+    }
+}
+
+void Scene::buildFresh() {
     install::InstallOptions o;
     o.mainProgramFolder = QStringLiteral(DS_STANDIN_DIR);
     o.workgroupSource = cachedWorkgroupFolder();
     install::installProgramFolder(prog(), o);
     for (const QString& d : {elsewhere(), backups(), tmp()}) QDir().mkpath(d);
-    // A save folder on another file system, where one is at hand: moves there are copies.
-    if (QFileInfo(QStringLiteral("/dev/shm")).isDir() &&
-        deviceOf(QStringLiteral("/dev/shm")) != deviceOf(m_base.path())) {
-        QTemporaryDir shm(QStringLiteral("/dev/shm/ds-crash-XXXXXX"));
-        shm.setAutoRemove(false);
-        if (shm.isValid()) {
-            m_otherLive = shm.path() + QStringLiteral("/w");
-            m_otherSnap = m_base.path() + QStringLiteral("/o");
-            QDir().mkpath(m_otherLive);
-        }
-    }
+    makeOtherFs();
     for (const QString& f : foreignFiles(*this)) {
         QFile file(f);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -153,9 +248,6 @@ void Scene::build() {
         admin({QStringLiteral("backup"), listedA, QStringLiteral("--to"), backups()});
     ASSERT_EQ(b.code, 0) << b.err.toStdString();
     m_backupFile = b.out.trimmed();
-    ASSERT_TRUE(violations().isEmpty()) << violations().join('\n').toStdString();
-    copyTree(m_live, m_snap);
-    if (!m_otherLive.isEmpty()) copyTree(m_otherLive, m_otherSnap);
 }
 
 void Scene::reset() {

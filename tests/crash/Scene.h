@@ -61,6 +61,9 @@ class Scene {
     QString listedA, listedB, recycledC, otherFsD, recycledFromOtherFsE;
 
   private:
+    void buildFresh();
+    bool makeOtherFs();
+    void moveTo(const QString& oldLive, const QString& oldOther);
     QStringList collectFiles() const;
 
     QTemporaryDir m_base;
@@ -78,5 +81,7 @@ Scene& sharedScene();
 
 // The path of strace, or empty when it is not installed.
 QString straceProgram();
+// Why strace cannot be used here (not installed, or tracing not permitted), or empty.
+QString straceUnusable();
 
 }  // namespace ds::test::crash

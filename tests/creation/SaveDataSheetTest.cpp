@@ -1,6 +1,5 @@
 // Creating and editing a data sheet: refusals in their order, what a failure leaves behind, the
 // registration and the edit of name and folder.
-#include <QDirIterator>
 
 #include "CreationFixture.h"
 
@@ -207,10 +206,8 @@ TEST_F(SaveDataSheetTest, FailureAfterTemplateCopyLeavesNoFileBehind) {
     EXPECT_EQ(cr->SaveDataSheet(guid), ErrCreateFailed);
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("创建账套发生异常\r\n\r\n")));
     EXPECT_EQ(host.last().icon, MsgIcon::Critical);
-    EXPECT_TRUE(saveFolderEntries().isEmpty());
-    QDirIterator it(QDir::tempPath(), {QStringLiteral("坏模板账套.zth")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    // Neither the sheet nor its working copy (built beside it under a hidden name) is left.
+    EXPECT_TRUE(saveFolderEntries().isEmpty()) << saveFolderEntries().join(',').toStdString();
     EXPECT_EQ(ctl.OpenDataBook()->scalar("SELECT COUNT(*) FROM System_DataSheet").toInt(), 0);
     EXPECT_EQ(host.busyDepth, 0);
 }
