@@ -11,6 +11,7 @@
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
 #include "databook/DataBook.h"
+#include "databook/FileRecovery.h"
 #include "databook/dataBookCtler.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -293,6 +294,7 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
             gDataBook.reset();
             return s;
         }
+        RecoverFileOperations();
         AdminCommands cmds(host, out);
         const int status = (cmds.*commands().value(inv.command).run)(inv);
         gDataBook.reset();

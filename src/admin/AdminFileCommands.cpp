@@ -140,10 +140,12 @@ int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int 
             if (!c) return classifyFailure(sheet.Path());
             builderName = DBTool::GentBackupFileName(*c);
         }
-        const QString name =
-            StampedBackupFileName(builderName, QDateTime::currentDateTime(), folder);
+        // Each backup gets a file of its own, also when several are made in the same second.
+        const QDateTime when = QDateTime::currentDateTime();
         DBTool tool;
-        written = tool.BakupLocalMDBDatabase(sheet.Path(), QDir(folder).filePath(name));
+        written = tool.BakupToNewFile(sheet.Path(), [&](int n) {
+            return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));
+        });
     } catch (const AppError& e) {
         // The manager's wording for a failed backup.
         MsgBox(QStringLiteral("备份账套“") + sheet.Name() +

@@ -222,7 +222,11 @@ int AdminCommands::edit(const Invocation& inv) {
     m_host.mark();
     int32_t status = 0;
     const auto fresh = DataSheet::GetData(sheet->TruePath(), status);
-    if (!fresh) return classifyFailure(sheet->TruePath(), exitForSheetStatus(status));
+    // A file another operation moved or removed in the meantime is missing, not damaged.
+    if (!fresh)
+        return QFileInfo(sheet->TruePath()).isFile()
+                   ? classifyFailure(sheet->TruePath(), exitForSheetStatus(status))
+                   : ExitNotFound;
     sheet->setOwnerBiz(fresh->OwnerBizPtr());
     sheet->setOptions(fresh->Options());
 

@@ -9,10 +9,10 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/DataSheet.h"
+#include "databook/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SheetArchive.h"
-#include "platform/DurableFile.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
 #include "platform/UserHost.h"
@@ -34,13 +34,10 @@ struct ClearRun {
     bool openingStock = true;
     DataSheetClear::Outcome out;
     dataBookCtler ctl;
-    InUseLock swapped;  // the new file's lock, held from before the rename to the end
-
-    ~ClearRun() {
-        if (work.isEmpty()) return;
-        QFile::remove(work + QStringLiteral("-journal"));
-        QFile::remove(work);
-    }
+    // The copy being cleared: locked from its creation (the recovery of another process leaves
+    // it alone), removed with its journal when a failure ends the run, and after the rename the
+    // new file's in-use lock, held to the end.
+    std::unique_ptr<FileOps::TempFile> workFile;
 
     std::unique_ptr<db::Connection> open(const QString& path) {
         auto c = ctl.OpenDataSheet(path);
@@ -76,12 +73,14 @@ void ClearRun::writeBackup() {
         auto c = open(sheet);
         builderName = DBTool::GentBackupFileName(*c);
     }
-    const QString name = SheetArchive::StampedName(builderName, QStringLiteral("_清空前"),
-                                                   QDateTime::currentDateTime(), backupFolder);
+    // Written, checked and synced like every backup, under the lock this run holds already.
+    const QDateTime when = QDateTime::currentDateTime();
     DBTool tool;
-    backup = tool.BakupLocalMDBDatabase(sheet, QDir(backupFolder).filePath(name));
-    DurableFile::syncFile(backup);
-    DurableFile::syncFolder(backupFolder);
+    backup = tool.BakupHeldSheet(sheet, [&](int) {
+        return QDir(backupFolder)
+            .filePath(SheetArchive::StampedName(builderName, QStringLiteral("_清空前"), when,
+                                                backupFolder));
+    });
     out.backupPath = backup;
     if (!ctl.IsEftDataSheetFile(backup))
         throw failure(ErrNo::FileMissingOrNotDb,
@@ -90,10 +89,9 @@ void ClearRun::writeBackup() {
 
 void ClearRun::emptyBusinessTables() {
     // The copy comes from the backup: the bills are booked from exactly what the backup holds.
-    work = FileOps::siblingTempPath(sheet);
-    if (!QFile::copy(backup, work))
-        throw failure(ErrNo::PermissionDenied,
-                      QStringLiteral("无法在账套所在的文件夹中写入副本：") + work);
+    workFile = std::make_unique<FileOps::TempFile>(sheet);
+    work = workFile->path();
+    workFile->fill(backup);
     QFile::setPermissions(work, QFile::permissions(sheet) | QFileDevice::WriteOwner);
     auto c = open(work);
     db::Transaction tx(*c);
@@ -164,9 +162,7 @@ void ClearRun::swapIn() {
     for (const char* suffix : {"-journal", "-wal"})
         if (QFileInfo::exists(sheet + QLatin1String(suffix)))
             throw failure(ErrNo::PermissionDenied, sheet + kInUse);
-    if (!swapped.acquire(work, true))
-        throw failure(ErrNo::PermissionDenied, QStringLiteral("无法锁定副本：") + work);
-    DurableFile::renameIntoPlace(work, sheet);
+    workFile->placeAt(sheet, true, true);
     work.clear();
 }
 
@@ -198,6 +194,16 @@ DataSheetClear::Outcome DataSheetClear::Run(const QString& sheetPath, bool openi
         if (backupFolder.trimmed().isEmpty() || !QFileInfo(run.backupFolder).isDir())
             throw failure(ErrNo::PathNotValid, QStringLiteral("备份文件夹“") + run.backupFolder +
                                                    QStringLiteral("”不存在。"));
+        // No other file operation on the sheet, and nobody working in it, until the end.
+        std::unique_ptr<SheetFileOperation> op;
+        if (SheetFileOperation::hasDataBook()) {
+            op = std::make_unique<SheetFileOperation>(QStringLiteral("clear"));
+            const QString guid = op->registeredGuid(run.sheet);
+            if (!(guid.isEmpty() ? op->lockFile(run.sheet) : op->lockSheet(guid)))
+                throw failure(
+                    ErrNo::PermissionDenied,
+                    QStringLiteral("无法清空 ") + QFileInfo(run.sheet).fileName() + kInUse);
+        }
         InUseLock lock;
         if (!lock.acquire(run.sheet, true))
             throw failure(ErrNo::PermissionDenied,

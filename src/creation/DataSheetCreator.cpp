@@ -1,13 +1,15 @@
 // SaveDataSheet: validation, placing the file, writing the record and registering it.
 #include "creation/DataSheetCreator.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
+#include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
 #include "databook/FileModule.h"
 #include "databook/dataBookCtler.h"
@@ -29,30 +31,6 @@ LinkTablesHandler& linkHandler() {
 }
 }  // namespace
 
-// Everything one SaveDataSheet run made or holds, so the clean-up knows what to undo.
-struct DataSheetCreator::Run {
-    bool isNew = true;
-    bool isClient = false;
-    bool busy = false;
-    QString editGuid, fileName, tmplPath, targetPath, workingPath;
-    bool targetPreExisted = false;
-    bool targetMade = false;  // a new sheet's file was copied into the save folder
-    std::unique_ptr<QTemporaryDir> tempFolder;
-    // Edited sheet moved or renamed: where it was, and whether the old file is gone.
-    QString movedFrom;
-    bool moving = false;
-    bool movedOldRemoved = false;
-    bool registered = false;  // the data book names the new place
-    // The record's identity as the caller handed it in: a failed new sheet gets it back, so the
-    // record does not look like a registered one (a second run would take it for an edit).
-    int32_t idBefore = 0;
-    QString guidBefore, clientVersionBefore, bizGuidBefore;
-    QDateTime createdBefore;
-    int32_t bizIdBefore = 0;
-    std::unique_ptr<db::Connection> working;
-    std::unique_ptr<db::Connection> book;
-};
-
 DataSheetCreator::DataSheetCreator() = default;
 DataSheetCreator::~DataSheetCreator() = default;
 
@@ -68,6 +46,43 @@ bool IsPlainFileNameComponent(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QChar(u'\0'));
+}
+
+int MaxSheetNameBytes(int nameMax) {
+    const int versionRoom = 16;
+    const int longestBesideTheName = static_cast<int>(
+        QStringLiteral(".岱衡软件数据备份文件_").toUtf8().size() + QByteArrayLiteral("_V").size() +
+        versionRoom + QByteArrayLiteral("_DB").size() + versionRoom +
+        QByteArrayLiteral("_20261231-235959-9999.ztk").size() +
+        QByteArrayLiteral(".0123456789ab.tmp-journal").size());
+    return nameMax - longestBesideTheName;
+}
+
+QString SheetNameProblem(const QString& name, int nameMax) {
+    if (!IsPlainFileNameComponent(name))
+        return QStringLiteral("不能是“.”或“..”，也不能包含“/”或“\\”");
+    for (const char32_t c : name.toUcs4()) {
+        switch (QChar::category(c)) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_Surrogate:
+            case QChar::Other_PrivateUse:
+            case QChar::Other_NotAssigned:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return QStringLiteral("不能包含换行、制表符等控制字符");
+            default:
+                break;
+        }
+    }
+    const int max = MaxSheetNameBytes(nameMax);
+    if (QFile::encodeName(name).size() > max)
+        return QStringLiteral("名称太长（最多 %1 个字节，约 %2 个汉字）").arg(max).arg(max / 3);
+    return QString();
+}
+
+int32_t DataSheetCreator::refuse(Run& run, const Refusal& r) {
+    return refuse(run, r.text, r.icon, r.title, r.code);
 }
 
 int32_t DataSheetCreator::refuse(Run& run, const QString& text, MsgIcon icon, const QString& title,
@@ -116,23 +131,27 @@ int32_t DataSheetCreator::validate(Run& run) {
         return refuse(run, QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
                       kWizard, ErrSaveFolderInvalid);
 
-    // The name becomes a file name in the save folder: one plain component, and one the file
-    // system accepts. The probe never touches a file that is already there.
-    bool usable = IsPlainFileNameComponent(sheet.Name());
-    if (usable) {
+    // The name becomes a file name in the save folder, and the name of its journal, temporary
+    // copies and backups: one plain component of printable characters, short enough for all of
+    // them, and one the file system accepts. The probe never touches a file that is already there.
+    const long folderMax = ::pathconf(QFile::encodeName(m_savePath).constData(), _PC_NAME_MAX);
+    QString problem =
+        SheetNameProblem(sheet.Name(), folderMax > 0 && folderMax < 255 ? int(folderMax) : 255);
+    if (problem.isEmpty()) {
         const QString probe = PathJoin(m_savePath, sheet.Name());
         if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink()) {
             QFile f(probe);
-            usable = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-            if (usable) {
+            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 f.close();
                 f.remove();
+            } else {
+                problem = QStringLiteral("文件系统不接受这个文件名");
             }
         }
     }
-    if (!usable)
-        return refuse(run, QStringLiteral("账套名称不合法"), MsgIcon::Exclamation, kWizard,
-                      ErrSheetNameIllegal);
+    if (!problem.isEmpty())
+        return refuse(run, QStringLiteral("账套名称不合法：") + problem, MsgIcon::Exclamation,
+                      kWizard, ErrSheetNameIllegal);
 
     if (run.isNew && IsImportNeeded()) {
         if (!QFileInfo(m_importPath).isFile())
@@ -148,7 +167,6 @@ int32_t DataSheetCreator::validate(Run& run) {
     run.targetPath = PathJoin(m_savePath, run.fileName);
     const bool changed = run.isNew || sheet.TruePath() != run.targetPath;
     if (changed && (QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
-        run.targetPreExisted = true;
         // A link's name is the server's and cannot be changed on a client: only the folder can.
         if (run.isClient)
             return refuse(run,
@@ -165,43 +183,11 @@ int32_t DataSheetCreator::validate(Run& run) {
     return 0;
 }
 
-// Step 15: the template copied into a private temporary folder, or an edited sheet moved.
-int32_t DataSheetCreator::placeFile(Run& run) {
-    ds::DataSheet& sheet = *m_sheet;
-    if (run.isNew) {
-        sheet.setPath(run.targetPath);
-        // A folder of our own: nothing of anybody else's can be overwritten or removed there.
-        run.tempFolder =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/dsnew-XXXXXX"));
-        if (!run.tempFolder->isValid())
-            throw AppError(ErrNo::PermissionDenied, QStringLiteral("DataSheetCreator"),
-                           QStringLiteral("无法创建临时文件夹"));
-        run.workingPath = run.tempFolder->path() + QLatin1Char('/') + run.fileName;
-        FileOps::copyFileSafely(run.tmplPath, run.workingPath);
-        return 0;
-    }
-    if (!sheet.IsRecycler() && sheet.Path() != run.targetPath) {
-        const QString oldPath = sheet.Path();
-        run.moving = true;
-        if (InUseLock::isInUse(oldPath))
-            throw AppError(ErrNo::PermissionDenied, QStringLiteral("DataSheetCreator"),
-                           QStringLiteral("文件正在使用中: ") + oldPath);
-        FileOps::copyFileSafely(oldPath, run.targetPath);
-        run.movedFrom = oldPath;
-        if (!QFile::remove(oldPath))
-            throw AppError(ErrNo::PermissionDenied, QStringLiteral("DataSheetCreator"),
-                           QStringLiteral("没有权限: ") + oldPath);
-        run.movedOldRemoved = true;
-        run.moving = false;
-        sheet.setPath(run.targetPath);
-    }
-    run.workingPath = sheet.TruePath();
-    return 0;
-}
-
-// Steps 16 to 20: the record, the company and the options into the file, then the imports.
-int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
-                                     const QString& serverSheet, QString& savedGuid) {
+// Steps 16 to 20 for a new sheet (in its working file) and for an edited link sheet: the
+// record, the company and the options into the file, then the imports. An edited data sheet's
+// own record is written by writeOwnRecord, in the data book's transaction.
+int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QString& serverSheet,
+                                     QString& savedGuid) {
     ds::DataSheet& sheet = *m_sheet;
     dataBookCtler ctl;
     run.working =
@@ -233,36 +219,19 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
             QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
         w.commitTrans();
         run.working.reset();
-        // Only a new link file is built in the temporary folder; an edited one was worked on
-        // where it lies (its own target), and copying it onto itself and then deleting the
-        // "working" file would delete the link sheet.
-        if (run.isNew) {
-            FileOps::copyFileSafely(run.workingPath, run.targetPath);
-            run.targetMade = true;
-            DeleteFileIfExists(run.workingPath);
-        }
         return 0;
     }
     // The record carries the version of the file it describes.
-    if ((run.isNew || sheet.Version().trimmed().isEmpty()) &&
-        w.tableExists(QStringLiteral("softwareInfo")))
+    if (w.tableExists(QStringLiteral("softwareInfo")))
         sheet.setVersion(w.scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo"))
                              .toString()
                              .trimmed());
-    if (run.isNew) {
-        DBTool::DelAllDataOfTable(QStringLiteral("System_DataSheet"), &w);
-        DBTool::DelAllDataOfTable(QStringLiteral("CompanyInfo"), &w);
-        savedGuid = sheet.Save(w, QString(), proposedGuid);
-    } else {
-        savedGuid = sheet.Save(w, run.editGuid);
-    }
+    DBTool::DelAllDataOfTable(QStringLiteral("System_DataSheet"), &w);
+    DBTool::DelAllDataOfTable(QStringLiteral("CompanyInfo"), &w);
+    savedGuid = sheet.Save(w, QString(), newGuid);
     if (savedGuid.trimmed().isEmpty()) return ErrCreateFailed;
     sheet.OwnerBiz().Save(w);
     for (const auto& option : m_options) sheet.UpdateOption(option, w);
-    // An edited sheet's file is written in place: its changes are committed only once the data
-    // book has taken them (runSteps), so a refusal there leaves the file's own registration
-    // matching the data book's.
-    if (!run.isNew) return 0;
     w.commitTrans();
     run.working.reset();
 
@@ -270,21 +239,36 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
     if (!run.working) return ErrCreateFailed;
     const int32_t r = RunImport(run.working, run.workingPath);
     run.working.reset();
-    if (r != 0) return r;
-    FileOps::copyFileSafely(run.workingPath, run.targetPath);
-    run.targetMade = true;
-    DeleteFileIfExists(run.workingPath);
-    return 0;
+    return r;
 }
 
-// Step 21.
-void DataSheetCreator::registerInDataBook(Run& run, const QString& savedGuid) {
-    db::Connection& b = *run.book;
-    b.beginTrans();
-    m_sheet->Save(b, savedGuid, QString());
-    m_sheet->OwnerBiz().Save(b);
-    b.commitTrans();
-    run.book.reset();
+// Steps 18 and 19 for an edited data sheet, attached to the data book as "sheet": its own record,
+// company and options change in the same transaction as its registration.
+void DataSheetCreator::writeOwnRecord(db::Connection& book, QString& savedGuid) {
+    ds::DataSheet& sheet = *m_sheet;
+    if (sheet.Version().trimmed().isEmpty() &&
+        book.scalar(QStringLiteral("SELECT COUNT(*) FROM sheet.sqlite_schema WHERE type='table' "
+                                   "AND name='softwareInfo' COLLATE NOCASE"))
+                .toInt() > 0)
+        sheet.setVersion(book.scalar(QStringLiteral("SELECT TOP 1 version FROM sheet.softwareInfo"))
+                             .toString()
+                             .trimmed());
+    const QString own = QStringLiteral("sheet.");
+    savedGuid = sheet.Save(book, sheet.DataSheetGUID(), QString(), own);
+    if (savedGuid.trimmed().isEmpty())
+        throw AppError(ErrCreateFailed, QStringLiteral("DataSheetCreator"),
+                       QStringLiteral("无法保存账套记录。"));
+    sheet.OwnerBiz().Save(book, own);
+    // SystemSet lives in the data sheet only.
+    for (const auto& option : m_options) sheet.UpdateOption(option, book);
+}
+
+// Step 21. The data book's own tables by their full name: with the sheet attached, a table the
+// data book lacked would otherwise be found in the sheet.
+void DataSheetCreator::registerInDataBook(db::Connection& book, const QString& savedGuid) {
+    const QString registry = QStringLiteral("main.");
+    m_sheet->Save(book, savedGuid, QString(), registry);
+    m_sheet->OwnerBiz().Save(book, registry);
 }
 
 int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
@@ -376,85 +360,6 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     }
     if (succeeded && events.AfterCreateSheetOk) events.AfterCreateSheetOk();
     return result;
-}
-
-int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QString& serverSheet) {
-    ds::DataSheet& sheet = *m_sheet;
-    dataBookCtler ctl;
-    run.book = ctl.OpenDataBook();
-    if (!run.book) return ErrCreateFailed;
-    if (!run.isClient) {
-        std::unique_ptr<DataBook> local;
-        DataBook* registry = gDataBook.get();
-        if (!registry) {
-            local = std::make_unique<DataBook>();
-            registry = local.get();
-        }
-        QString note;
-        if (registry->IsDataSheetNameRepeat(sheet.Name(), run.editGuid, note) ||
-            registry->IsDataSheetCodeRepeat(sheet.Code(), run.editGuid, note))
-            return refuse(run, note, MsgIcon::Exclamation, QStringLiteral("提示"), ErrSheetRepeat);
-        if (!proposedGuid.isEmpty() &&
-            run.book->queryOne(
-                QStringLiteral("SELECT TOP 1 DataSheetID FROM System_DataSheet WHERE  [GUID]=? "),
-                {proposedGuid}))
-            proposedGuid = proposedGuid + QLatin1Char('-') + sheet.Code();
-    }
-    int32_t r = placeFile(run);
-    if (r != 0) return r;
-    QString savedGuid;
-    r = writeSheet(run, proposedGuid, serverSheet, savedGuid);
-    if (r != 0) return r;
-    if (run.isClient)
-        savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
-    registerInDataBook(run, savedGuid);
-    run.registered = true;
-    if (run.working) {
-        run.working->commitTrans();
-        run.working.reset();
-    }
-    return 0;
-}
-
-// After a failure: nothing this run made stays behind, and an edited sheet that was moved goes
-// back where it was (the registration was not changed, so it still names the old place).
-void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore,
-                                 const QString& versionBefore) {
-    ds::DataSheet& sheet = *m_sheet;
-    if (run.isNew) {
-        if (!run.targetPreExisted && run.targetMade) DeleteFileIfExists(run.targetPath);
-        if (!run.workingPath.isEmpty()) DeleteFileIfExists(run.workingPath);
-        run.tempFolder.reset();
-        sheet.setPath(pathBefore);
-        sheet.setVersion(versionBefore);
-        sheet.setID(run.idBefore);
-        sheet.setDataSheetGUID(run.guidBefore);
-        sheet.setDateCreated(run.createdBefore);
-        sheet.setClientSheetVersion(run.clientVersionBefore);
-        sheet.OwnerBiz().setDataSheetGUID(run.bizGuidBefore);
-        sheet.OwnerBiz().setDataSheetID(run.bizIdBefore);
-        return;
-    }
-    if (run.movedFrom.isEmpty() || run.registered) return;
-    if (!run.movedOldRemoved) {
-        // The old file could not be removed: it is still in place, the copy goes.
-        DeleteFileIfExists(run.targetPath);
-        return;
-    }
-    try {
-        FileOps::copyFileSafely(run.targetPath, run.movedFrom);
-        DeleteFileIfExists(run.targetPath);
-        sheet.setPath(run.movedFrom);
-    } catch (const AppError&) {
-        // The file cannot go back: record where it is now, so the data book finds it.
-        try {
-            dataBookCtler ctl;
-            if (auto b = ctl.OpenDataBook())
-                b->execute(QStringLiteral("UPDATE System_DataSheet SET Path=? WHERE [GUID]=?"),
-                           {run.targetPath, run.editGuid});
-        } catch (const AppError&) {
-        }
-    }
 }
 
 }  // namespace ds

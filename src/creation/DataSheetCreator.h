@@ -119,13 +119,21 @@ class DataSheetCreator {
 
   private:
     struct Run;
+    struct Refusal;
     int32_t refuse(Run& run, const QString& text, MsgIcon icon, const QString& title, int32_t code);
+    int32_t refuse(Run& run, const Refusal& r);
     int32_t validate(Run& run);
-    int32_t placeFile(Run& run);
-    int32_t writeSheet(Run& run, const QString& proposedGuid, const QString& serverSheet,
+    int32_t writeSheet(Run& run, const QString& newGuid, const QString& serverSheet,
                        QString& savedGuid);
-    void registerInDataBook(Run& run, const QString& savedGuid);
+    void writeOwnRecord(db::Connection& book, QString& savedGuid);
+    void registerInDataBook(db::Connection& book, const QString& savedGuid);
+    // Duplicate name or code, and (with `checkTarget`) a target file taken, checked inside the
+    // data book's transaction; raise a Refusal.
+    void checkInTransaction(Run& run, db::Connection& book, const QString& guid, bool checkTarget);
+    Refusal sameFileName(const Run& run) const;
     int32_t runSteps(Run& run, QString& proposedGuid, const QString& serverSheet);
+    int32_t createSheet(Run& run, const QString& proposedGuid, const QString& serverSheet);
+    int32_t saveEditedSheet(Run& run, const QString& serverSheet);
     void undoFiles(Run& run, const QString& pathBefore, const QString& versionBefore);
     int32_t handleError(Run& run, const AppError& e);
     void cleanUp(Run& run);
@@ -140,5 +148,16 @@ class DataSheetCreator {
 // True when `name` can stand as one plain file-name component: not empty, not "." or "..",
 // no "/", "\" or NUL.
 bool IsPlainFileNameComponent(const QString& name);
+
+// The longest data-sheet name (UTF-8 bytes) whose longest derived file name still fits a file
+// system allowing `nameMax` bytes per name: the journal of the temporary copy of a backup,
+// ".岱衡软件数据备份文件_<name>_V<product>_DB<db>_<yyyyMMdd-HHmmss>-<n>.ztk.<12 hex>.tmp-journal",
+// with room for versions of up to 16 bytes and a counter of up to 4 digits.
+int MaxSheetNameBytes(int nameMax = 255);
+
+// Why `name` cannot be a data sheet's name (its file, journal, temporary copies and backups are
+// all named after it), or empty when it can: one plain file-name component of printable
+// characters, short enough for every name derived from it.
+QString SheetNameProblem(const QString& name, int nameMax = 255);
 
 }  // namespace ds

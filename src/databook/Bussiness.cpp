@@ -44,7 +44,8 @@ void Bussiness::GetData(db::Connection& conn) {
     }
 }
 
-bool Bussiness::Save(db::Connection& conn) {
+bool Bussiness::Save(db::Connection& conn, const QString& schema) {
+    const QString table = schema + QStringLiteral("CompanyInfo");
     try {
         // The company fields and both data-sheet keys are written; an existing row keeps its
         // BizID and accountEditDate.
@@ -53,31 +54,33 @@ bool Bussiness::Save(db::Connection& conn) {
             m_address,       m_email,           m_trade,   m_englishName, m_legalMan,
             m_registerCode,  m_getGoodsAddress, m_zipCode, m_webSite,     m_bank,
             m_bankCode,      m_taxCode};
-        const auto existing =
-            conn.queryOne(QStringLiteral("SELECT BizID FROM companyInfo where DataSheetGUID=?"),
-                          {m_dataSheetGuid});
+        const auto existing = conn.queryOne(
+            QStringLiteral("SELECT BizID FROM ") + table + QStringLiteral(" where DataSheetGUID=?"),
+            {m_dataSheetGuid});
         if (!existing) {
             const QVariant next =
-                conn.scalar(QStringLiteral("SELECT MAX(BizID) + 1 AS newID FROM CompanyInfo"));
+                conn.scalar(QStringLiteral("SELECT MAX(BizID) + 1 AS newID FROM ") + table);
             const qint64 bizId = next.isNull() ? 1 : next.toLongLong();
             QVariantList params = {bizId, QDateTime::currentDateTime()};
             params += fields;
             conn.execute(
-                QStringLiteral(
-                    "INSERT INTO CompanyInfo (BizID, accountEditDate, DataSheetGUID, DataSheetID, "
-                    "Name, Tel, Fax, Address, Email, Trade, EngName, LegalMan, RegisterCode, "
-                    "GetGoodsAddr, ZipCode, WebSite, Bank, BankCode, TaxCode) "
-                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                QStringLiteral("INSERT INTO ") + table +
+                    QStringLiteral(
+                        " (BizID, accountEditDate, DataSheetGUID, DataSheetID, "
+                        "Name, Tel, Fax, Address, Email, Trade, EngName, LegalMan, RegisterCode, "
+                        "GetGoodsAddr, ZipCode, WebSite, Bank, BankCode, TaxCode) "
+                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                 params);
         } else {
             QVariantList params = fields;
             params << existing->value(0);
             conn.execute(
-                QStringLiteral(
-                    "UPDATE CompanyInfo SET DataSheetGUID=?, DataSheetID=?, Name=?, Tel=?, Fax=?, "
-                    "Address=?, Email=?, Trade=?, EngName=?, LegalMan=?, RegisterCode=?, "
-                    "GetGoodsAddr=?, ZipCode=?, WebSite=?, Bank=?, BankCode=?, TaxCode=? "
-                    "WHERE BizID=?"),
+                QStringLiteral("UPDATE ") + table +
+                    QStringLiteral(
+                        " SET DataSheetGUID=?, DataSheetID=?, Name=?, Tel=?, Fax=?, "
+                        "Address=?, Email=?, Trade=?, EngName=?, LegalMan=?, RegisterCode=?, "
+                        "GetGoodsAddr=?, ZipCode=?, WebSite=?, Bank=?, BankCode=?, TaxCode=? "
+                        "WHERE BizID=?"),
                 params);
         }
         return true;

@@ -63,7 +63,7 @@ class Bussiness {
     void GetData(db::Connection& conn);
     // Writes the company row of DataSheetGUID (a new row when there is none, keyed by the next
     // BizID). Failures raise ErrNoBase + 4 ("保存企业信息出错。原因:...").
-    bool Save(db::Connection& conn);
+    bool Save(db::Connection& conn, const QString& schema = QString());
     // Kept for callers that ask for a registered company: there is none.
     std::shared_ptr<Bussiness> CreateRegisterBiz() { return nullptr; }
 

@@ -4,10 +4,13 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <QUuid>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
+#include "databook/PendingFileOps.h"
+#include "databook/SheetFileOperation.h"
 #include "platform/InUseLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/Connection.h"
@@ -237,14 +240,23 @@ bool DataBook::IsRepeat(const QString& column, const QString& value, const QStri
     try {
         auto book = m_ctler.OpenDataBook();
         if (!book) return false;
+        return IsRepeat(*book, column, value, excludeGuid, prefix, note, op);
+    }
+    DS_RETHROW(kCls, QString::fromLatin1(op))
+}
+
+bool DataBook::IsRepeat(db::Connection& book, const QString& column, const QString& value,
+                        const QString& excludeGuid, const QString& prefix, QString& note,
+                        const char* op) {
+    try {
         std::optional<db::Row> row;
         if (!excludeGuid.isEmpty())
-            row = book->queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM "
-                                                "System_DataSheet WHERE  [GUID]<>? AND  [") +
-                                     column + QStringLiteral("]=?"),
-                                 {excludeGuid, value.trimmed()});
+            row = book.queryOne(QStringLiteral("SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM "
+                                               "System_DataSheet WHERE  [GUID]<>? AND  [") +
+                                    column + QStringLiteral("]=?"),
+                                {excludeGuid, value.trimmed()});
         else
-            row = book->queryOne(
+            row = book.queryOne(
                 QStringLiteral(
                     "SELECT TOP 1 DataSheetID,IsPublic,IsRecycler FROM System_DataSheet WHERE [") +
                     column + QStringLiteral("]=?"),
@@ -275,6 +287,18 @@ bool DataBook::IsDataSheetCodeRepeat(const QString& code, const QString& exclude
                                      QString& note) {
     return IsRepeat(QStringLiteral("Code"), code, excludeGuid, QStringLiteral("账套代号有重复"),
                     note, "IsDataSheetCodeRepeat");
+}
+
+bool DataBook::IsDataSheetNameRepeat(db::Connection& book, const QString& name,
+                                     const QString& excludeGuid, QString& note) {
+    return IsRepeat(book, QStringLiteral("name"), name, excludeGuid, QStringLiteral("账套名称重复"),
+                    note, "IsDataSheetNameRepeat");
+}
+
+bool DataBook::IsDataSheetCodeRepeat(db::Connection& book, const QString& code,
+                                     const QString& excludeGuid, QString& note) {
+    return IsRepeat(book, QStringLiteral("Code"), code, excludeGuid,
+                    QStringLiteral("账套代号有重复"), note, "IsDataSheetCodeRepeat");
 }
 
 std::unique_ptr<DataSheet> DataBook::CreateServerDataSheet(const QString& serverPath) {
@@ -319,9 +343,28 @@ void DataBook::RemoveSameDataSheet(const QString& name, const QString& guid) {
                 throw AppError(ErrNo::PermissionDenied, kCls,
                                QStringLiteral("文件正在使用中: ") + p);
         for (const auto& p : files)
-            if (!DeleteFileIfExists(p))
+            if (!QFileInfo(QFileInfo(p).absolutePath()).isWritable())
                 throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + p);
-        book->execute(QStringLiteral("DELETE * FROM System_DataSheet") + condition, params);
+        // The registrations go first, each file with a record of its removal; the files only once
+        // that is committed (the recovery removes them should this stop half-way).
+        std::vector<PendingFileOp> removals;
+        {
+            PendingFileOps::ensureTable(*book);
+            db::Transaction t(*book);
+            book->execute(QStringLiteral("DELETE * FROM System_DataSheet") + condition, params);
+            for (const auto& p : files) {
+                PendingFileOp op;
+                op.token = QUuid::createUuid().toString(QUuid::Id128);
+                op.lockKey = SheetFileOperation::fileKey(p);
+                op.kind = QStringLiteral("delete");
+                op.state = PendingFileOp::Committed;
+                op.oldFile = p;
+                PendingFileOps::insert(*book, op);
+                removals.push_back(op);
+            }
+            t.commit();
+        }
+        for (const auto& op : removals) PendingFileOps::settle(*book, op);
     } catch (AppError& e) {
         e.setDescription(QStringLiteral("移除同名账套失败。\r\n\r\n错误描述:") + e.description());
         e.extendSource(kCls, QStringLiteral("RemoveSameDataSheet"));

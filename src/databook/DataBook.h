@@ -69,6 +69,11 @@ class DataBook {
     // shown to the user when there is a clash.
     bool IsDataSheetNameRepeat(const QString& name, const QString& excludeGuid, QString& note);
     bool IsDataSheetCodeRepeat(const QString& code, const QString& excludeGuid, QString& note);
+    // The same checks on an open data-book connection, inside the caller's transaction.
+    bool IsDataSheetNameRepeat(db::Connection& book, const QString& name,
+                               const QString& excludeGuid, QString& note);
+    bool IsDataSheetCodeRepeat(db::Connection& book, const QString& code,
+                               const QString& excludeGuid, QString& note);
 
     // The registration of a server data sheet a client links to
     // (dataBookCtler::ReadServerDataSheet).
@@ -83,6 +88,8 @@ class DataBook {
   private:
     bool IsRepeat(const QString& column, const QString& value, const QString& excludeGuid,
                   const QString& prefix, QString& note, const char* op);
+    bool IsRepeat(db::Connection& book, const QString& column, const QString& value,
+                  const QString& excludeGuid, const QString& prefix, QString& note, const char* op);
 
     std::vector<SheetPtr> m_sheets;
     dataBookCtler m_ctler;

@@ -184,22 +184,22 @@ std::unique_ptr<DataSheet> DataSheet::CopyDataSheetFromRecord(const db::Row& row
 
 // ---------------------------------------------------------------- writing
 
-QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QString& newGuid) {
+QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QString& newGuid,
+                        const QString& schema) {
+    const QString table = schema + QStringLiteral("System_DataSheet");
     const QString key = keyGuid.trimmed();
-    const auto existing =
-        key.isEmpty()
-            ? conn.queryOne(
-                  QStringLiteral(
-                      "SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE DataSheetID = ?"),
-                  {m_id})
-            : conn.queryOne(QStringLiteral(
-                                "SELECT DataSheetID,[GUID] FROM System_DataSheet  WHERE [GUID]= ?"),
-                            {key});
+    const auto existing = key.isEmpty()
+                              ? conn.queryOne(QStringLiteral("SELECT DataSheetID,[GUID] FROM ") +
+                                                  table + QStringLiteral("  WHERE DataSheetID = ?"),
+                                              {m_id})
+                              : conn.queryOne(QStringLiteral("SELECT DataSheetID,[GUID] FROM ") +
+                                                  table + QStringLiteral("  WHERE [GUID]= ?"),
+                                              {key});
 
     QString guid;
     if (!existing) {
-        const QVariant next = conn.scalar(
-            QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM System_DataSheet"));
+        const QVariant next =
+            conn.scalar(QStringLiteral("SELECT MAX(DataSheetID) + 1 AS newID FROM ") + table);
         m_id = next.isNull() ? 1 : static_cast<int32_t>(next.toLongLong());
         if (!newGuid.trimmed().isEmpty())
             guid = newGuid.trimmed();
@@ -210,10 +210,9 @@ QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QStr
         m_dateCreated = QDateTime::currentDateTime();
         m_dateCreated.setTime(QTime(m_dateCreated.time().hour(), m_dateCreated.time().minute(),
                                     m_dateCreated.time().second()));
-        conn.execute(
-            QStringLiteral(
-                "INSERT INTO System_DataSheet (DataSheetID, DateCreated, [GUID]) VALUES (?,?,?)"),
-            {m_id, m_dateCreated, guid});
+        conn.execute(QStringLiteral("INSERT INTO ") + table +
+                         QStringLiteral(" (DataSheetID, DateCreated, [GUID]) VALUES (?,?,?)"),
+                     {m_id, m_dateCreated, guid});
     } else {
         guid = existing->text(QStringLiteral("GUID"));
     }
@@ -222,9 +221,10 @@ QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QStr
     OwnerBiz().setDataSheetGUID(guid);
     OwnerBiz().setDataSheetID(m_id);
 
-    QString sql = QStringLiteral(
-        "UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, SheetType=?, IsPublic=?, "
-        "sheetVersion=?");
+    QString sql = QStringLiteral("UPDATE ") + table +
+                  QStringLiteral(
+                      " SET Name=?, Code=?, Path=?, Remark=?, SheetType=?, IsPublic=?, "
+                      "sheetVersion=?");
     QVariantList params = {m_name, m_code, m_path, m_remark, m_sheetType, m_isPublic, m_version};
     // An empty client version never clears the one a link sheet carries.
     if (!m_clientSheetVersion.isEmpty()) {

@@ -19,6 +19,7 @@ namespace db {
 class Connection;
 class Row;
 }  // namespace db
+class SheetFileOperation;
 
 // Statuses of GetData, GetDataHlp and OpenDataSheet (also used by DataBook).
 namespace DataSheetStatus {
@@ -132,9 +133,10 @@ class DataSheet {
     static std::unique_ptr<DataSheet> CopyDataSheetFromRecord(const db::Row& row);
 
     // Writes the registration row into `conn` (inserting it when no row has ID, or the key GUID
-    // when given) and returns the row's GUID. Errors reach the caller.
+    // when given) and returns the row's GUID. `schema` ("sheet.") names an attached database to
+    // write into. Errors reach the caller.
     QString Save(db::Connection& conn, const QString& keyGuid = QString(),
-                 const QString& newGuid = QString());
+                 const QString& newGuid = QString(), const QString& schema = QString());
     // Writes one option back into SystemSet.
     void UpdateOption(const DataSheetOption& option, db::Connection& conn);
     // Reads the SystemSet options of `conn` (empty collection when conn is null).
@@ -164,7 +166,12 @@ class DataSheet {
   private:
     bool SetPublic(bool hide);
     QString RequestPath(int32_t kind, const QString& path);
-    QString FreeRecyclerTarget(const QString& recyclerFolder) const;
+    // A free file name in the recycler: neither on disk nor reserved by an operation under way.
+    QString FreeRecyclerTarget(const QString& recyclerFolder, db::Connection* book) const;
+    void MoveIntoRecycler(SheetFileOperation& op);
+    void DeleteForGood(SheetFileOperation& op);
+    bool MoveOutOfRecycler(SheetFileOperation& op, const QString& target);
+    static void finishQuietly(SheetFileOperation& op);
 
     int32_t m_id = 0;
     QString m_code, m_guid, m_name, m_originalName, m_sheetType, m_path, m_remark;

@@ -7,6 +7,8 @@
 #include "databook/DataSheet.h"
 #include "databook/FileModule.h"
 #include "databook/LinkStatus.h"
+#include "databook/PendingFileOps.h"
+#include "databook/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
@@ -17,31 +19,44 @@ namespace {
 
 const QString kCls = QStringLiteral("DataSheet");
 const QString kRetryHint = QStringLiteral("关闭使用这个文件的岱衡程序，重新试一次。");
+const QString kChanged = QStringLiteral(": 账套已被另一个操作更改或删除，请刷新账套列表后重试。");
 
-// A file another program works on is never moved or deleted.
-void refuseWhenInUse(const QString& path) {
-    if (InUseLock::isInUse(path))
-        throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + path);
+AppError inUse(const QString& path) {
+    return AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + path);
 }
 
-// Plain delete (read-only files are not forced); a failure is "permission denied".
-void removeFile(const QString& path) {
-    QFile f(path);
-    if (!f.remove())
+// A file another program works on is never moved or deleted: its exclusive in-use lock is held
+// for the whole operation.
+void lockFileOrRefuse(InUseLock& lock, const QString& path) {
+    if (!lock.acquire(path, true)) throw inUse(path);
+}
+
+// A removal must not fail after the registration has gone: the folder has to take it.
+void refuseWhenFolderReadOnly(const QString& path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isWritable())
         throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + path);
 }
 
+// The target another operation took in the meantime.
+struct TargetTaken {};
+
 }  // namespace
 
-QString DataSheet::FreeRecyclerTarget(const QString& recyclerFolder) const {
+QString DataSheet::FreeRecyclerTarget(const QString& recyclerFolder, db::Connection* book) const {
+    // A name in use, or reserved by another operation under way, is never taken.
+    const auto taken = [book](const QString& p) {
+        return QFileInfo::exists(p) || QFileInfo(p).isSymLink() ||
+               (book && PendingFileOps::isReserved(*book, p));
+    };
     const QString plain = PathJoin(recyclerFolder, DataSheetFileName());
-    if (!QFileInfo::exists(plain)) return plain;
+    if (!taken(plain)) return plain;
     // Name + "-" + GUID, and a counter after that: a recycled file is never overwritten.
     const QString suffix = QFileInfo(m_path).suffix();
     const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     const QString stem = m_name + QLatin1Char('-') + m_guid;
     QString target = PathJoin(recyclerFolder, stem + ext);
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; taken(target); ++n)
         target = PathJoin(recyclerFolder, stem + QLatin1Char('-') + QString::number(n) + ext);
     return target;
 }
@@ -73,54 +88,28 @@ bool DataSheet::DelDataSheet(QObject*) {
     }
     if (answer.clickedMsgButtonID == TaskButton::Cancel) return false;
 
-    dataBookCtler ctler;
-    QString recyclerCopy;  // made, and the original not yet deleted
-    QString movedCopy;     // made, and the original already deleted
+    const QString oldPath = m_path;
     const QString oldRecyclerPath = m_recyclerFilePath;
-    const bool oldIsRecycler = m_isRecycler;
     try {
-        auto book = ctler.OpenDataBook();
-        if (!book) return false;
-        db::Transaction trans(*book);
-
-        if (!m_isRecycler && answer.clieckedCheckBox && isFileExists()) {
-            refuseWhenInUse(m_path);
-            const QString target = FreeRecyclerTarget(ctler.DataRecyclerFolder());
-            FileOps::copyFileSafely(m_path, target);
-            recyclerCopy = target;
-            // The row is changed before the original goes, so a failing statement leaves the
-            // original where it was.
-            book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
-                                         "TRUE,RecyclerFileName=? WHERE DataSheetID=?"),
-                          {target, m_id});
-            removeFile(m_path);
-            movedCopy = target;
-            recyclerCopy.clear();
-            trans.commit();
-            setRecyclerFilePath(target);
-            setIsRecycler(true);
-            return true;
+        SheetFileOperation op(QStringLiteral("delete"));
+        if (!op.lockSheet(m_guid)) throw inUse(TruePath());
+        // What the registration says now counts, not what was loaded before the question.
+        const auto row = op.registration();
+        if (!row || row->boolean(QStringLiteral("IsRecycler")) != m_isRecycler) {
+            MsgBox(QStringLiteral("无法删除 ") + m_name + kChanged, MsgIcon::Critical,
+                   MsgButtons::Ok, QStringLiteral("删除账套时出错"));
+            return false;
         }
-
-        const QString victim = m_isRecycler ? m_recyclerFilePath : m_path;
-        const bool victimThere = !victim.isEmpty() && QFileInfo(victim).isFile();
-        if (victimThere) refuseWhenInUse(victim);
-        book->execute(QStringLiteral("Delete * FROM System_DataSheet WHERE DataSheetID=?"), {m_id});
-        book->execute(QStringLiteral("Delete * FROM CompanyInfo WHERE DataSheetGUID=?"), {m_guid});
-        if (victimThere) removeFile(victim);
-        trans.commit();
+        setPath(row->text(QStringLiteral("Path")));
+        setRecyclerFilePath(row->text(QStringLiteral("RecyclerFileName")));
+        if (!m_isRecycler && answer.clieckedCheckBox && isFileExists())
+            MoveIntoRecycler(op);
+        else
+            DeleteForGood(op);
         return true;
     } catch (const AppError& e) {
-        // The transaction guard has rolled the data book back.
+        m_path = oldPath;
         m_recyclerFilePath = oldRecyclerPath;
-        m_isRecycler = oldIsRecycler;
-        if (!movedCopy.isEmpty() && !QFileInfo::exists(m_path)) {
-            // The original went but the registration did not change: put the file back.
-            try {
-                FileOps::moveFile(movedCopy, m_path);
-            } catch (const AppError&) {
-            }
-        }
         const QString text =
             (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked)
                 ? QStringLiteral("无法删除 ") + m_name +
@@ -129,9 +118,111 @@ bool DataSheet::DelDataSheet(QObject*) {
                       QString::number(e.number()) + QStringLiteral("]") + e.description() +
                       QStringLiteral("。");
         FailureMsgBox(e.number(), text, MsgIcon::Critical, QStringLiteral("删除账套时出错"));
-        if (!recyclerCopy.isEmpty()) DeleteFileIfExists(recyclerCopy);
         return false;
     }
+}
+
+// The file goes into the recycler by a rename (a copy when the recycler lies on another file
+// system); the registration follows it in one transaction with the operation's record.
+void DataSheet::MoveIntoRecycler(SheetFileOperation& op) {
+    InUseLock fileLock;
+    lockFileOrRefuse(fileLock, m_path);
+    const QString folder = dataBookCtler().DataRecyclerFolder();
+    // A copy (to another file system) is made under a temporary name recorded before the file
+    // exists; a rename keeps the file's identity, recorded too.
+    const bool copied = !FileOps::sameFileSystem(m_path, folder);
+    PendingFileOp& rec = op.record();
+    rec.kind = QStringLiteral("recycle");
+    rec.oldFile = m_path;
+    rec.tempFile =
+        copied ? FileOps::siblingTempPath(PathJoin(folder, DataSheetFileName())) : QString();
+    rec.fileId = copied ? QString() : FileOps::fileId(m_path);
+    op.prepare([&](db::Connection& book) { rec.newFile = FreeRecyclerTarget(folder, &book); });
+    const QString target = rec.newFile;
+    std::unique_ptr<FileOps::TempFile> copy;
+    if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
+    if (FileOps::moveNoReplace(m_path, target, copy.get()) == FileOps::Moved::TargetExists)
+        throw inUse(target);
+    op.commit(
+        [&](db::Connection& book) {
+            book.execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
+                                        "TRUE,RecyclerFileName=? WHERE DataSheetID=?"),
+                         {target, m_id});
+        },
+        copied ? m_path : QString());
+    setRecyclerFilePath(target);
+    setIsRecycler(true);
+    fileLock.release();
+    finishQuietly(op);
+}
+
+// The registration and the company rows go first; the file only once that is committed.
+void DataSheet::DeleteForGood(SheetFileOperation& op) {
+    const QString victim = m_isRecycler ? m_recyclerFilePath : m_path;
+    const bool victimThere = !victim.isEmpty() && QFileInfo(victim).isFile();
+    InUseLock fileLock;
+    if (victimThere) {
+        lockFileOrRefuse(fileLock, victim);
+        refuseWhenFolderReadOnly(victim);
+    }
+    op.commit(
+        [&](db::Connection& book) {
+            book.execute(QStringLiteral("Delete * FROM System_DataSheet WHERE DataSheetID=?"),
+                         {m_id});
+            book.execute(QStringLiteral("Delete * FROM CompanyInfo WHERE DataSheetGUID=?"),
+                         {m_guid});
+        },
+        victimThere ? victim : QString());
+    fileLock.release();
+    finishQuietly(op);
+}
+
+// After the commit the operation has happened; a file that cannot be removed now is removed by
+// the recovery.
+void DataSheet::finishQuietly(SheetFileOperation& op) {
+    try {
+        op.finish();
+    } catch (const AppError&) {
+    }
+}
+
+// The recycled file goes back by a rename (a copy across file systems); its own registration and
+// the data book's change together. False when another file or operation took the target.
+bool DataSheet::MoveOutOfRecycler(SheetFileOperation& op, const QString& target) {
+    InUseLock fileLock;
+    lockFileOrRefuse(fileLock, m_recyclerFilePath);
+    const bool copied =
+        !FileOps::sameFileSystem(m_recyclerFilePath, QFileInfo(target).absolutePath());
+    PendingFileOp& rec = op.record();
+    rec.oldFile = m_recyclerFilePath;
+    rec.newFile = target;
+    rec.tempFile = copied ? FileOps::siblingTempPath(target) : QString();
+    rec.fileId = copied ? QString() : FileOps::fileId(m_recyclerFilePath);
+    try {
+        op.prepare([&](db::Connection& book) {
+            if (PendingFileOps::isReserved(book, target)) throw TargetTaken{};
+        });
+    } catch (const TargetTaken&) {
+        return false;
+    }
+    std::unique_ptr<FileOps::TempFile> copy;
+    if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
+    if (FileOps::moveNoReplace(m_recyclerFilePath, target, copy.get()) ==
+        FileOps::Moved::TargetExists)
+        return false;
+    op.commit(
+        [&](db::Connection& book) {
+            book.execute(QStringLiteral("UPDATE sheet.System_DataSheet SET IsRecycler = "
+                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
+                         {target});
+            book.execute(QStringLiteral("UPDATE main.System_DataSheet SET IsRecycler = "
+                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
+                         {target, m_id});
+        },
+        copied ? m_recyclerFilePath : QString(), target);
+    fileLock.release();
+    finishQuietly(op);
+    return true;
 }
 
 QString DataSheet::RequestPath(int32_t kind, const QString& path) {
@@ -150,8 +241,16 @@ bool DataSheet::UndoDel(QObject*) {
         return false;
     }
     BusyCursor busy;
-    QString restored;  // the copy made in the restore folder, until the registration follows it
     try {
+        SheetFileOperation op(QStringLiteral("undo"));
+        if (!op.lockSheet(m_guid)) throw inUse(m_recyclerFilePath);
+        const auto row = op.registration();
+        if (!row || !row->boolean(QStringLiteral("IsRecycler")) ||
+            row->text(QStringLiteral("RecyclerFileName")) != m_recyclerFilePath) {
+            MsgBox(QStringLiteral("无法还原 ") + m_name + kChanged, MsgIcon::Exclamation,
+                   MsgButtons::Ok, QStringLiteral("还原失败"));
+            return false;
+        }
         // The old folder, in its real case, with its trailing separator.
         const QString fileName = DataSheetFileName();
         QString folder = m_path;
@@ -170,50 +269,22 @@ bool DataSheet::UndoDel(QObject*) {
         }
 
         const QString target = PathJoin(folder, fileName);
-        if (QFileInfo::exists(target)) {
+        const auto sameName = [&] {
             FailureMsgBox(ErrNo::FileAlreadyExists,
                           QStringLiteral("警告！在还原的账套存储文件夹 ") + folder +
                               QStringLiteral(" 已包含一个名为“") + QFileInfo(target).fileName() +
                               QStringLiteral("”的账套\r\n\r\n请使用“编辑账套”重命名账套名称"),
                           MsgIcon::Exclamation, QStringLiteral("账套文件同名"));
             return false;
-        }
+        };
+        if (QFileInfo::exists(target)) return sameName();
 
-        refuseWhenInUse(m_recyclerFilePath);
-        FileOps::copyFileSafely(m_recyclerFilePath, target);
-        restored = target;
-
-        dataBookCtler ctler;
-        {
-            auto own = ctler.OpenDataSheet(target);
-            if (!own) {
-                DeleteFileIfExists(restored);
-                return false;
-            }
-            own->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
-                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
-                         {target});
-        }
-        {
-            auto book = ctler.OpenDataBook();
-            if (!book) {
-                DeleteFileIfExists(restored);
-                return false;
-            }
-            book->execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
-                                         "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
-                          {target, m_id});
-        }
-        restored.clear();
-        // The registration points at the restored file now; the recycled copy may go.
-        QFile::remove(m_recyclerFilePath);
-
+        if (!MoveOutOfRecycler(op, target)) return sameName();
         setIsRecycler(false);
         setRecyclerFilePath(QString());
         setPath(target);
         return true;
     } catch (AppError& e) {
-        if (!restored.isEmpty()) DeleteFileIfExists(restored);
         if (e.number() == ErrNo::PermissionDenied || e.number() == ErrNo::ExclusivelyLocked) {
             FailureMsgBox(e.number(),
                           QStringLiteral("无法还原 ") + m_name +

@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
+#include "databook/SheetFileOperation.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
@@ -128,11 +129,9 @@ QString dataBookCtler::GetOLEDBProviderStr(const QString& dataSource) const {
 
 // ---------------------------------------------------------------- opening
 
-dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& path,
-                                                                const QString& user,
-                                                                const QString& password,
-                                                                const QString& workgroupFile,
-                                                                db::LinkedSources linked) {
+dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(
+    const QString& path, const QString& user, const QString& password, const QString& workgroupFile,
+    db::LinkedSources linked, int busyTimeoutMs) {
     m_lastOpenErrors.clear();
     try {
         if (!QFileInfo(path).isFile()) {
@@ -152,7 +151,8 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(const QString& p
             return nullptr;
         }
         wg = QFileInfo(wg).canonicalFilePath();
-        return db::Connection::open(path, db::Credentials{user, password, wg}, linked);
+        return db::Connection::open(path, db::Credentials{user, password, wg}, linked,
+                                    busyTimeoutMs);
     } catch (const AppError& e) {
         m_lastOpenErrors.push_back({QString::number(e.number()), e.description()});
         // The engine's reason, before it is translated into the three open errors below.
@@ -189,9 +189,21 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenLinkDataSheet(const QString& pat
 dataBookCtler::ConnectionPtr dataBookCtler::OpenDataBook() {
     try {
         const auto c = SecurityAccounts::DataBook();
-        return OpenSecuredDatabase(DataBookFullPath(), c.user, c.password, QString());
+        auto book = OpenSecuredDatabase(DataBookFullPath(), c.user, c.password, QString(),
+                                        db::LinkedSources::Ignore, DataBookBusyTimeoutMs);
+        if (book) PrepareDataBookConnection(*book);
+        return book;
     }
     DS_RETHROW(kCls, QStringLiteral("OpenDataBook"))
+}
+
+void dataBookCtler::PrepareDataBookConnection(db::Connection& book) {
+    book.setBusyTimeout(DataBookBusyTimeoutMs);
+    book.executeScript(QStringLiteral("PRAGMA synchronous=EXTRA"));
+}
+
+QString dataBookCtler::OperationLockFile() const {
+    return programFolder() + QStringLiteral("/DataBook/SheetOperations.lck");
 }
 
 // ---------------------------------------------------------------- probes
@@ -283,8 +295,23 @@ bool dataBookCtler::FixDataSheet(const QString& path) {
         if (!QFileInfo(wg).isFile())
             throw AppError(ErrNo::WorkgroupMissing, kCls,
                            QStringLiteral("工作组信息文件丢失：") + wg);
-        db::compactInPlace(path,
-                           db::Credentials{user, password, QFileInfo(wg).canonicalFilePath()});
+        const db::Credentials cred{user, password, QFileInfo(wg).canonicalFilePath()};
+        if (!SheetFileOperation::hasDataBook()) {
+            db::compactInPlace(path, cred);
+            return true;
+        }
+        // The sheet of that file (or the file itself, when no registration names it) is held for
+        // the whole repair, and the compacted copy is recorded before it is written.
+        SheetFileOperation op(QStringLiteral("repair"));
+        const QString guid = op.registeredGuid(path);
+        if (!(guid.isEmpty() ? op.lockFile(path) : op.lockSheet(guid)))
+            throw AppError(ErrNo::ExclusivelyLocked, kCls,
+                           QStringLiteral("文件已被其他用户以独占方式打开。"));
+        db::compactInPlace(path, cred, QString(), [&op](const QString& temp) {
+            op.record().tempFile = temp;
+            op.prepare();
+        });
+        op.finish();
         return true;
     } catch (const AppError& e) {
         if (e.number() == ErrNo::ExclusivelyLocked) {

@@ -60,6 +60,13 @@ class dataBookCtler {
     ConnectionPtr OpenDataSheet(const QString& path);
     ConnectionPtr OpenLinkDataSheet(const QString& path);
     ConnectionPtr OpenDataBook();
+    // What every data-book connection is set to: a long busy wait (a manager and several
+    // administrator commands share the data book), and a commit that survives a power loss
+    // right after it (the folder is synced when the journal goes).
+    static void PrepareDataBookConnection(db::Connection& book);
+    static constexpr int DataBookBusyTimeoutMs = 30000;
+    // The installation's file of operation locks (OperationLock), beside the data book.
+    QString OperationLockFile() const;
 
     // Probes. A file that carries a link catalogue is no data sheet, whatever else it holds.
     bool IsEftDataSheetFile(const QString& path);
@@ -86,7 +93,8 @@ class dataBookCtler {
   private:
     ConnectionPtr OpenSecuredDatabase(const QString& path, const QString& user,
                                       const QString& password, const QString& workgroupFile,
-                                      db::LinkedSources linked = db::LinkedSources::Ignore);
+                                      db::LinkedSources linked = db::LinkedSources::Ignore,
+                                      int busyTimeoutMs = 2000);
     db::Credentials LinkSheetSecInfo() const;
 
     // Provider errors of the last failed open (SQL state, description).

@@ -18,16 +18,20 @@ void SplitBackupFileName(const QString& builderName, QString& stem, QString& ext
     }
 }
 
-QString StampedBackupFileName(const QString& builderName, const QDateTime& when,
-                              const QString& folder) {
+QString StampedBackupFileName(const QString& builderName, const QDateTime& when, int counter) {
     QString stem, ext;
     SplitBackupFileName(builderName, stem, ext);
     const QString base = stem + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = base + ext;
+    return counter < 2 ? base + ext : base + QLatin1Char('-') + QString::number(counter) + ext;
+}
+
+QString StampedBackupFileName(const QString& builderName, const QDateTime& when,
+                              const QString& folder) {
+    QString name = StampedBackupFileName(builderName, when, 1);
     for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)) ||
                     QFileInfo(QDir(folder).filePath(name)).isSymLink();
          ++n)
-        name = base + QLatin1Char('-') + QString::number(n) + ext;
+        name = StampedBackupFileName(builderName, when, n);
     return name;
 }
 

@@ -14,5 +14,8 @@ void SplitBackupFileName(const QString& builderName, QString& stem, QString& ext
 // `folder`, "-2", "-3", ... follow the moment. Returns the file name (no folder).
 QString StampedBackupFileName(const QString& builderName, const QDateTime& when,
                               const QString& folder);
+// The same name with a given counter: 1 gives the plain stamped name, 2 and on "-2", "-3", ...
+// (for writers that claim the name themselves, without a look at the folder first).
+QString StampedBackupFileName(const QString& builderName, const QDateTime& when, int counter);
 
 }  // namespace ds

@@ -8,6 +8,7 @@
 
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
+#include "databook/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
@@ -116,72 +117,16 @@ QString DBTool::BakupLocalSQLDatabase(const QString& source, const QString& back
 }
 
 // Copies the data sheet with the engine's online backup into a file beside the target, checks
-// the copy, and only then renames it over the target. Writers on the data sheet may go on
+// the copy, syncs it, and only then renames it into place. Writers on the data sheet may go on
 // meanwhile (the copy restarts until it is consistent); a failure leaves any earlier backup as it
 // was. An existing backup is brought up to date by replacing it the same way.
 QString DBTool::BackupDatabase(const QString& source, const QString& backupFile,
                                bool bringUpToDate) {
     Q_UNUSED(bringUpToDate);  // a fresh consistent copy replaces the old one either way
-    QString tmp;
     try {
-        try {
-            BusyCursor busy;
-            raise(PreparingBackupData);
-            const QString target = QFileInfo(backupFile).absoluteFilePath();
-            if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-                throw AppError(ErrNo::PathNotValid, kCls,
-                               QStringLiteral("备份文件夹“") + QFileInfo(target).absolutePath() +
-                                   QStringLiteral("”不存在。"));
-            if (QFileInfo(target).isDir())
-                throw AppError(ErrNo::PermissionDenied, kCls,
-                               QStringLiteral("备份文件名是一个文件夹：") + target);
-            dataBookCtler ctl;
-            auto src = ctl.OpenDataSheet(source);
-            if (!src)
-                throw AppError(
-                    ErrNoBase + 3, kCls,
-                    QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
-            // The data sheet's own registration names it in the backup record; a file without
-            // one is backed up all the same, just not recorded.
-            const QString sheetGuid = ownGuid(*src);
-            tmp = FileOps::siblingTempPath(target);
-            ProgressScope progress(QStringLiteral("正在备份账套..."), 0);
-            // A listener's failure must not cut the page copy short inside the engine; it is
-            // passed on once the copy has been wound up.
-            std::exception_ptr listenerError;
-            db::backupInto(*src, tmp, [&](int remaining, int total) {
-                progress.setTotal(total);
-                progress.step(total - remaining);
-                if (listenerError) return;
-                try {
-                    raise(BackuppingData);
-                } catch (...) {
-                    listenerError = std::current_exception();
-                }
-            });
-            src.reset();
-            if (listenerError) std::rethrow_exception(listenerError);
-            progress.step(progress.total());
-            // The check has no measure of its own: a busy bar while it runs.
-            progress.setTotal(0);
-            progress.step(0, QStringLiteral("正在检查备份副本..."));
-            const QString check = db::integrityCheck(tmp, [&] { progress.step(0); });
-            if (check != QLatin1String("ok"))
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                               QStringLiteral("备份副本未通过完整性检查：") + check);
-            QFile::setPermissions(tmp, QFile::permissions(source));
-            FileOps::replaceFile(tmp, target);
-            tmp.clear();
-            // The copy passed the integrity check above; the record is best effort, the file is
-            // what counts.
-            BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(),
-                              QFileInfo(target).size(), true);
-            raise(CompletedBackupData);
-            return target;
-        } catch (...) {
-            if (!tmp.isEmpty()) QFile::remove(tmp);
-            throw;
-        }
+        const QString target = QFileInfo(backupFile).absoluteFilePath();
+        return WriteBackup(
+            source, [&](int) { return target; }, true);
     }
     DS_RETHROW(kCls, QStringLiteral("BackupDatabase"))
 }
@@ -192,6 +137,104 @@ QString DBTool::BackupFolderToOffer() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
     return QDir::homePath();
+}
+
+QString DBTool::BakupToNewFile(const QString& source,
+                               const std::function<QString(int attempt)>& candidate) {
+    try {
+        return WriteBackup(source, candidate, false);
+    }
+    DS_RETHROW(kCls, QStringLiteral("BakupToNewFile"))
+}
+
+QString DBTool::BakupHeldSheet(const QString& source,
+                               const std::function<QString(int attempt)>& candidate) {
+    try {
+        return WriteBackup(source, candidate, false, false);
+    }
+    DS_RETHROW(kCls, QStringLiteral("BakupHeldSheet"))
+}
+
+QString DBTool::WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
+                            bool replace, bool takeSheetLock) {
+    BusyCursor busy;
+    raise(PreparingBackupData);
+    const QString first = QFileInfo(candidate(1)).absoluteFilePath();
+    if (!QFileInfo(QFileInfo(first).absolutePath()).isDir())
+        throw AppError(ErrNo::PathNotValid, kCls,
+                       QStringLiteral("备份文件夹“") + QFileInfo(first).absolutePath() +
+                           QStringLiteral("”不存在。"));
+    if (QFileInfo(first).isDir())
+        throw AppError(ErrNo::PermissionDenied, kCls,
+                       QStringLiteral("备份文件名是一个文件夹：") + first);
+    // Backups of one sheet may run side by side (shared lock); nothing that moves or replaces the
+    // sheet runs meanwhile. The copy is recorded before it is written, so a crash leaves nothing.
+    std::unique_ptr<SheetFileOperation> op;
+    if (takeSheetLock && SheetFileOperation::hasDataBook()) {
+        op = std::make_unique<SheetFileOperation>(QStringLiteral("backup"));
+        const QString guid = op->registeredGuid(source);
+        if (!(guid.isEmpty() ? op->lockFile(source, false) : op->lockSheet(guid, false)))
+            throw AppError(ErrNo::ExclusivelyLocked, kCls,
+                           QStringLiteral("文件正在使用中: ") + source);
+    }
+    const QString tmpPath = FileOps::siblingTempPath(first);
+    if (op) {
+        op->record().tempFile = tmpPath;
+        op->prepare();
+    }
+    FileOps::TempFile tmp(first, tmpPath);
+    ProgressScope progress(QStringLiteral("正在备份账套..."), 0);
+    // The data sheet's own registration names it in the backup record; a file without one is
+    // backed up all the same, just not recorded.
+    QString sheetGuid;
+    {
+        dataBookCtler ctl;
+        auto src = ctl.OpenDataSheet(source);
+        if (!src)
+            throw AppError(ErrNoBase + 3, kCls,
+                           QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
+        // A listener's failure must not cut the page copy short inside the engine; it is
+        // passed on once the copy has been wound up.
+        std::exception_ptr listenerError;
+        sheetGuid = ownGuid(*src);
+        db::backupInto(*src, tmp.path(), [&](int remaining, int total) {
+            progress.setTotal(total);
+            progress.step(total - remaining);
+            if (listenerError) return;
+            try {
+                raise(BackuppingData);
+            } catch (...) {
+                listenerError = std::current_exception();
+            }
+        });
+        src.reset();
+        if (listenerError) std::rethrow_exception(listenerError);
+    }
+    progress.step(progress.total());
+    // The check has no measure of its own: a busy bar while it runs.
+    progress.setTotal(0);
+    progress.step(0, QStringLiteral("正在检查备份副本..."));
+    const QString check = db::integrityCheck(tmp.path(), [&] { progress.step(0); });
+    if (check != QLatin1String("ok"))
+        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                       QStringLiteral("备份副本未通过完整性检查：") + check);
+    QFile::setPermissions(tmp.path(), QFile::permissions(source));
+    // Without replacing, every backup gets a file of its own: a name another backup took in the
+    // meantime is passed over.
+    QString target = first;
+    for (int n = 2; !tmp.placeAt(target, replace); ++n) {
+        if (n > 9999)
+            throw AppError(ErrNo::PermissionDenied, kCls,
+                           QStringLiteral("备份文件已存在：") + target);
+        target = QFileInfo(candidate(n)).absoluteFilePath();
+    }
+    // The copy passed the integrity check above; the record is best effort, the file is what
+    // counts.
+    BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
+                      true);
+    if (op) op->finish();
+    raise(CompletedBackupData);
+    return target;
 }
 
 QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName,
@@ -213,9 +256,12 @@ QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetNa
             if (!c) return QString();  // the missing file has been reported
             fileName = GentBackupFileName(*c);
         }
-        // Stamped with the moment, so a backup never takes the place of an earlier one.
-        fileName = StampedBackupFileName(fileName, QDateTime::currentDateTime(), dir);
-        const QString written = BakupLocalSQLDatabase(sheetPath, PathJoin(dir, fileName));
+        // Stamped with the moment, so a backup never takes the place of an earlier one; a name
+        // another backup takes in the same second is passed over.
+        const QDateTime when = QDateTime::currentDateTime();
+        const QString written = BakupToNewFile(sheetPath, [&](int n) {
+            return PathJoin(dir, StampedBackupFileName(fileName, when, n));
+        });
         if (written.isEmpty()) return QString();
         MsgBox(QStringLiteral("账套“") + sheetName.trimmed() +
                    QStringLiteral("”已备份到文件：\r\n\r\n") + written,

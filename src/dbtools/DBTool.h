@@ -97,6 +97,14 @@ class DBTool {
 
     // Writes a backup of the data-sheet file `source` to `backupFile` without asking.
     QString BakupLocalMDBDatabase(const QString& source, const QString& backupFile);
+    // Writes a backup of `source` into a file of its own, never replacing one: candidate(1) is
+    // tried first, then candidate(2), ... while the name is taken. Returns the written path.
+    QString BakupToNewFile(const QString& source,
+                           const std::function<QString(int attempt)>& candidate);
+    // As BakupToNewFile, for an operation that already holds the sheet's operation lock (a
+    // restore over the sheet, a clear): the backup does not ask for the lock again.
+    QString BakupHeldSheet(const QString& source,
+                           const std::function<QString(int attempt)>& candidate);
     // As above, but asks first when `backupFile` exists; empty when the user declines.
     QString BakupLocalSQLDatabase(const QString& source, const QString& backupFile,
                                   bool option1 = false, bool option2 = false);
@@ -152,6 +160,8 @@ class DBTool {
 
   private:
     QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);
+    QString WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
+                        bool replace, bool takeSheetLock = true);
     static void raise(const std::function<void()>& event) {
         if (event) event();
     }

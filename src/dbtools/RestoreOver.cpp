@@ -1,20 +1,14 @@
 #include "dbtools/RestoreOver.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
+#include "databook/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupRetention.h"
@@ -33,56 +27,16 @@ const QString kWarn = QStringLiteral("系统警告");
 
 using Status = RestoreOverStatus;
 
-AppError sysError(const QString& what, const QString& path) {
-    const int err = errno;
-    const int32_t n = err == ENOSPC   ? ErrNo::DiskFull
-                      : err == ENOENT ? ErrNo::FileNotFound
-                                      : ErrNo::PermissionDenied;
-    return AppError(n, kCls,
-                    what + QStringLiteral("：") + path + QStringLiteral("（") +
-                        QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral("）"));
-}
-
-// Flushes a file, or a folder's entries, to the disk.
-void syncPath(const QString& path, bool folder) {
-    const QByteArray p = QFile::encodeName(path);
-    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) throw sysError(QStringLiteral("无法打开"), path);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    if (rc != 0) throw sysError(QStringLiteral("无法写入磁盘"), path);
-}
-
-// Copies `source` to a fresh temporary name beside `target`, flushed; returns that name.
-QString copyBeside(const QString& source, const QString& target, QString& tmp) {
-    tmp = FileOps::siblingTempPath(target);
-    QFile in(source);
-    QFile out(tmp);
-    if (!in.open(QIODevice::ReadOnly)) throw sysError(QStringLiteral("无法读取"), source);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw sysError(QStringLiteral("无法写入"), tmp);
-    QByteArray buf;
-    while (!(buf = in.read(1 << 20)).isEmpty())
-        if (out.write(buf) != buf.size()) throw sysError(QStringLiteral("无法写入"), tmp);
-    if (in.error() != QFileDevice::NoError) throw sysError(QStringLiteral("无法读取"), source);
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        throw sysError(QStringLiteral("无法写入磁盘"), tmp);
-    out.close();
-    return tmp;
-}
-
-// Temporary files of an earlier run on this sheet that was cut short. Called under the sheet's
-// exclusive lock, so no running operation on the sheet can own them.
+// Temporary files of an earlier run on this sheet that was cut short, unless a running operation
+// holds them.
 void removeLeftovers(const QString& sheetPath) {
     const QFileInfo fi(sheetPath);
-    const QRegularExpression own(QStringLiteral("^\\.") +
-                                 QRegularExpression::escape(fi.fileName()) +
-                                 QStringLiteral("\\.[0-9a-f]{12}\\.tmp(-journal)?$"));
+    const QString prefix = QLatin1Char('.') + fi.fileName() + QLatin1Char('.');
     const QDir dir(fi.absolutePath());
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (own.match(name).hasMatch()) QFile::remove(dir.filePath(name));
+        if (name.startsWith(prefix) && FileOps::isProgramTempName(name) &&
+            !name.endsWith(QLatin1String("-journal")))
+            FileOps::removeUnheldTemp(dir.filePath(name));
 }
 
 std::unique_ptr<DataSheet> registration(const QString& guid) {
@@ -100,8 +54,11 @@ struct Run {
     QString sheetPath;
     QString safetyFolder;
     bool fileExists = false;
+    // The sheet's operation lock (no other file operation on it meanwhile) and its file's in-use
+    // lock (nobody works in it meanwhile), both held to the end.
+    std::unique_ptr<SheetFileOperation> op;
     InUseLock lock;
-    QString tmp;
+    std::unique_ptr<FileOps::TempFile> tmp;
     QString safetyCopy;
     bool replaced = false;
 };
@@ -140,9 +97,18 @@ Status checkSheet(Run& run, const QString& guid) {
 
 // The sheet's exclusive lock, held until the run ends. A missing file has nobody using it.
 Status lockSheet(Run& run, const QString&) {
+    const QString name = run.sheet->Name();
+    if (SheetFileOperation::hasDataBook()) {
+        run.op = std::make_unique<SheetFileOperation>(QStringLiteral("restore-over"));
+        if (!run.op->lockSheet(run.sheet->DataSheetGUID())) {
+            MsgBox(QStringLiteral("账套“") + name +
+                       QStringLiteral("”正在进行其他操作，请稍后再恢复。"),
+                   MsgIcon::Exclamation, MsgButtons::Ok, kWarn);
+            return Status::InUse;
+        }
+    }
     run.fileExists = QFileInfo(run.sheetPath).isFile();
     if (!run.fileExists || run.lock.acquire(run.sheetPath, true)) return Status::Done;
-    const QString name = run.sheet->Name();
     if (InUseLock::isInUse(run.sheetPath)) {
         MsgBox(QStringLiteral("账套“") + name +
                    QStringLiteral("”正在使用中，请先关闭使用它的程序，再恢复。"),
@@ -200,13 +166,12 @@ void writeSafetyCopy(Run& run) {
                            QStringLiteral("无法打开账套文件：") + run.sheetPath);
         builderName = DBTool::GentBackupFileName(*c);
     }
-    const QString name =
-        StampedBackupFileName(builderName, QDateTime::currentDateTime(), run.safetyFolder);
+    // Written, checked and synced like every backup, under the lock this run holds already.
+    const QDateTime when = QDateTime::currentDateTime();
     DBTool tool;
-    run.safetyCopy =
-        tool.BakupLocalMDBDatabase(run.sheetPath, QDir(run.safetyFolder).filePath(name));
-    syncPath(run.safetyCopy, false);
-    syncPath(run.safetyFolder, true);
+    run.safetyCopy = tool.BakupHeldSheet(run.sheetPath, [&](int n) {
+        return QDir(run.safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
+    });
     const QString reason =
         BackupHistory::VerifyAndRecord(run.safetyCopy, run.sheet->DataSheetGUID());
     if (!reason.isEmpty())
@@ -217,24 +182,25 @@ void writeSafetyCopy(Run& run) {
 // The backup's data beside the sheet's file, carrying the sheet's registration, flushed and
 // checked.
 void prepareNewData(Run& run) {
-    copyBeside(run.backup, run.sheetPath, run.tmp);
+    run.tmp = std::make_unique<FileOps::TempFile>(run.sheetPath);
+    run.tmp->fill(run.backup);
+    const QString tmp = run.tmp->path();
     {
         dataBookCtler ctl;
-        auto c = ctl.OpenDataSheet(run.tmp);
+        auto c = ctl.OpenDataSheet(tmp);
         if (!c)
-            throw AppError(ErrNo::FileNotFound, kCls,
-                           QStringLiteral("无法打开恢复的数据：") + run.tmp);
+            throw AppError(ErrNo::FileNotFound, kCls, QStringLiteral("无法打开恢复的数据：") + tmp);
         const DataSheet& s = *run.sheet;
         c->execute(QStringLiteral("UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, "
                                   "IsPublic=? WHERE [GUID]=?"),
                    {s.Name(), s.Code(), s.Path(), s.Remark(), s.IsPublic(), s.DataSheetGUID()});
     }
-    syncPath(run.tmp, false);
-    const QString reason = BackupHistory::VerifyBackup(run.tmp, run.sheet->DataSheetGUID());
+    run.tmp->sync();
+    const QString reason = BackupHistory::VerifyBackup(tmp, run.sheet->DataSheetGUID());
     if (!reason.isEmpty())
         throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                        QStringLiteral("恢复的数据未通过检查：") + reason);
-    if (run.fileExists) QFile::setPermissions(run.tmp, QFile::permissions(run.sheetPath));
+    if (run.fileExists) QFile::setPermissions(tmp, QFile::permissions(run.sheetPath));
 }
 
 // A rollback journal left beside the sheet's file would be played back onto the new data by the
@@ -250,19 +216,11 @@ void checkNoJournal(const Run& run) {
 // Renames the checked data into place (never over a file that appeared meanwhile when there was
 // none) and flushes the folder.
 void putInPlace(Run& run) {
-    const QByteArray from = QFile::encodeName(run.tmp);
-    const QByteArray to = QFile::encodeName(run.sheetPath);
-    if (run.fileExists) {
-        if (std::rename(from.constData(), to.constData()) != 0)
-            throw sysError(QStringLiteral("无法替换账套文件"), run.sheetPath);
-    } else {
-        if (::link(from.constData(), to.constData()) != 0)
-            throw sysError(QStringLiteral("无法建立账套文件"), run.sheetPath);
-        ::unlink(from.constData());
-    }
+    if (!run.tmp->placeAt(run.sheetPath, run.fileExists))
+        throw AppError(ErrNo::FileAlreadyExists, kCls,
+                       QStringLiteral("无法建立账套文件（已有同名文件）：") + run.sheetPath);
     run.replaced = true;
-    run.tmp.clear();
-    syncPath(QFileInfo(run.sheetPath).absolutePath(), true);
+    run.tmp.reset();
 }
 
 Status statusOf(const AppError& e) {
@@ -302,7 +260,7 @@ RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString&
         checkNoJournal(run);
         putInPlace(run);
     } catch (const AppError& e) {
-        if (!run.tmp.isEmpty()) QFile::remove(run.tmp);
+        run.tmp.reset();  // removed with its journal
         run.lock.release();
         const QString name = run.sheet ? run.sheet->Name() : sheetGuid;
         const QString head = run.replaced

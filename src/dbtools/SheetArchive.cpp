@@ -8,7 +8,6 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ZstdFile.h"
-#include "platform/DurableFile.h"
 #include "platform/FileOps.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
@@ -91,22 +90,21 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
 
         QString target = QDir(dir).filePath(
             StampedName(builderName, QStringLiteral("_压缩"), QDateTime::currentDateTime(), dir));
-        const QString tmp = FileOps::siblingTempPath(target);
-        try {
-            const QByteArray sum = ZstdFile::compress(snapshot, tmp, kLevel);
-            QFile::setPermissions(tmp, QFile::permissions(sheetPath));
-            // Read back from the file as written: the content must come out unchanged.
-            if (ZstdFile::decompress(tmp) != sum)
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                               QStringLiteral("压缩文件读回后与账套副本不一致。"));
-            // Another archive of this sheet may have taken the name meanwhile: take the next.
-            while (!DurableFile::renameIntoFreeName(tmp, target))
-                target = QDir(dir).filePath(StampedName(builderName, QStringLiteral("_压缩"),
-                                                        QDateTime::currentDateTime(), dir));
-        } catch (...) {
-            QFile::remove(tmp);
-            throw;
-        }
+        // Compressed in the working folder, then copied beside the target into a temporary file
+        // that stays locked (the recovery of another process leaves it alone) until it is placed.
+        const QString packed = work.filePath(QStringLiteral("sheet.zst"));
+        const QByteArray sum = ZstdFile::compress(snapshot, packed, kLevel);
+        FileOps::TempFile tmp(target);
+        tmp.fill(packed);
+        QFile::setPermissions(tmp.path(), QFile::permissions(sheetPath));
+        // Read back from the file as written: the content must come out unchanged.
+        if (ZstdFile::decompress(tmp.path()) != sum)
+            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                           QStringLiteral("压缩文件读回后与账套副本不一致。"));
+        // Another archive of this sheet may have taken the name meanwhile: take the next.
+        while (!tmp.placeAt(target, false))
+            target = QDir(dir).filePath(StampedName(builderName, QStringLiteral("_压缩"),
+                                                    QDateTime::currentDateTime(), dir));
         w.path = target;
         w.archiveBytes = QFileInfo(target).size();
         return w;

@@ -9,6 +9,7 @@
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
 #include "app/modGlobal.h"
+#include "databook/FileRecovery.h"
 #include "databook/dataBookCtler.h"
 #include "platform/AppError.h"
 #include "platform/FileModes.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         // An ordinary installation runs with kind 0; the installer marks a client installation,
         // which runs as kind 3 (the client link manager).
         ds::gMainProKind = ds::InstallationMainProKind();
+        // What a crash interrupted is finished or undone before anything is shown.
+        ds::RecoverFileOperations();
         list = ds::ui::OpenDataSheetsList(0, nullptr);
         if (single && list) single->setWindow(list);
         // Read last, as the list window is already open (it is modeless): only the main program

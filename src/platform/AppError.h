@@ -29,6 +29,7 @@ constexpr int32_t FileAlreadyExists = 58;
 constexpr int32_t FileAccessDenied = 75;    // the file exists but cannot be read
 constexpr int32_t WorkgroupMissing = 3028;  // the workgroup information file is missing
 constexpr int32_t DiskFull = 61;
+constexpr int32_t CrossDevice = 74;    // rename to a different file system
 constexpr int32_t NotSupported = 445;  // object doesn't support this action
 }  // namespace ErrNo
 

@@ -1,12 +1,15 @@
 #include "platform/FileOps.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/AppError.h"
@@ -14,17 +17,61 @@
 namespace ds::FileOps {
 namespace {
 
+const QString kJournal = QStringLiteral("-journal");
+
 AppError fileError(int err, const QString& what) {
-    const int32_t n = (err == ENOENT)   ? ErrNo::FileNotFound
-                      : (err == ENOSPC) ? ErrNo::DiskFull
-                                        : ErrNo::PermissionDenied;
-    const QString text = (n == ErrNo::FileNotFound) ? QStringLiteral("文件未找到")
-                         : (n == ErrNo::DiskFull)   ? QStringLiteral("磁盘已满")
-                                                    : QStringLiteral("没有权限");
+    int32_t n = ErrNo::PermissionDenied;
+    QString text = QStringLiteral("没有权限");
+    switch (err) {
+        case ENOENT:
+            n = ErrNo::FileNotFound;
+            text = QStringLiteral("文件未找到");
+            break;
+        case ENOSPC:
+        case EDQUOT:
+            n = ErrNo::DiskFull;
+            text = QStringLiteral("磁盘已满");
+            break;
+        case EXDEV:
+            n = ErrNo::CrossDevice;
+            text = QStringLiteral("不能跨文件系统重命名");
+            break;
+        case EIO:
+            text = QStringLiteral("读写文件出错");
+            break;
+        case ENAMETOOLONG:
+            text = QStringLiteral("文件名太长");
+            break;
+        default:
+            break;
+    }
     return AppError(n, QStringLiteral("FileOps"), text + QStringLiteral(": ") + what);
 }
 
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// Syncs the folders a rename changed: the target's, and the source's when it is another one.
+void syncFoldersOf(const QString& source, const QString& target) {
+    syncFolder(folderOf(target));
+    if (folderOf(source) != folderOf(target)) syncFolder(folderOf(source));
+}
+
+bool sameFile(int fd, const QString& path) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(native(path).constData(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void unlinkIfThere(const QString& path) {
+    if (::unlink(native(path).constData()) != 0 && errno != ENOENT) throw fileError(errno, path);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- names
 
 QString siblingTempPath(const QString& target) {
     const QFileInfo fi(target);
@@ -32,47 +79,218 @@ QString siblingTempPath(const QString& target) {
            QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
 }
 
+bool isProgramTempName(const QString& fileName) {
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.[0-9a-f]{12}\\.tmp(-journal)?$"));
+    return re.match(fileName).hasMatch();
+}
+
+// ---------------------------------------------------------------- durability
+
+void syncFile(const QString& path) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fileError(errno, path);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw fileError(err, path);
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw fileError(errno, folder);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder at all; there is nothing more to be done there.
+    if (rc != 0 && err != EINVAL && err != EROFS) throw fileError(err, folder);
+}
+
+QString fileId(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(native(path).constData(), &st) != 0) return QString();
+    return QStringLiteral("%1:%2")
+        .arg(static_cast<qulonglong>(st.st_dev))
+        .arg(static_cast<qulonglong>(st.st_ino));
+}
+
+// ---------------------------------------------------------------- temporary files
+
+TempFile::TempFile(const QString& target, const QString& exactPath) {
+    // A fresh name each try: a name the recovery of another process removed in the instant
+    // between creating and locking it is simply not used.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = exactPath.isEmpty() ? siblingTempPath(target) : exactPath;
+        const int fd = ::open(native(path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && exactPath.isEmpty()) continue;
+            throw fileError(errno, path);
+        }
+        if (::flock(fd, LOCK_EX) == 0 && sameFile(fd, path)) {
+            m_fd = fd;
+            m_path = path;
+            return;
+        }
+        ::close(fd);
+        if (!exactPath.isEmpty()) break;
+    }
+    throw fileError(EEXIST, target);
+}
+
+TempFile::~TempFile() {
+    try {
+        discard();
+    } catch (const AppError&) {
+    }
+}
+
+void TempFile::fill(const QString& source) {
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw fileError(errno, source);
+    try {
+        if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+            throw fileError(errno, m_path);
+        QByteArray buf(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(in, buf.data(), static_cast<size_t>(buf.size()));
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw fileError(errno, source);
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    ::write(m_fd, buf.constData() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    throw fileError(errno, m_path);
+                }
+                done += w;
+            }
+        }
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+}
+
+void TempFile::sync() {
+    if (::fsync(m_fd) != 0) throw fileError(errno, m_path);
+}
+
+bool TempFile::placeAt(const QString& target, bool replace, bool keepLock) {
+    sync();
+    if (replace) {
+        replaceFile(m_path, target);
+    } else if (!renameNoReplace(m_path, target)) {
+        return false;
+    }
+    // The file is the target's now: nothing of it is removed when this object goes, and its lock
+    // goes at once (a lock on the target would read as "in use").
+    m_path.clear();
+    if (keepLock) return true;  // closed (and unlocked) by discard() when this object goes
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
+}
+
+void TempFile::discard() {
+    if (m_fd < 0) return;
+    const QString path = m_path;
+    const int fd = m_fd;
+    m_fd = -1;
+    m_path.clear();
+    if (sameFile(fd, path)) {
+        unlinkIfThere(path);
+        unlinkIfThere(path + kJournal);
+    }
+    ::close(fd);
+}
+
+bool isHeld(const QString& path) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+bool removeUnheldTemp(const QString& path) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return false;
+        unlinkIfThere(path + kJournal);
+        return true;
+    }
+    bool removed = false;
+    // Locked, and still the file of that name: nobody can be working on it any more.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path)) {
+        unlinkIfThere(path + kJournal);
+        unlinkIfThere(path);
+        removed = true;
+    }
+    ::close(fd);
+    if (removed) syncFolder(folderOf(path));
+    return removed;
+}
+
+// ---------------------------------------------------------------- placing and removing
+
 void replaceFile(const QString& source, const QString& target) {
-    const QByteArray s = QFile::encodeName(source);
-    const QByteArray t = QFile::encodeName(target);
-    if (std::rename(s.constData(), t.constData()) != 0) throw fileError(errno, target);
+    if (std::rename(native(source).constData(), native(target).constData()) != 0)
+        throw fileError(errno, target);
+    syncFoldersOf(source, target);
+}
+
+bool renameNoReplace(const QString& source, const QString& target) {
+    const QByteArray s = native(source);
+    const QByteArray t = native(target);
+    if (::renameat2(AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS) throw fileError(errno, source);
+        // A file system without that kind of rename: a second link fails on an existing name.
+        if (::link(s.constData(), t.constData()) == 0) {
+            syncFolder(folderOf(target));
+            unlinkIfThere(source);
+        } else if (errno == EEXIST) {
+            return false;
+        } else if (errno == EXDEV || QFileInfo::exists(target)) {
+            throw fileError(errno == EXDEV ? EXDEV : EEXIST, source);
+        } else if (std::rename(s.constData(), t.constData()) != 0) {
+            throw fileError(errno, source);
+        }
+    }
+    syncFoldersOf(source, target);
+    return true;
 }
 
 void copyFileSafely(const QString& source, const QString& target) {
     if (!QFileInfo::exists(source)) throw fileError(ENOENT, source);
-    const QString tmp = siblingTempPath(target);
-    QFile in(source);
-    QFile out(tmp);
-    if (!in.open(QIODevice::ReadOnly)) throw fileError(EACCES, source);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw fileError(errno ? errno : EACCES, target);
-    QByteArray buf;
-    while (!(buf = in.read(1 << 20)).isEmpty()) {
-        if (out.write(buf) != buf.size()) {
-            const int err = errno;
-            out.close();
-            QFile::remove(tmp);
-            throw fileError(err ? err : ENOSPC, target);
-        }
-    }
-    out.flush();
-    ::fsync(out.handle());
-    out.close();
-    try {
-        replaceFile(tmp, target);
-    } catch (...) {
-        QFile::remove(tmp);
-        throw;
-    }
+    TempFile tmp(target);
+    tmp.fill(source);
+    tmp.placeAt(target, true);
 }
 
-void moveFile(const QString& source, const QString& target) {
-    const QByteArray s = QFile::encodeName(source);
-    const QByteArray t = QFile::encodeName(target);
-    if (std::rename(s.constData(), t.constData()) == 0) return;
-    if (errno != EXDEV) throw fileError(errno, source);
-    copyFileSafely(source, target);
-    if (!QFile::remove(source)) throw fileError(EACCES, source);
+bool sameFileSystem(const QString& source, const QString& folder) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(native(source).constData(), &a) == 0 &&
+           ::stat(native(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+Moved moveNoReplace(const QString& source, const QString& target, TempFile* temp) {
+    if (!temp) return renameNoReplace(source, target) ? Moved::Renamed : Moved::TargetExists;
+    temp->fill(source);
+    return temp->placeAt(target, false) ? Moved::Copied : Moved::TargetExists;
+}
+
+void removeFile(const QString& path) {
+    if (::unlink(native(path).constData()) != 0) {
+        if (errno == ENOENT) return;
+        throw fileError(errno, path);
+    }
+    syncFolder(folderOf(path));
 }
 
 }  // namespace ds::FileOps

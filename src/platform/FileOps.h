@@ -1,16 +1,77 @@
 #pragma once
-// File replacement that never loses the original: write beside the target, then rename.
+// File operations that never lose a file: a new file is written beside its target under a name of
+// the program's own pattern, synced, renamed into place, and the folder synced; a removal is
+// synced before anyone relies on it.
 #include <QString>
 
 namespace ds::FileOps {
 
-// A fresh, unused path in the same folder as `target` (for writing a copy beside it).
+// ------------------------------------------------------------------ names
+// A fresh, unused path beside `target`: "." + file name + "." + 12 hex digits + ".tmp".
 QString siblingTempPath(const QString& target);
-// Renames `source` over `target` in one step (same file system). Raises 70 / 53 on failure.
+// True for a name of that pattern, or for the engine's journal beside one ("...tmp-journal").
+bool isProgramTempName(const QString& fileName);
+
+// ------------------------------------------------------------------ durability
+// fsync of a file, and of a folder (so that a rename or removal in it survives a power loss).
+void syncFile(const QString& path);
+void syncFolder(const QString& folder);
+// "device:inode" of the file at `path` (links not followed); empty when there is none.
+QString fileId(const QString& path);
+
+// ------------------------------------------------------------------ temporary files
+// A temporary file of the program: created exclusively, locked for as long as the object lives
+// (so the recovery of another process leaves it alone), removed with its journal when the object
+// goes, unless it was put in place first.
+class TempFile {
+  public:
+    // Beside `target` under a fresh name of the pattern, or at `exactPath` when one is given (it
+    // must not exist). Raises when the file cannot be created.
+    explicit TempFile(const QString& target, const QString& exactPath = QString());
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Copies the whole of `source` into the file (replacing what it holds).
+    void fill(const QString& source);
+    void sync();
+    // Renames the synced file to `target` and syncs the folder. Without `replace` an existing
+    // target is never replaced: false comes back and the temporary file stays. With `keepLock`
+    // the file stays locked (in use, for every other process) until this object goes.
+    bool placeAt(const QString& target, bool replace, bool keepLock = false);
+    // Removes the file now.
+    void discard();
+
+  private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// True when a running operation holds the temporary file at `path`.
+bool isHeld(const QString& path);
+// Removes a temporary file of the program and its journal, unless a running operation holds it.
+// True when nothing is left at `path`.
+bool removeUnheldTemp(const QString& path);
+
+// ------------------------------------------------------------------ placing and removing
+// Renames `source` over `target` (same file system) and syncs the folders. Raises 70 / 53.
 void replaceFile(const QString& source, const QString& target);
-// Copies `source` to `target`: written beside the target, flushed, then renamed into place.
+// Renames without ever replacing an existing target: false when `target` exists. Raises
+// ErrNo::CrossDevice when the two lie on different file systems, 70 / 53 otherwise.
+bool renameNoReplace(const QString& source, const QString& target);
+// Copies `source` to `target`: written beside the target, synced, renamed into place.
 void copyFileSafely(const QString& source, const QString& target);
-// Moves a file: a rename when possible, otherwise a safe copy followed by removing the source.
-void moveFile(const QString& source, const QString& target);
+
+// True when the file at `source` can be renamed into `folder` (one file system).
+bool sameFileSystem(const QString& source, const QString& folder);
+
+enum class Moved { Renamed, Copied, TargetExists };
+// Puts the file at `source` at `target` without replacing anything there: without `temp` a rename
+// (the source is gone then), with it a durable copy made through that temporary file beside the
+// target (the source stays, for the caller to remove once its registration follows the copy).
+Moved moveNoReplace(const QString& source, const QString& target, TempFile* temp);
+// Removes a file and syncs its folder; a missing file is no failure. Raises 70.
+void removeFile(const QString& path);
 
 }  // namespace ds::FileOps

@@ -1,6 +1,5 @@
 // Creating a client link data sheet end to end: the server's registration read, every listed
 // table linked in name order, the file marked complete and registered for the client list.
-#include <QDirIterator>
 #include <QThread>
 
 #include "ClientFixture.h"
@@ -85,15 +84,12 @@ TEST_F(LinkSheetCreationTest, EmptyLinkListCreatesNoLinkFile) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_TRUE(
         host.last().text.startsWith(QStringLiteral("链接到服务器账套读取账套信息时出错。")));
+    // The working copy is built beside its target under a hidden name: none is left there.
     EXPECT_TRUE(linkFolderEntries().isEmpty()) << linkFolderEntries().join(',').toStdString();
     EXPECT_EQ(host.busyDepth, 0);
     DataBook book;
     book.SearchDataSheets(true, true);
     EXPECT_EQ(book.Count(), 0);
-    // No working copy is left in the temporary folder either.
-    QDirIterator it(QDir::tempPath(), {QStringLiteral("总部账套.ztc")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
 TEST_F(LinkSheetCreationTest, ServerWithoutTheListedTableLeavesNothingBehind) {

@@ -1,6 +1,5 @@
 // Creating and editing a data sheet: refusals in their order, what a failure leaves behind, the
 // registration and the edit of name and folder.
-#include <QDirIterator>
 
 #include "CreationFixture.h"
 
@@ -26,7 +25,14 @@ class SaveDataSheetTest : public CreationFixture {};
 TEST_F(SaveDataSheetTest, RefusalsComeInTheirOrderAndMakeNoFile) {
     const QString biz = QStringLiteral("青川医疗器械公司");
     const QString wiz = QStringLiteral("无法完成向导");
-    const QString illegal = QStringLiteral("账套名称不合法");
+    const QString illegal = QStringLiteral("账套名称不合法：不能是“.”或“..”，也不能包含“/”或“\\”");
+    const QString control = QStringLiteral("账套名称不合法：不能包含换行、制表符等控制字符");
+    const QString tooLong =
+        QStringLiteral("账套名称不合法：名称太长（最多 %1 个字节，约 %2 个汉字）")
+            .arg(MaxSheetNameBytes())
+            .arg(MaxSheetNameBytes() / 3);
+    // One Chinese character is three bytes: the longest name that fits, and one more.
+    const QString longest = QString(MaxSheetNameBytes() / 3, QChar(u'店'));
     const std::vector<Refusal> cases = {
         {"blank name before code", "   ", "", biz, false, ErrSheetNameInvalid, "账套名称是必填项",
          wiz, MsgIcon::Exclamation},
@@ -51,6 +57,18 @@ TEST_F(SaveDataSheetTest, RefusalsComeInTheirOrderAndMakeNoFile) {
          MsgIcon::Exclamation},
         {"nul", QString::fromUtf16(u"a\u0000b", 3), "001", biz, false, ErrSheetNameIllegal, illegal,
          wiz, MsgIcon::Exclamation},
+        {"line break", "总\n店", "001", biz, false, ErrSheetNameIllegal, control, wiz,
+         MsgIcon::Exclamation},
+        {"tab", "总\t店", "001", biz, false, ErrSheetNameIllegal, control, wiz,
+         MsgIcon::Exclamation},
+        {"escape", "总\x1b[31m店", "001", biz, false, ErrSheetNameIllegal, control, wiz,
+         MsgIcon::Exclamation},
+        {"line separator", QString::fromUtf16(u"总\u2028店"), "001", biz, false,
+         ErrSheetNameIllegal, control, wiz, MsgIcon::Exclamation},
+        {"too long", longest + QStringLiteral("店"), "001", biz, false, ErrSheetNameIllegal,
+         tooLong, wiz, MsgIcon::Exclamation},
+        {"too long in ASCII", QString(MaxSheetNameBytes() + 1, QLatin1Char('a')), "001", biz, false,
+         ErrSheetNameIllegal, tooLong, wiz, MsgIcon::Exclamation},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -188,10 +206,8 @@ TEST_F(SaveDataSheetTest, FailureAfterTemplateCopyLeavesNoFileBehind) {
     EXPECT_EQ(cr->SaveDataSheet(guid), ErrCreateFailed);
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("创建账套发生异常\r\n\r\n")));
     EXPECT_EQ(host.last().icon, MsgIcon::Critical);
-    EXPECT_TRUE(saveFolderEntries().isEmpty());
-    QDirIterator it(QDir::tempPath(), {QStringLiteral("坏模板账套.zth")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    // Neither the sheet nor its working copy (built beside it under a hidden name) is left.
+    EXPECT_TRUE(saveFolderEntries().isEmpty()) << saveFolderEntries().join(',').toStdString();
     EXPECT_EQ(ctl.OpenDataBook()->scalar("SELECT COUNT(*) FROM System_DataSheet").toInt(), 0);
     EXPECT_EQ(host.busyDepth, 0);
 }

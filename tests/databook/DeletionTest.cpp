@@ -56,12 +56,13 @@ TEST_F(DeletionTest, RecyclingSameFileNamesKeepsEveryFile) {
     EXPECT_TRUE(QFileInfo::exists(p.file("DataBook/Recycler/同名账套-" + g2 + ".zth")));
     EXPECT_TRUE(QFileInfo::exists(p.file("DataBook/Recycler/同名账套-" + g3 + ".zth")));
 
-    // A clash on the GUID form too (the same GUID recycled twice) gets a counter.
-    sheets[2]->setIsRecycler(false);
-    sheets[2]->setPath(registerSheet("同名账套", true, p.file("folders/d"))->Path());
-    ASSERT_TRUE(sheets[2]->DelDataSheet());
-    EXPECT_TRUE(QFileInfo::exists(p.file("DataBook/Recycler/同名账套-" + g3 + "-2.zth")));
-    EXPECT_EQ(recyclerFiles().size(), 4);
+    // A clash on the GUID form too (a file of that name is in the recycler) gets a counter.
+    auto fourth = registerSheet("同名账套", true, p.file("folders/d"));
+    const QString g4 = fourth->DataSheetGUID();
+    QFile::copy(fourth->Path(), p.file("DataBook/Recycler/同名账套-" + g4 + ".zth"));
+    ASSERT_TRUE(fourth->DelDataSheet());
+    EXPECT_TRUE(QFileInfo::exists(p.file("DataBook/Recycler/同名账套-" + g4 + "-2.zth")));
+    EXPECT_EQ(recyclerFiles().size(), 5);
 }
 
 TEST_F(DeletionTest, ClearedCheckBoxDeletesFileRowAndCompany) {

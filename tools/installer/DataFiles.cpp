@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "databook/PendingFileOps.h"
 #include "databook/dataBookCtler.h"
 #include "installer/DataFilesBuild.h"
 #include "installer/Installer.h"
@@ -45,6 +46,7 @@ void createDataBookFile(const QString& path) {
     buildDataFile(path, WorkgroupId::DataBook, [](db::Connection& c) {
         c.executeScript(schemaText(QStringLiteral("databook.sql")));
         c.executeScript(schemaText(QStringLiteral("databook_only.sql")));
+        PendingFileOps::ensureTable(c);
     });
 }
 

@@ -306,7 +306,7 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& path, const Credentials& cred,
-                                             LinkedSources linked) {
+                                             LinkedSources linked, int busyTimeoutMs) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
         if (!fi.absoluteDir().exists()) {
@@ -334,13 +334,14 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
     const int32_t wgId = Workgroup::authenticate(cred.workgroupFile, cred.user, cred.password);
     auto c = openUnchecked(path, false);
     c->m_cred = cred;
+    c->setBusyTimeout(busyTimeoutMs);
     qint64 appId = 0;
     try {
         appId = c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
         c->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     } catch (AppError& e) {
-        if (e.number() == ErrNo::CommandError)
-            e = AppError(ErrNo::FileMissingOrNotDb, e.source(), e.description());
+        // Locked by another connection for too long is no sign of a damaged file.
+        if (e.number() == ErrNo::ExclusivelyLocked) throw;
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
                        QStringLiteral("无法识别的数据库格式“") + path + QStringLiteral("”。"));
     }
@@ -439,11 +440,17 @@ QVariant Connection::scalar(const QString& jetSql, const QVariantList& params) {
 
 qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
 
+void Connection::setBusyTimeout(int milliseconds) {
+    if (m_db) sqlite3_busy_timeout(m_db, milliseconds);
+}
+
 void Connection::beginTrans() {
     if (inTransaction())
         throw AppError(ErrNo::InTransaction, QStringLiteral("SQLite"),
                        QStringLiteral("事务已经开始。"));
-    executeScript(QStringLiteral("BEGIN"));
+    // Every transaction of the program writes: taking the write lock at the start means a
+    // second writer waits (busy timeout) instead of failing when it tries to upgrade its read lock.
+    executeScript(QStringLiteral("BEGIN IMMEDIATE"));
 }
 void Connection::commitTrans() { executeScript(QStringLiteral("COMMIT")); }
 void Connection::rollbackTrans() {

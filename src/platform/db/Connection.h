@@ -99,9 +99,11 @@ class Connection {
   public:
     // Opens a database after checking user and password against the workgroup file and that the
     // file belongs to that workgroup. Raises 0x80004005 (missing, unreadable or not a database),
-    // 0x80040E4D (authentication) or 3044 (folder cannot be reached).
+    // 0x80040E4D (authentication), 3044 (folder cannot be reached) or 3356 (another connection
+    // kept it locked for longer than `busyTimeoutMs`).
     static std::unique_ptr<Connection> open(const QString& path, const Credentials& cred,
-                                            LinkedSources linked = LinkedSources::Ignore);
+                                            LinkedSources linked = LinkedSources::Ignore,
+                                            int busyTimeoutMs = 2000);
     // Opens or creates a file with no workgroup check: installers, tests and the workgroup
     // files themselves.
     static std::unique_ptr<Connection> openUnchecked(const QString& path, bool create,
@@ -127,8 +129,11 @@ class Connection {
     QVariant scalar(const QString& jetSql, const QVariantList& params = {});
     Statement prepare(const QString& jetSql) { return Statement(*this, jetSql); }
     qint64 lastInsertRowId() const;
+    // How long a statement waits for another connection's lock before it fails (3356).
+    void setBusyTimeout(int milliseconds);
 
-    // Transactions (one level, as the engine the program was written for).
+    // Transactions (one level, as the engine the program was written for). A transaction takes
+    // the write lock of every attached database when it begins.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();

@@ -62,32 +62,29 @@ void compactInto(Connection& c, const QString& target) {
     progress.step(size);
 }
 
-void compactInPlace(const QString& path, const Credentials& cred, const QString& preferredTemp) {
-    QString tmp;
-    try {
-        InUseLock lock;
-        if (!lock.acquire(path, true)) {
-            if (!QFileInfo::exists(path))
-                throw AppError(ErrNo::FileNotFound, QStringLiteral("SQLite"),
-                               QStringLiteral("文件未找到: ") + path);
-            throw AppError(ErrNo::ExclusivelyLocked, QStringLiteral("SQLite"),
-                           QStringLiteral("文件已被其他用户以独占方式打开。"));
-        }
-        auto c = Connection::open(path, cred);
-        const QFileInfo target(path);
-        const QFileInfo given(preferredTemp.trimmed());
-        tmp = (!preferredTemp.trimmed().isEmpty() && !given.exists() &&
-               given.absolutePath() == target.absolutePath())
-                  ? given.absoluteFilePath()
-                  : FileOps::siblingTempPath(path);
-        compactInto(*c, tmp);
-        c.reset();
-        QFile::setPermissions(tmp, QFile::permissions(path));
-        FileOps::replaceFile(tmp, path);
-    } catch (...) {
-        if (!tmp.isEmpty() && QFileInfo::exists(tmp)) QFile::remove(tmp);
-        throw;
+void compactInPlace(const QString& path, const Credentials& cred, const QString& preferredTemp,
+                    const std::function<void(const QString&)>& onTempFile) {
+    InUseLock lock;
+    if (!lock.acquire(path, true)) {
+        if (!QFileInfo::exists(path))
+            throw AppError(ErrNo::FileNotFound, QStringLiteral("SQLite"),
+                           QStringLiteral("文件未找到: ") + path);
+        throw AppError(ErrNo::ExclusivelyLocked, QStringLiteral("SQLite"),
+                       QStringLiteral("文件已被其他用户以独占方式打开。"));
     }
+    auto c = Connection::open(path, cred);
+    const QFileInfo target(path);
+    const QFileInfo given(preferredTemp.trimmed());
+    const bool useGiven = !preferredTemp.trimmed().isEmpty() && !given.exists() &&
+                          given.absolutePath() == target.absolutePath();
+    // Held while it is written, removed on any failure: the original stays as it was.
+    const QString tmpPath = useGiven ? given.absoluteFilePath() : FileOps::siblingTempPath(path);
+    if (onTempFile) onTempFile(tmpPath);
+    FileOps::TempFile tmp(path, tmpPath);
+    compactInto(*c, tmp.path());
+    c.reset();
+    QFile::setPermissions(tmp.path(), QFile::permissions(path));
+    tmp.placeAt(path, true);
 }
 
 void backupInto(Connection& c, const QString& target,

@@ -1,0 +1,47 @@
+#pragma once
+// Everything one SaveDataSheet run made or holds, so the clean-up knows what to undo. Private to
+// the creator's source files.
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+#include "creation/DataSheetCreator.h"
+#include "databook/SheetFileOperation.h"
+#include "platform/FileOps.h"
+#include "platform/InUseLock.h"
+
+namespace ds {
+
+struct DataSheetCreator::Run {
+    bool isNew = true;
+    bool isClient = false;
+    bool busy = false;
+    QString editGuid, fileName, tmplPath, targetPath, workingPath;
+    bool moving = false;      // an edited sheet's file is being moved or renamed
+    bool registered = false;  // the data book names the outcome
+    // The record's identity as the caller handed it in: a failed new sheet gets it back, so the
+    // record does not look like a registered one (a second run would take it for an edit).
+    int32_t idBefore = 0;
+    QString guidBefore, clientVersionBefore, bizGuidBefore;
+    QDateTime createdBefore;
+    int32_t bizIdBefore = 0;
+    std::unique_ptr<db::Connection> working;
+    std::unique_ptr<db::Connection> book;
+    // The file side: the sheet's operation (lock and record), the file being built or copied
+    // (beside its target, under a temporary name), and the in-use lock of a file being moved.
+    // Declared in this order so that they go in the reverse one.
+    std::unique_ptr<SheetFileOperation> op;
+    std::unique_ptr<FileOps::TempFile> temp;
+    std::unique_ptr<InUseLock> fileLock;
+};
+
+// A refusal found inside a data-book transaction: the transaction is rolled back, then the
+// refusal is shown as any other.
+struct DataSheetCreator::Refusal {
+    QString text;
+    QString title;
+    MsgIcon icon;
+    int32_t code;
+};
+
+}  // namespace ds

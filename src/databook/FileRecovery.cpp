@@ -1,0 +1,183 @@
+#include "databook/FileRecovery.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "databook/PendingFileOps.h"
+#include "databook/SheetFileOperation.h"
+#include "databook/dataBookCtler.h"
+#include "platform/FileOps.h"
+#include "platform/OperationLock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "platform/db/Connection.h"
+
+namespace ds {
+namespace {
+
+const QString kJournal = QStringLiteral("-journal");
+
+std::unique_ptr<db::Connection> openBookQuietly() {
+    const QString folder = programFolder() + QStringLiteral("/DataBook");
+    const QString path = folder + QStringLiteral("/DataBook.ztb");
+    const QString wg = folder + QStringLiteral("/DataBook.ztw");
+    if (!QFileInfo(path).isFile() || !QFileInfo(wg).isFile()) return nullptr;
+    try {
+        auto cred = SecurityAccounts::DataBook();
+        cred.workgroupFile = QFileInfo(wg).canonicalFilePath();
+        auto book = db::Connection::open(path, cred, dataBookCtler::DataBookBusyTimeoutMs);
+        dataBookCtler::PrepareDataBookConnection(*book);
+        return book;
+    } catch (const AppError&) {
+        // The command that follows reports what is wrong with the data book.
+        return nullptr;
+    }
+}
+
+// Under the data book's write lock (taking it rolls back a hot journal of the data book) no
+// commit can be under way: a journal of the data book still there is one the engine ignores, and
+// each super-journal (left by a commit over the data book and a data sheet together) was left by a
+// crash: the files it names are rolled back (by opening them) and then it goes.
+void settleDataBookJournals(db::Connection& book) {
+    const QDir dir(QFileInfo(book.path()).absolutePath());
+    const QString journal = book.path() + kJournal;
+    const QString pattern = QFileInfo(book.path()).fileName() + QStringLiteral("-mj*");
+    const QFileInfoList superJournals = dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden);
+    if (superJournals.isEmpty() && !QFileInfo::exists(journal)) return;
+    db::Transaction hold(book);
+    for (const QFileInfo& mj : superJournals) {
+        QFile f(mj.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> children = f.readAll().split('\0');
+        f.close();
+        for (const QByteArray& child : children) {
+            const QString childJournal = QFile::decodeName(child);
+            if (childJournal.endsWith(kJournal) && childJournal != journal &&
+                QFileInfo::exists(childJournal))
+                PendingFileOps::settleJournal(childJournal.chopped(kJournal.size()));
+        }
+        FileOps::removeFile(mj.absoluteFilePath());
+    }
+    FileOps::removeFile(journal);
+    hold.commit();
+}
+
+// Records of dead operations: finished or undone. A record whose operation still runs, or whose
+// sheet another operation holds (it settles the record itself), is left alone.
+void settleRecords(db::Connection& book) {
+    const QString lockFile = dataBookCtler().OperationLockFile();
+    for (const PendingFileOp& op : PendingFileOps::all(book)) {
+        OperationLock alive;
+        if (!alive.acquire(lockFile, SheetFileOperation::tokenKey(op.token), true)) continue;
+        OperationLock sheet;
+        if (op.kind != QLatin1String("backup") && !sheet.acquire(lockFile, op.lockKey, true))
+            continue;
+        try {
+            PendingFileOps::settle(book, op);
+        } catch (const AppError&) {
+            // Left for the next recovery; the operations on that sheet settle it first.
+        }
+    }
+}
+
+// Every folder the program writes data files into.
+QStringList foldersToSweep(db::Connection& book) {
+    dataBookCtler ctl;
+    QStringList folders = {QFileInfo(book.path()).absolutePath(), ctl.DataRecyclerFolder(),
+                           ctl.DBTemplateFilesFolder(), ctl.DBFilesFolder()};
+    const QString backups =
+        Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
+    if (!backups.isEmpty()) folders << backups;
+    for (const auto& r :
+         book.query(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet")))
+        for (const QString& f :
+             {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))})
+            if (!f.trimmed().isEmpty()) folders << QFileInfo(f).absolutePath();
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& f : folders) {
+        const QString canonical = QFileInfo(f).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir() && !seen.contains(canonical)) {
+            seen.insert(canonical);
+            out << canonical;
+        }
+    }
+    return out;
+}
+
+bool isDataFileName(const QString& name) {
+    static const QStringList exts = {QStringLiteral(".zth"), QStringLiteral(".ztc"),
+                                     QStringLiteral(".ztk"), QStringLiteral(".ztt")};
+    for (const QString& e : exts)
+        if (name.endsWith(e, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// Temporary files of the program and journals nobody needs any more.
+void sweepLeftovers(db::Connection& book) {
+    QStringList temps;
+    for (const QString& folder : foldersToSweep(book)) {
+        const QDir dir(folder);
+        for (const QFileInfo& fi :
+             dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString name = fi.fileName();
+            if (FileOps::isProgramTempName(name)) {
+                temps << fi.absoluteFilePath();
+            } else if (name.endsWith(kJournal) && isDataFileName(name.chopped(kJournal.size()))) {
+                const QString base = fi.absoluteFilePath().chopped(kJournal.size());
+                try {
+                    if (QFileInfo(base).isFile())
+                        PendingFileOps::settleJournal(base);  // rolled back, or found finished
+                    else
+                        FileOps::removeFile(fi.absoluteFilePath());  // its database is gone
+                } catch (const AppError&) {
+                }
+            }
+        }
+    }
+    // Read after the folders were listed: a running operation records its temporary file before
+    // it can be seen there (and holds it locked besides).
+    QSet<QString> recorded;
+    for (const PendingFileOp& op : PendingFileOps::all(book))
+        if (!op.tempFile.isEmpty()) recorded.insert(QFileInfo(op.tempFile).absoluteFilePath());
+    for (const QString& t : temps) {
+        const QString base = t.endsWith(kJournal) ? t.chopped(kJournal.size()) : t;
+        if (recorded.contains(base)) continue;
+        if (t != base && QFileInfo::exists(base)) continue;  // goes with its file
+        try {
+            FileOps::removeUnheldTemp(base);
+        } catch (const AppError&) {
+        }
+    }
+}
+
+// Working folders of earlier versions of the creator ("dsnew-XXXXXX" in the system's temporary
+// folder). Nothing makes them any more; one untouched for an hour belongs to no running creation.
+void sweepOldWorkingFolders() {
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo& fi : QDir(QDir::tempPath())
+                                   .entryInfoList({QStringLiteral("dsnew-??????")},
+                                                  QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (fi.lastModified() < before) QDir(fi.absoluteFilePath()).removeRecursively();
+}
+
+}  // namespace
+
+void RecoverFileOperations() {
+    auto book = openBookQuietly();
+    if (!book) return;
+    try {
+        PendingFileOps::ensureTable(*book);
+        settleDataBookJournals(*book);
+        settleRecords(*book);
+        sweepLeftovers(*book);
+        sweepOldWorkingFolders();
+    } catch (const AppError&) {
+        // Whatever is left is tried again at the next start; the command itself goes on.
+    }
+}
+
+}  // namespace ds

@@ -1,0 +1,67 @@
+#pragma once
+// The data book's record of file operations in flight (System_PendingFileOp). A row is written in
+// the same transaction as the registration change it belongs to and goes when the operation is
+// complete, so after a crash the recovery knows, for every operation that was interrupted, which
+// files to remove and which move to undo:
+//   Prepared  - the registration does not name the new file yet: the operation is undone (its
+//               temporary file and its new file removed, a file it had renamed put back);
+//   Committed - the registration names the outcome: only the old file is left to remove.
+// Files are removed or renamed back only when they are still the very file the operation put
+// there, and never while a registration names them. A temporary file is recorded before it is
+// made, so none can be left where the recovery would not look.
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace ds {
+
+namespace db {
+class Connection;
+}
+
+struct PendingFileOp {
+    enum State { Prepared = 0, Committed = 1 };
+    qint64 id = 0;
+    QString token;      // the running operation holds the lock of this token while it lives
+    QString lockKey;    // the operation lock it holds on its data sheet (or file)
+    QString sheetGuid;  // the data sheet, when there is one
+    QString kind;       // create, restore, edit, recycle, delete, undo, repair, backup
+    int state = Prepared;
+    QString name, code;  // a new or renamed sheet's name and code, reserved while it runs
+    QString tempFile;    // the operation's own temporary file
+    QString newFile;     // the file the operation puts in place
+    QString oldFile;     // the file it moves away from, or removes once registered
+    // "device:inode" of a file the operation renames to newFile; a copy it makes there is known
+    // by the sheet's GUID inside it.
+    QString fileId;
+};
+
+namespace PendingFileOps {
+
+// Creates the table when missing (data books made before it existed get it on first use).
+void ensureTable(db::Connection& book);
+
+void insert(db::Connection& book, PendingFileOp& op);  // sets op.id
+void update(db::Connection& book, const PendingFileOp& op);
+void erase(db::Connection& book, qint64 id);
+std::vector<PendingFileOp> all(db::Connection& book);
+std::vector<PendingFileOp> ofLockKey(db::Connection& book, const QString& lockKey);
+
+// True when a registration (its path or its recycler file) names exactly this file.
+bool isRegistered(db::Connection& book, const QString& path);
+// True when a row of another operation names this file (as its new, old or temporary file).
+bool isReserved(db::Connection& book, const QString& path, qint64 exceptId = 0);
+// True when another running operation reserves this name or code for its data sheet.
+bool isNameReserved(db::Connection& book, const QString& name, const QString& exceptGuid);
+bool isCodeReserved(db::Connection& book, const QString& code, const QString& exceptGuid);
+
+// Undoes (Prepared) or completes (Committed) the file side of `op` and erases its row. Every
+// step looks before it acts, so running it again, or after a crash inside it, is harmless.
+// Raises when a file cannot be put right; the row then stays for the next attempt.
+void settle(db::Connection& book, const PendingFileOp& op);
+
+// Rolls back a hot journal beside `path` by opening the database (nothing when there is none).
+void settleJournal(const QString& path);
+
+}  // namespace PendingFileOps
+}  // namespace ds
