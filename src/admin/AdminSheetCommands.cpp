@@ -1,7 +1,6 @@
 // list, create, edit, delete, undo, hide and show.
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -19,12 +18,12 @@ QString dateText(const QDateTime& d) {
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-QString stateText(const DataSheet& s) {
+QString stateText(const DataSheet& s, const SheetFileState& file) {
     QStringList parts;
     if (s.IsRecycler()) parts << QStringLiteral("回收站");
     if (!s.IsPublic()) parts << QStringLiteral("隐藏");
     if (parts.isEmpty()) parts << QStringLiteral("正常");
-    if (!QFileInfo(s.TruePath()).isFile()) parts << QStringLiteral("文件丢失");
+    if (!file.exists) parts << QStringLiteral("文件丢失");
     return parts.join(QLatin1Char(','));
 }
 
@@ -68,8 +67,13 @@ void AdminCommands::print(const QString& line) {
 }
 
 DataBook::SheetPtr AdminCommands::findSheet(const QString& guid) {
-    gDataBook->SearchDataSheets(true, true);
-    auto sheet = guid.trimmed().isEmpty() ? nullptr : gDataBook->item(guid.trimmed());
+    // Only that row is read: one sheet of a large registry costs as little as in a small one.
+    const QString key = guid.trimmed();
+    DataBook::SheetPtr sheet;
+    if (!key.isEmpty()) {
+        gDataBook->SearchDataSheets(true, true, key);
+        sheet = gDataBook->item(key);
+    }
     if (!sheet)
         m_host.note(QStringLiteral("账套库中没有 GUID 为 ") + guid + QStringLiteral(" 的账套。"));
     return sheet;
@@ -141,35 +145,50 @@ int AdminCommands::list(const Invocation& inv) {
     gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
                                 inv.has(QStringLiteral("hidden")));
     if (inv.has(QStringLiteral("json"))) {
-        QJsonArray rows;
+        // One object at a time, laid out as the whole array would be: a registry of thousands
+        // of sheets is never held as one document.
+        QByteArray out = "[";
+        bool first = true;
         for (const auto& s : *gDataBook) {
+            const SheetFileState file = s->FileState();
             QJsonObject o;
             o[QStringLiteral("code")] = s->Code();
             o[QStringLiteral("name")] = s->Name();
             o[QStringLiteral("type")] = s->SheetType();
-            o[QStringLiteral("size")] = s->Size();
-            o[QStringLiteral("sizeBytes")] =
-                QFileInfo(s->TruePath()).isFile() ? QFileInfo(s->TruePath()).size() : 0;
+            o[QStringLiteral("size")] = file.sizeText();
+            o[QStringLiteral("sizeBytes")] = file.bytes;
             o[QStringLiteral("dateCreated")] = dateText(s->DateCreated());
-            o[QStringLiteral("dateLastModified")] = dateText(s->DateLastModified());
+            o[QStringLiteral("dateLastModified")] = dateText(file.lastModified);
             o[QStringLiteral("path")] = s->TruePath();
             o[QStringLiteral("guid")] = s->DataSheetGUID();
             o[QStringLiteral("state")] = stateKey(*s);
             o[QStringLiteral("hidden")] = !s->IsPublic();
             o[QStringLiteral("recycled")] = s->IsRecycler();
-            o[QStringLiteral("fileExists")] = QFileInfo(s->TruePath()).isFile();
+            o[QStringLiteral("fileExists")] = file.exists;
             o[QStringLiteral("remark")] = s->Remark();
-            rows.append(o);
+            QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Indented).trimmed();
+            text.replace('\n', "\n    ");
+            out += first ? "\n    " : ",\n    ";
+            out += text;
+            first = false;
+            if (out.size() > 65536) {
+                std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), m_out);
+                out.clear();
+            }
         }
-        print(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)).trimmed());
+        out += "\n]\n";
+        std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), m_out);
+        std::fflush(m_out);
         return ExitOk;
     }
     print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态"));
-    for (const auto& s : *gDataBook)
-        print(QStringList{s->Code(), s->Name(), s->Size(), dateText(s->DateCreated()),
-                          dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(),
-                          stateText(*s)}
+    for (const auto& s : *gDataBook) {
+        const SheetFileState file = s->FileState();
+        print(QStringList{s->Code(), s->Name(), file.sizeText(), dateText(s->DateCreated()),
+                          dateText(file.lastModified), s->TruePath(), s->DataSheetGUID(),
+                          stateText(*s, file)}
                   .join(QLatin1Char('\t')));
+    }
     return ExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -115,19 +116,23 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
             guidFilter = QStringLiteral(" AND [GUID]=?");
             params << guid;
         }
-        const auto rows = book->query(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
-                                          filterText(includeRecycled, includeHidden, guidFilter) +
-                                          QStringLiteral(" ORDER BY DataSheetID"),
-                                      params);
+        auto rows = book->prepare(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
+                                  filterText(includeRecycled, includeHidden, guidFilter) +
+                                  QStringLiteral(" ORDER BY DataSheetID"));
+        rows.bindAll(params);
+        // The schema keeps GUIDs unique regardless of case; a data book without that index
+        // still fails here rather than list a sheet twice. Rows become records as they are
+        // read, so a large registry is never held twice in memory.
         std::vector<SheetPtr> loaded;
-        for (const auto& row : rows) {
-            SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(row);
-            for (const auto& other : loaded)
-                if (other->DataSheetGUID().compare(sheet->DataSheetGUID(), Qt::CaseInsensitive) ==
-                    0)
-                    throw AppError(457, kCls,
-                                   QStringLiteral("此键已经与该集合的一个元素相关联 (") +
-                                       sheet->DataSheetGUID() + QLatin1Char(')'));
+        QSet<QString> seen;
+        while (rows.next()) {
+            SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(rows.row());
+            const QString key = sheet->DataSheetGUID().toCaseFolded();
+            if (seen.contains(key))
+                throw AppError(457, kCls,
+                               QStringLiteral("此键已经与该集合的一个元素相关联 (") +
+                                   sheet->DataSheetGUID() + QLatin1Char(')'));
+            seen.insert(key);
             loaded.push_back(std::move(sheet));
         }
         m_sheets = std::move(loaded);
