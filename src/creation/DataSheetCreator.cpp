@@ -1,10 +1,8 @@
 // SaveDataSheet: validation, placing the file, writing the record and registering it.
 #include "creation/DataSheetCreator.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -36,8 +34,7 @@ struct DataSheetCreator::Run {
     bool busy = false;
     QString editGuid, fileName, tmplPath, targetPath, workingPath;
     bool targetPreExisted = false;
-    bool targetMade = false;  // a new sheet's file was copied into the save folder
-    std::unique_ptr<QTemporaryDir> tempFolder;
+    bool targetMade = false;  // a new sheet's file was renamed into place
     // Edited sheet moved or renamed: where it was, and whether the old file is gone.
     QString movedFrom;
     bool moving = false;
@@ -158,18 +155,16 @@ int32_t DataSheetCreator::validate(Run& run) {
     return 0;
 }
 
-// Step 15: the template copied into a private temporary folder, or an edited sheet moved.
+// Step 15: the template copied beside the new sheet's place under a name of our own, or an
+// edited sheet moved.
 int32_t DataSheetCreator::placeFile(Run& run) {
     ds::DataSheet& sheet = *m_sheet;
     if (run.isNew) {
         sheet.setPath(run.targetPath);
-        // A folder of our own: nothing of anybody else's can be overwritten or removed there.
-        run.tempFolder =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/dsnew-XXXXXX"));
-        if (!run.tempFolder->isValid())
-            throw AppError(ErrNo::PermissionDenied, QStringLiteral("DataSheetCreator"),
-                           QStringLiteral("无法创建临时文件夹"));
-        run.workingPath = run.tempFolder->path() + QLatin1Char('/') + run.fileName;
+        // Built in the save folder under a hidden name of its own, then renamed into place
+        // once complete: the finished file is never copied a second time, and nothing of
+        // anybody else's is overwritten or removed.
+        run.workingPath = FileOps::siblingTempPath(run.targetPath);
         FileOps::copyFileSafely(run.tmplPath, run.workingPath);
         return 0;
     }
@@ -230,9 +225,8 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
         // where it lies (its own target), and copying it onto itself and then deleting the
         // "working" file would delete the link sheet.
         if (run.isNew) {
-            FileOps::copyFileSafely(run.workingPath, run.targetPath);
+            FileOps::replaceFile(run.workingPath, run.targetPath);
             run.targetMade = true;
-            DeleteFileIfExists(run.workingPath);
         }
         return 0;
     }
@@ -264,9 +258,9 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
     const int32_t r = RunImport(run.working, run.workingPath);
     run.working.reset();
     if (r != 0) return r;
-    FileOps::copyFileSafely(run.workingPath, run.targetPath);
+    // Every commit on the file was synced by the engine; the rename makes it visible whole.
+    FileOps::replaceFile(run.workingPath, run.targetPath);
     run.targetMade = true;
-    DeleteFileIfExists(run.workingPath);
     return 0;
 }
 
@@ -415,8 +409,10 @@ void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore,
     ds::DataSheet& sheet = *m_sheet;
     if (run.isNew) {
         if (!run.targetPreExisted && run.targetMade) DeleteFileIfExists(run.targetPath);
-        if (!run.workingPath.isEmpty()) DeleteFileIfExists(run.workingPath);
-        run.tempFolder.reset();
+        if (!run.workingPath.isEmpty() && !run.targetMade) {
+            DeleteFileIfExists(run.workingPath);
+            DeleteFileIfExists(run.workingPath + QStringLiteral("-journal"));
+        }
         sheet.setPath(pathBefore);
         sheet.setVersion(versionBefore);
         sheet.setID(run.idBefore);
