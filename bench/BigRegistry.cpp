@@ -73,11 +73,17 @@ QString registerSheet(const QString& folder, const QString& path, const QString&
     // The file carries its own registration, as every data sheet does.
     auto sheet = db::Connection::openUnchecked(path, false);
     sheet->execute(QStringLiteral("DELETE FROM System_DataSheet"));
+    sheet->execute(QStringLiteral("DELETE FROM CompanyInfo"));
     sheet->execute(QStringLiteral("INSERT INTO System_DataSheet (DataSheetID, GUID, Code, Name, "
                                   "Path, IsPublic, DateCreated, IsRecycler, IsLocked, BackupType, "
                                   "OpenYear, OpenMonth) VALUES (1, ?, 'B1', ?, ?, 1, "
                                   "datetime('now'), 0, 0, 0, 2024, 1)"),
                    {guid, name, path});
+    // Its company, as every sheet has one (restoring a copy needs it).
+    for (auto* c : {sheet.get(), book.get()})
+        c->execute(QStringLiteral("INSERT INTO CompanyInfo (DataSheetGUID, DataSheetID, Name) "
+                                  "SELECT ?, DataSheetID, ? FROM System_DataSheet WHERE GUID=?"),
+                   {guid, name + QStringLiteral("医疗器械有限公司"), guid});
     return guid;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
 
@@ -53,6 +54,20 @@ ChildResult runChild(const QString& program, const QStringList& args, const QStr
     r.cpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                    static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+ChildResult runMeasured(const QString& program, const QStringList& args, const QString& out,
+                        const QStringList& env) {
+    QTemporaryFile report;
+    report.open();
+    ChildResult r = runChild(QStringLiteral("/usr/bin/time"),
+                             QStringList{QStringLiteral("-f"), QStringLiteral("%M"),
+                                         QStringLiteral("-o"), report.fileName(), program} +
+                                 args,
+                             out, QStringLiteral("/dev/null"), env);
+    report.seek(0);
+    r.peakKb = QString::fromLatin1(report.readAll()).trimmed().split('\n').last().toLong();
     return r;
 }
 

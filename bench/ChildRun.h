@@ -27,6 +27,13 @@ ChildResult runChild(const QString& program, const QStringList& args,
                      const QString& out = QStringLiteral("/dev/null"),
                      const QString& err = QStringLiteral("/dev/null"), const QStringList& env = {});
 
+// The same, started through /usr/bin/time, whose own small process forks the child: its peak
+// memory is then the child's alone. (A child started straight from this process carries this
+// process's resident pages into its ru_maxrss.)
+ChildResult runMeasured(const QString& program, const QStringList& args,
+                        const QString& out = QStringLiteral("/dev/null"),
+                        const QStringList& env = {});
+
 double median(std::vector<double> v);
 
 // Processor time of this process so far.

@@ -57,13 +57,13 @@ void memoryTable(const Setup& s, const QString& admin, const QString& bigGuid,
     const QString backups = s.work + QStringLiteral("/mem-backups");
     QDir().mkpath(backups);
     auto run = [&](const char* label, const QStringList& args) {
-        const ChildResult r = runChild(admin, s.admin(args), out);
+        const ChildResult r = runMeasured(admin, s.admin(args), out);
         std::printf("  %-40s %7.3f s  %7.1f MB  exit %d\n", label, r.seconds, r.peakKb / 1024.0,
                     r.exitCode);
         std::fflush(stdout);
         return readFirstLine(out);
     };
-    std::printf("peak memory of each command (ru_maxrss of the child):\n");
+    std::printf("peak memory of each command (maximum resident set, by /usr/bin/time):\n");
     run("list", {QStringLiteral("list")});
     run("list --json --recycler --hidden",
         {QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--recycler"),
@@ -109,6 +109,11 @@ int main(int argc, char** argv) {
     const QString stat = QStringLiteral("/usr/bin/stat");
 
     QTemporaryDir work;
+    // DS_BENCH_KEEP=1 keeps the program folder for a closer look.
+    if (!qEnvironmentVariableIsEmpty("DS_BENCH_KEEP")) {
+        work.setAutoRemove(false);
+        std::printf("work folder: %s\n", qPrintable(work.path()));
+    }
     Setup s{work.path() + QStringLiteral("/P"), work.path() + QStringLiteral("/settings.ini"),
             work.path()};
     try {
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
         const QStringList listed = generateRegistry(s.p, sheets);
         // An 11 MB data sheet of generated business data.
         const QString bigPath = s.p + QStringLiteral("/DataBook/DataSheets/大账套.zth");
-        generateSource(bigPath, SourceSize{}.scaled(0.045));
+        generateSource(bigPath, SourceSize{}.scaled(0.115));
         const QString bigGuid = registerSheet(s.p, bigPath, QStringLiteral("大账套"));
         std::printf("%d registered sheets (%lld listed); %s is %.1f MB\n", sheets,
                     static_cast<long long>(listed.size()), qPrintable(bigPath),

@@ -20,6 +20,7 @@
 #include "app/InstallationMode.h"
 #include "installer/Installer.h"
 #include "platform/AppError.h"
+#include "platform/LocalZone.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "ui/QtUserHost.h"
@@ -98,6 +99,7 @@ int runTree(QApplication& app, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ReadLocalZoneOnce();  // as the manager's main does
     if (argc > 1 && (qstrcmp(argv[1], "--manager") == 0 || qstrcmp(argv[1], "--tree") == 0)) {
         QApplication app(argc, argv);
         const QStringList a = QApplication::arguments();
@@ -141,7 +143,14 @@ int main(int argc, char** argv) {
         [&] {
             return child({QStringLiteral("--tree"), rows});
         });
-    const auto peak = bench::runChild(self, {QStringLiteral("--manager"), p, settings});
-    std::printf("manager's peak memory with the list shown: %.1f MB\n", peak.peakKb / 1024.0);
+    const auto peak = bench::runMeasured(self, {QStringLiteral("--manager"), p, settings});
+    const auto tree = bench::runMeasured(self, {QStringLiteral("--tree"), rows});
+    std::printf("peak memory with the rows shown: manager %.1f MB, trivial program %.1f MB\n",
+                peak.peakKb / 1024.0, tree.peakKb / 1024.0);
+    // DS_BENCH_KEEP=1 keeps the program folder for a closer look.
+    if (!qEnvironmentVariableIsEmpty("DS_BENCH_KEEP")) {
+        work.setAutoRemove(false);
+        std::printf("work folder: %s\n", qPrintable(work.path()));
+    }
     return 0;
 }

@@ -1,22 +1,20 @@
 // list, create, edit, delete, undo, hide and show.
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
+#include "admin/ListJson.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
 #include "platform/InUseLock.h"
+#include "platform/db/JetSql.h"
 
 namespace ds::admin {
 namespace {
 
-QString dateText(const QDateTime& d) {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
+QString dateText(const QDateTime& d) { return db::toStoredDate(d); }
 
 QString stateText(const DataSheet& s, const SheetFileState& file) {
     QStringList parts;
@@ -145,40 +143,9 @@ int AdminCommands::list(const Invocation& inv) {
     gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
                                 inv.has(QStringLiteral("hidden")));
     if (inv.has(QStringLiteral("json"))) {
-        // One object at a time, laid out as the whole array would be: a registry of thousands
-        // of sheets is never held as one document.
-        QByteArray out = "[";
-        bool first = true;
-        for (const auto& s : *gDataBook) {
-            const SheetFileState file = s->FileState();
-            QJsonObject o;
-            o[QStringLiteral("code")] = s->Code();
-            o[QStringLiteral("name")] = s->Name();
-            o[QStringLiteral("type")] = s->SheetType();
-            o[QStringLiteral("size")] = file.sizeText();
-            o[QStringLiteral("sizeBytes")] = file.bytes;
-            o[QStringLiteral("dateCreated")] = dateText(s->DateCreated());
-            o[QStringLiteral("dateLastModified")] = dateText(file.lastModified);
-            o[QStringLiteral("path")] = s->TruePath();
-            o[QStringLiteral("guid")] = s->DataSheetGUID();
-            o[QStringLiteral("state")] = stateKey(*s);
-            o[QStringLiteral("hidden")] = !s->IsPublic();
-            o[QStringLiteral("recycled")] = s->IsRecycler();
-            o[QStringLiteral("fileExists")] = file.exists;
-            o[QStringLiteral("remark")] = s->Remark();
-            QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Indented).trimmed();
-            text.replace('\n', "\n    ");
-            out += first ? "\n    " : ",\n    ";
-            out += text;
-            first = false;
-            if (out.size() > 65536) {
-                std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), m_out);
-                out.clear();
-            }
-        }
-        out += "\n]\n";
-        std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), m_out);
-        std::fflush(m_out);
+        ListJsonWriter json(m_out);
+        for (const auto& s : *gDataBook) json.add(*s, s->FileState(), stateKey(*s));
+        json.finish();
         return ExitOk;
     }
     print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态"));

@@ -127,7 +127,8 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
         QSet<QString> seen;
         while (rows.next()) {
             SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(rows.row());
-            const QString key = sheet->DataSheetGUID().toCaseFolded();
+            // Upper case: the form GUIDs are made in, so mostly no copy is needed.
+            const QString key = sheet->DataSheetGUID().toUpper();
             if (seen.contains(key))
                 throw AppError(457, kCls,
                                QStringLiteral("此键已经与该集合的一个元素相关联 (") +

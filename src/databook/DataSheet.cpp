@@ -31,6 +31,7 @@ QDateTime toDateTime(const QVariant& v) {
         v.typeId() == QMetaType::LongLong)
         return db::serialToDateTime(v.toDouble());
     const QString t = v.toString().trimmed();
+    if (const auto stored = db::storedDateToDateTime(t)) return *stored;
     QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
     if (!d.isValid())

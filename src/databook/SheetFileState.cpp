@@ -1,7 +1,6 @@
 #include "databook/SheetFileState.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 namespace ds {
 
@@ -22,8 +21,11 @@ double SheetFileState::megabytes() const {
 }
 
 QString SheetFileState::sizeText() const {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(megabytes(), 'f', 2) + QStringLiteral(" MB");
+    // As the English locale writes it, without a locale lookup per sheet.
+    QString text = QString::number(megabytes(), 'f', 2);
+    for (qsizetype at = text.indexOf(QLatin1Char('.')) - 3; at > 0; at -= 3)
+        text.insert(at, QLatin1Char(','));
+    return text + QStringLiteral(" MB");
 }
 
 }  // namespace ds

@@ -7,10 +7,12 @@
 #include "app/InstallationMode.h"
 #include "app/modGlobal.h"
 #include "platform/AppError.h"
+#include "platform/LocalZone.h"
 #include "ui/QtUserHost.h"
 #include "ui/modCommon.h"
 
 int main(int argc, char** argv) {
+    ds::ReadLocalZoneOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVANEDataSheetSystem"));
     ds::ui::QtUserHost userHost;

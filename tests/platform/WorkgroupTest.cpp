@@ -20,8 +20,8 @@ TEST(Workgroup, NewHashesAreCheapAndHashesOfEarlierFilesStillVerify) {
             ->scalar("SELECT passwordHash FROM Users WHERE name=?", {user})
             .toString();
     };
-    // Argon2id with 4 MiB and three passes: each hash names its own parameters.
-    EXPECT_TRUE(hashOf("new").startsWith("$argon2id$v=19$m=4096,t=3,p=1$"))
+    // Argon2id with 2 MiB and two passes: each hash names its own parameters.
+    EXPECT_TRUE(hashOf("new").startsWith("$argon2id$v=19$m=2048,t=2,p=1$"))
         << hashOf("new").toStdString();
 
     // A hash written with the interactive preset, as earlier installers did.

@@ -112,6 +112,9 @@ const QStringList& Row::names() const {
 
 int Row::indexOf(const QString& name) const {
     if (!m_names) return -1;
+    // Callers mostly spell a field as the schema does: the exact comparison finds it cheaply.
+    for (int i = 0; i < m_names->size(); ++i)
+        if (m_names->at(i) == name) return i;
     for (int i = 0; i < m_names->size(); ++i)
         if (m_names->at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;

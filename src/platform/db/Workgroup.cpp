@@ -33,8 +33,8 @@ AppError authError() {
 // person. So every open of every command pays for it, these parameters are chosen to cost a few
 // milliseconds and a few MB (the interactive preset costs 64 MiB and a tenth of a second). Each
 // hash string carries its own parameters, so files written with others keep verifying.
-constexpr unsigned long long kHashPasses = 3;
-constexpr size_t kHashMemoryBytes = size_t{4} << 20;
+constexpr unsigned long long kHashPasses = 2;
+constexpr size_t kHashMemoryBytes = size_t{2} << 20;
 
 // A successful check is remembered for this process, keyed by the workgroup file's state and a
 // digest of the credentials: one Argon2id run per workgroup file and account per process.
