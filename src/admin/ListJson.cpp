@@ -1,5 +1,7 @@
 #include "admin/ListJson.h"
 
+#include <QStringEncoder>
+
 #include "platform/db/JetSql.h"
 
 namespace ds::admin {
@@ -8,42 +10,53 @@ ListJsonWriter::ListJsonWriter(FILE* out) : m_out(out) { m_buffer = "["; }
 
 void ListJsonWriter::appendString(QByteArray& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    // Runs of plain characters go straight into the buffer as UTF-8; only the few characters
+    // JSON needs escaped are written one by one.
+    auto appendRun = [&](QStringView run) {
+        if (run.isEmpty()) return;
+        const qsizetype at = out.size();
+        out.resize(at + utf8.requiredSpace(run.size()));
+        char* end = utf8.appendToBuffer(out.data() + at, run);
+        out.truncate(end - out.constData());
+    };
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
+    const QStringView view(text);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t u = view[i].unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\') continue;
+        appendRun(view.sliced(runStart, i - runStart));
+        runStart = i + 1;
+        switch (u) {
+            case u'"':
                 out += "\\\"";
                 break;
-            case '\\':
+            case u'\\':
                 out += "\\\\";
                 break;
-            case '\b':
+            case u'\b':
                 out += "\\b";
                 break;
-            case '\f':
+            case u'\f':
                 out += "\\f";
                 break;
-            case '\n':
+            case u'\n':
                 out += "\\n";
                 break;
-            case '\r':
+            case u'\r':
                 out += "\\r";
                 break;
-            case '\t':
+            case u'\t':
                 out += "\\t";
                 break;
             default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += hex[u >> 4];
-                    out += hex[u & 0xf];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xf];
         }
     }
+    appendRun(view.sliced(runStart));
     out += '"';
 }
 

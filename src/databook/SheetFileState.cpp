@@ -1,18 +1,21 @@
 #include "databook/SheetFileState.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
+
+#include <QFile>
 
 namespace ds {
 
 SheetFileState SheetFileState::of(const QString& path) {
     SheetFileState s;
     if (path.isEmpty()) return s;
-    // QFileInfo caches what one stat returned; every answer below comes from it.
-    const QFileInfo fi(path);
-    if (!fi.isFile()) return s;
+    // One stat (following links, as QFileInfo::isFile does); the time as QFileInfo gives it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
     s.exists = true;
-    s.bytes = fi.size();
-    s.lastModified = fi.lastModified();
+    s.bytes = static_cast<qint64>(st.st_size);
+    s.lastModified = QDateTime::fromMSecsSinceEpoch(qint64{st.st_mtim.tv_sec} * 1000 +
+                                                    st.st_mtim.tv_nsec / 1000000);
     return s;
 }
 
