@@ -1,8 +1,12 @@
 // SaveDataSheet: validation, placing the file, writing the record and registering it.
 #include "creation/DataSheetCreator.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -24,6 +28,21 @@ const QString kInUseTail = QStringLiteral("\r\n\r\n关闭使用这个文件的�
 LinkTablesHandler& linkHandler() {
     static LinkTablesHandler h;
     return h;
+}
+
+// Makes a file's content durable (a new sheet is written without syncing each commit).
+void syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::fsync(fd) == 0) {
+        ::close(fd);
+        return;
+    }
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    throw AppError(
+        err == ENOSPC ? ErrNo::DiskFull : ErrNo::PermissionDenied,
+        QStringLiteral("DataSheetCreator"),
+        (err == ENOSPC ? QStringLiteral("磁盘已满: ") : QStringLiteral("无法写入文件: ")) + path);
 }
 }  // namespace
 
@@ -196,6 +215,9 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
         run.isClient ? ctl.OpenLinkDataSheet(run.workingPath) : ctl.OpenDataSheet(run.workingPath);
     if (!run.working) return ErrCreateFailed;
     db::Connection& w = *run.working;
+    // A new sheet's file is nobody's until it is renamed into place: its commits need not
+    // reach the disk one by one; it is synced once, whole, before the rename.
+    if (run.isNew && !run.isClient) w.executeScript(QStringLiteral("PRAGMA synchronous=OFF"));
     w.beginTrans();
     if (run.isClient) {
         QStringList names;
@@ -258,7 +280,7 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& proposedGuid,
     const int32_t r = RunImport(run.working, run.workingPath);
     run.working.reset();
     if (r != 0) return r;
-    // Every commit on the file was synced by the engine; the rename makes it visible whole.
+    syncFile(run.workingPath);
     FileOps::replaceFile(run.workingPath, run.targetPath);
     run.targetMade = true;
     return 0;

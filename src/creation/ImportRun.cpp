@@ -87,6 +87,9 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
         // file as it was before the run.
         target.reset();
         db::Attachment attached(*source, targetPath, QStringLiteral("jetext"));
+        // The new file is not in its place yet: the creator syncs it once, whole, before it
+        // renames it there (see writeSheet).
+        source->executeScript(QStringLiteral("PRAGMA jetext.synchronous=OFF"));
         db::Transaction tx(*source);
         for (const auto& s : plan) {
             const int32_t r = ImportTable(s.table, *source, target, targetPath, s.description,

@@ -109,12 +109,13 @@ int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& 
                                {tableName, value});
         }
         if (tableName.compare(QStringLiteral("productDes"), Qt::CaseInsensitive) == 0) {
-            // Only names that are whole numbers are category keys; CINT of any other text is 0.
+            // Only names that are whole numbers are category keys (of digits alone, CAST gives
+            // the number CINT would, without a call into the program per row).
             source.execute(QStringLiteral("UPDATE ") + kTarget +
                            QStringLiteral(".productDes SET categoryID=categoryName WHERE "
-                                          "categoryID<>CINT(categoryName) AND "
                                           "TRIM(categoryName)<>'' AND TRIM(categoryName) NOT "
-                                          "GLOB '*[^0-9]*'"));
+                                          "GLOB '*[^0-9]*' AND "
+                                          "categoryID<>CAST(categoryName AS INTEGER)"));
         } else if (tableName.compare(QStringLiteral("customer"), Qt::CaseInsensitive) == 0) {
             source.execute(QStringLiteral("UPDATE ") + kTarget +
                            QStringLiteral(".[customer] SET [shippingType]=0 WHERE "
