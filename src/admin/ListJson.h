@@ -1,9 +1,10 @@
 #pragma once
 // The objects of `list --json`, written by hand: a registry of 10,000 sheets is listed in the
 // time of a plain query and a stat per file, not in the time of a JSON document per sheet.
-#include <QByteArray>
 #include <QString>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "databook/DataSheet.h"
 
@@ -19,15 +20,18 @@ class ListJsonWriter {
     // Closes the array and flushes.
     void finish();
 
-    // A JSON string literal of `text` (quotes, backslashes and control characters escaped).
-    static void appendString(QByteArray& out, const QString& text);
+    // A JSON string literal of `text` in UTF-8 (quotes, backslashes and control characters
+    // escaped as QJsonDocument escapes them).
+    static void appendString(std::string& out, QStringView text);
 
   private:
+    void key(std::string_view name);
     void flushIfFull();
 
     FILE* m_out;
-    QByteArray m_buffer;
+    std::string m_buffer;
     bool m_first = true;
+    bool m_firstMember = true;
 };
 
 }  // namespace ds::admin

@@ -126,7 +126,8 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
         std::vector<SheetPtr> loaded;
         QSet<QString> seen;
         while (rows.next()) {
-            SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(rows.row());
+            auto sheet = std::make_shared<DataSheet>();  // one allocation with its count
+            DataSheet::CopyDataSheetFromRecord(*sheet, rows.row());
             // Upper case: the form GUIDs are made in, so mostly no copy is needed.
             const QString key = sheet->DataSheetGUID().toUpper();
             if (seen.contains(key))

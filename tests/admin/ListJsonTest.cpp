@@ -46,7 +46,7 @@ QByteArray written(const std::function<void(admin::ListJsonWriter&)>& fill) {
 TEST(ListJson, WritesWhatQtWouldWriteForAnyText) {
     DataSheet a;
     a.setCode("001");
-    a.setName(QStringLiteral("总店 \"A\"\\B"));
+    a.setName(QStringLiteral("总店 \"A\"\\B é 😀"));
     a.setRemark(QString("行一\n行二\t制表\r\x01\x1f ") + QChar(0x7f) + QStringLiteral("末"));
     a.setPath("/srv/账套/总店.zth");
     a.setDataSheetGUID("0123456789ABCDEF0123456789ABCDEF");
