@@ -1,17 +1,21 @@
-// ds-bench-create [scale] [source]: creates a data sheet with every import selected from a large
-// source, then runs the same statements directly in the sqlite3 shell, and prints both times,
-// their ratio and the peak memory of this process.
+// ds-bench-create [scale] [source] [runs]: creates a data sheet with every import selected from
+// a large source, and computes the same result with the best statement set in this process:
+// the template copied into the save folder, the source opened with the new file attached, and
+// in one transaction every table of the creator's own import plan, the final stock computed
+// once and both opening bills. Prints the medians of both times, their ratio, the bill totals
+// of both files and the peak memory of this process.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "ChildRun.h"
 #include "creation/DataSheetCreator.h"
 #include "creation/DbQueryStocks.h"
 #include "creation/OpeningStockSql.h"
@@ -20,118 +24,140 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
-#include "platform/db/JetSql.h"
 
 using namespace ds;
 
 namespace {
 
-// The import order of the creator (products, partners, stores, prices; settings first).
-const char* const kTables[] = {"sysSetting",   "operator",        "operatorRight", "printTemplate",
-                               "printSetting", "productCategory", "productDes",    "supplier",
-                               "customer",     "store",           "lastInPrice",   "lastOutPrice"};
+const QString kTarget = QStringLiteral("jetext");
 
-using OpeningStockSql::kDetailColumns;
-using OpeningStockSql::kDetailSource;
+void selectEveryImport(DataSheetCreator& cr) {
+    cr.IsImportPro = cr.IsImportCustomer = cr.IsImportSupplier = cr.IsImportStock = true;
+    cr.IsImportInPrice = cr.IsImportOutPrice = cr.IsImportSysSet = cr.IsImportPrintTmpl = true;
+}
 
-// Jet text as plain SQLite for the shell, which lacks the functions the program registers.
-QString plain(const QString& jet) {
-    QString s = db::translateJet(jet);
-    static const QRegularExpression isNull(QStringLiteral("JetIsNull\\(([^()]*)\\)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression zero(QStringLiteral("CDate\\(0\\)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    s.replace(isNull, QStringLiteral("(\\1 IS NULL)"));
-    s.replace(zero, QStringLiteral("0"));
+// The creator's run through its public entry, as the wizard and the command line call it.
+bench::Sample createWithCreator(const QString& source, const QString& save, const QString& name,
+                                QString& path) {
+    dataBookCtler ctl;
+    DataSheetCreator cr;
+    auto sheet = std::make_shared<DataSheet>();
+    sheet->setName(name);
+    sheet->setCode(name.right(3));
+    sheet->OwnerBiz().setBizName(QStringLiteral("基准测试医疗器械公司"));
+    cr.setDataSheet(sheet);
+    cr.setBlankTmplFilePath(ctl.DBBlankTmplFileDefaultPath());
+    cr.setSavePath(save);
+    cr.setImportDataSheetPath(source);
+    selectEveryImport(cr);
+    QString guid;
+    QElapsedTimer t;
+    t.start();
+    const double cpu = bench::selfCpuSeconds();
+    const int32_t r = cr.SaveDataSheet(guid);
+    const bench::Sample s{t.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpu};
+    if (r != 0) throw AppError(r, QStringLiteral("bench"), QStringLiteral("SaveDataSheet failed"));
+    path = sheet->Path();
     return s;
 }
 
-QString quoted(const QString& path) {
-    QString p = path;
-    p.replace('\'', "''");
-    return '\'' + p + '\'';
+QString columnList(db::Connection& source, db::Connection& target, const QString& table) {
+    QStringList cols;
+    const auto targetCols = target.columns(table);
+    for (const auto& c : source.columns(table))
+        if (DataSheetCreator::ColumnExists(targetCols, c.name)) cols << '[' + c.name + ']';
+    return cols.join(',');
 }
 
-// The statements the creator runs for the imports, against a copy of the template.
-QString shellScript(db::Connection& source, db::Connection& target, const QString& targetPath) {
-    QString s = QStringLiteral(".bail on\nATTACH %1 AS jetext;\n").arg(quoted(targetPath));
-    for (const char* t : kTables) {
-        const QString table = QString::fromLatin1(t);
-        QStringList cols;
-        const auto targetCols = target.columns(table);
-        for (const auto& c : source.columns(table))
-            if (DataSheetCreator::ColumnExists(targetCols, c.name)) cols << '[' + c.name + ']';
-        const QString key = source.primaryKeyColumns(table).value(0);
-        s += QStringLiteral("DELETE FROM jetext.[%1];\n").arg(table);
-        s += QStringLiteral("INSERT INTO jetext.[%1] (%2) SELECT %2 FROM main.[%1];\n")
-                 .arg(table, cols.join(','));
-        if (!key.isEmpty())
-            s += QStringLiteral(
-                     "UPDATE jetext.[MAX_ID] SET [maxID]=(SELECT IFNULL(MAX([%1]),0) FROM "
-                     "jetext.[%2]) "
-                     "WHERE [tableName]='%2';\n")
-                     .arg(key, table);
+// The best statement set for the same file: one connection, one transaction.
+bench::Sample createWithStatements(const QString& source, const QString& tmpl,
+                                   const QString& path) {
+    QElapsedTimer t;
+    t.start();
+    const double cpu = bench::selfCpuSeconds();
+    QFile::copy(tmpl, path);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    auto src = db::Connection::openUnchecked(source, false);
+    DataSheetCreator plan;
+    selectEveryImport(plan);
+    struct Table {
+        QString table, filter, columns, key;
+    };
+    std::vector<Table> tables;
+    {
+        auto dst = db::Connection::openUnchecked(path, false);
+        for (const auto& s : plan.ImportPlan(*src))
+            tables.push_back({s.table, s.filter, columnList(*src, *dst, s.table),
+                              src->primaryKeyColumns(s.table).value(0)});
     }
-    s += QStringLiteral(
-        "UPDATE jetext.productDes SET categoryID=categoryName WHERE categoryID<>CAST(categoryName "
-        "AS INTEGER) AND TRIM(categoryName)<>'' AND TRIM(categoryName) NOT GLOB '*[^0-9]*';\n");
-    s += QStringLiteral(
-        "UPDATE jetext.[customer] SET [shippingType]=0 WHERE [shippingType] IS NULL;\n");
     DbQueryStocks views;
-    for (const auto& q : views.Queries())
-        s += QStringLiteral("CREATE TEMP VIEW [%1] AS %2;\n").arg(q.Name, plain(q.SQL));
-    for (int bill : {1, 2}) {
-        const QString filter = bill == 1 ? QStringLiteral("qty >0") : QStringLiteral("qty <0");
-        s += QStringLiteral("SELECT storeID FROM Import_Sheet_Final WHERE %1 LIMIT 1;\n")
-                 .arg(filter);
-        s += QStringLiteral(
-                 "INSERT INTO jetext.productEnterRecordDet (%1) SELECT %2%3 FROM "
-                 "Import_Sheet_Final WHERE %4;\n")
-                 .arg(QString::fromUtf8(kDetailColumns), QString::number(bill),
-                      QString::fromUtf8(kDetailSource), filter);
-        for (const char* c : {"exp", "productDate", "sterilizeExp"})
-            s += QStringLiteral(
-                     "UPDATE jetext.productEnterRecordDet SET %1=NULL WHERE "
-                     "productEnterRecordID=%2 AND "
-                     "NOT (%1 > 0) AND IFNULL(%1,0)=0;\n")
-                     .arg(QString::fromLatin1(c))
-                     .arg(bill);
-        s += QStringLiteral(
-                 "INSERT INTO jetext.productEnterRecord (productEnterRecordID, "
-                 "productEnterRecordCode, enterDate, "
-                 "fundStateID, supplierID, systemDate, operatorID, priceAudtOperatorID, "
-                 "auditedDate, amount, disc, "
-                 "billKind, billState, editorID, editTime, gooldsAmount, wayBillID, wayBillState, "
-                 "priceType, "
-                 "isIOFinish, isDirectIO, remark) SELECT %1, 'RK', date('now'), 2, 2, "
-                 "datetime('now'), 1, 1, "
-                 "datetime('now'), 0, 100, %2, -3, 1, datetime('now'), 0, -1, -22, -30, -1, -1, "
-                 "'bench';\n")
-                 .arg(bill)
-                 .arg(bill == 1 ? 8 : 9);
-        s += QStringLiteral(
-                 "UPDATE jetext.productEnterRecordDet SET itemNo = numbered.n FROM (SELECT "
-                 "productEnterRecordDetID AS "
-                 "id, ROW_NUMBER() OVER (ORDER BY productEnterRecordDetID) AS n FROM "
-                 "jetext.productEnterRecordDet "
-                 "WHERE productEnterRecordID=%1) AS numbered WHERE productEnterRecordDetID = "
-                 "numbered.id;\n")
-                 .arg(bill);
-        s += QStringLiteral(
-                 "UPDATE jetext.productEnterRecord SET amount=(SELECT SUM(amount) FROM "
-                 "jetext.productEnterRecordDet WHERE productEnterRecordID=%1), gooldsAmount=amount "
-                 "WHERE productEnterRecordID=%1;\n")
-                 .arg(bill);
-        s += QStringLiteral(
-                 "UPDATE jetext.MAX_ID SET maxID=%1 WHERE tableName='productEnterRecord';\n")
-                 .arg(bill);
+    views.AddView(*src);
+    src->attach(path, kTarget);
+    {
+        db::Transaction tx(*src);
+        for (const auto& t : tables) {
+            src->execute(QStringLiteral("DELETE FROM jetext.[%1]").arg(t.table));
+            src->execute(
+                QStringLiteral("INSERT INTO jetext.[%1] (%2) SELECT %2 FROM main.[%1]%3")
+                    .arg(t.table, t.columns,
+                         t.filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + t.filter));
+            if (!t.key.isEmpty())
+                src->execute(QStringLiteral("UPDATE jetext.MAX_ID SET maxID=(SELECT "
+                                            "IFNULL(MAX([%1]),0) FROM jetext.[%2]) WHERE "
+                                            "tableName='%2'")
+                                 .arg(t.key, t.table));
+            if (t.table == QLatin1String("productDes"))
+                src->execute(QStringLiteral(
+                    "UPDATE jetext.productDes SET categoryID=categoryName WHERE "
+                    "categoryID<>CAST(categoryName AS INTEGER) AND TRIM(categoryName)<>'' AND "
+                    "TRIM(categoryName) NOT GLOB '*[^0-9]*'"));
+            if (t.table == QLatin1String("customer"))
+                src->execute(QStringLiteral(
+                    "UPDATE jetext.customer SET shippingType=0 WHERE shippingType IS NULL"));
+        }
+        using namespace OpeningStockSql;
+        src->executeScript(MaterialiseScript());
+        const QDateTime now = QDateTime::currentDateTime();
+        int last = 0;
+        for (int bill : {1, 2}) {
+            if (src->scalar(AnyLineSql(bill)).toInt() == 0) continue;
+            src->execute(DetailInsertSql(bill, kTarget));
+            src->execute(HeaderInsertSql(kTarget),
+                         {bill, QStringLiteral("RK"), now, now, now, bill == 1 ? 8 : 9, now,
+                          QStringLiteral("bench")});
+            last = bill;
+        }
+        if (last) {
+            src->execute(BillCounterSql(kTarget), {last});
+            src->execute(DetailCounterSql(kTarget));
+        }
+        tx.commit();
     }
-    return s;
+    src->detach(kTarget);
+    src.reset();
+    return {t.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpu};
 }
 
-long peakKb(int who) {
+QString billTotals(const QString& path) {
+    auto c = db::Connection::openUnchecked(path, false, true);
+    QStringList parts;
+    for (const auto& r : c->query(QStringLiteral(
+             "SELECT h.productEnterRecordID AS id, COUNT(*) AS n, SUM(d.quantity) AS q, h.amount "
+             "AS amount FROM productEnterRecord h JOIN productEnterRecordDet d USING "
+             "(productEnterRecordID) GROUP BY h.productEnterRecordID ORDER BY 1")))
+        parts << QStringLiteral("bill %1: %2 lines, quantity %3, amount %4")
+                     .arg(r.text("id"), r.text("n"), r.text("q"),
+                          QString::number(r.number("amount"), 'f', 2));
+    parts << QStringLiteral("products %1, customers %2")
+                 .arg(c->scalar(QStringLiteral("SELECT COUNT(*) FROM productDes")).toString(),
+                      c->scalar(QStringLiteral("SELECT COUNT(*) FROM customer")).toString());
+    parts << QStringLiteral("%1 MB").arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1);
+    return parts.join(QStringLiteral("; "));
+}
+
+long peakKb() {
     rusage u{};
-    getrusage(who, &u);
+    getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
 
@@ -141,6 +167,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString scale = args.size() > 1 ? args[1] : QStringLiteral("1");
+    const int runs = args.size() > 3 ? args[3].toInt() : 3;
     QTemporaryDir work;
     const QString p = work.path() + "/P";
     try {
@@ -156,71 +183,29 @@ int main(int argc, char** argv) {
         dataBookCtler ctl;
         const QString save = work.path() + "/save";
         QDir().mkpath(save);
-        const long rssBefore = peakKb(RUSAGE_SELF);
+        const long rssBefore = peakKb();
 
-        DataSheetCreator cr;
-        auto sheet = std::make_shared<DataSheet>();
-        sheet->setName(QStringLiteral("基准账套"));
-        sheet->setCode(QStringLiteral("001"));
-        sheet->OwnerBiz().setBizName(QStringLiteral("基准测试医疗器械公司"));
-        cr.setDataSheet(sheet);
-        cr.setBlankTmplFilePath(ctl.DBBlankTmplFileDefaultPath());
-        cr.setSavePath(save);
-        cr.setImportDataSheetPath(source);
-        cr.IsImportPro = cr.IsImportCustomer = cr.IsImportSupplier = cr.IsImportStock = true;
-        cr.IsImportInPrice = cr.IsImportOutPrice = cr.IsImportSysSet = cr.IsImportPrintTmpl = true;
-        QString guid;
-        QElapsedTimer t;
-        t.start();
-        const int32_t r = cr.SaveDataSheet(guid);
-        const double ours = t.elapsed() / 1000.0;
-        if (r != 0) {
-            std::fprintf(stderr, "SaveDataSheet failed: %d\n", r);
-            return 1;
-        }
-        const long rssAfter = peakKb(RUSAGE_SELF);
-
-        // The same statements, straight through the sqlite3 shell on a fresh copy of the template.
-        const QString base = work.path() + "/shell.zth";
-        QFile::copy(ctl.DBBlankTmplFileDefaultPath(), base);
-        QFile::setPermissions(base, QFile::permissions(base) | QFileDevice::WriteOwner);
-        QString script;
-        {
-            auto src = db::Connection::openUnchecked(source, false, true);
-            auto tgt = db::Connection::openUnchecked(base, false, true);
-            script = shellScript(*src, *tgt, base);
-        }
-        QFile f(work.path() + "/same.sql");
-        f.open(QIODevice::WriteOnly);
-        f.write(script.toUtf8());
-        f.close();
-        if (!qEnvironmentVariable("DS_BENCH_KEEP").isEmpty()) {
-            QFile::copy(f.fileName(), qEnvironmentVariable("DS_BENCH_KEEP") + "/same.sql");
-            QFile::copy(source, qEnvironmentVariable("DS_BENCH_KEEP") + "/source.zth");
-            QFile::copy(ctl.DBBlankTmplFileDefaultPath(),
-                        qEnvironmentVariable("DS_BENCH_KEEP") + "/blank.zth");
-        }
-        QProcess shell;
-        t.restart();
-        shell.start(QStringLiteral("sqlite3"), {source, QStringLiteral(".read ") + f.fileName()});
-        shell.waitForFinished(-1);
-        // The creator also copies the finished file into the save folder.
-        QFile::copy(base, work.path() + "/shell-copy.zth");
-        const double direct = t.elapsed() / 1000.0;
-        if (shell.exitCode() != 0) {
-            std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
-            return 1;
-        }
-        auto a = db::Connection::openUnchecked(sheet->Path(), false, true);
-        auto b = db::Connection::openUnchecked(base, false, true);
-        const QString rows =
-            "SELECT COUNT(*) || '/' || IFNULL(SUM(quantity),0) FROM productEnterRecordDet";
-        std::printf("source: %s (scale %s)\n", qPrintable(source), qPrintable(scale));
-        std::printf("opening-stock lines: creator %s, shell %s\n",
-                    qPrintable(a->scalar(rows).toString()), qPrintable(b->scalar(rows).toString()));
-        std::printf("creator: %.2f s   sqlite3 shell: %.2f s   ratio: %.2f\n", ours, direct,
-                    ours / direct);
-        std::printf("peak memory (ru_maxrss): %ld KB before the creation, %ld KB after\n",
+        QString oursPath, bestPath;
+        int run = 0;
+        const double ratio = bench::pair(
+            "create with every import", runs,
+            [&] {
+                // Each run's files go before the next, so the disk holds the same.
+                if (!oursPath.isEmpty()) QFile::remove(oursPath);
+                return createWithCreator(source, save,
+                                         QStringLiteral("基准账套%1").arg(++run + 100), oursPath);
+            },
+            [&] {
+                if (!bestPath.isEmpty()) QFile::remove(bestPath);
+                bestPath = save + QStringLiteral("/best%1.zth").arg(run);
+                return createWithStatements(source, ctl.DBBlankTmplFileDefaultPath(), bestPath);
+            });
+        const long rssAfter = peakKb();
+        std::printf("source: %s (scale %s), %d runs, ratio %.2f\n", qPrintable(source),
+                    qPrintable(scale), runs, ratio);
+        std::printf("creator:        %s\n", qPrintable(billTotals(oursPath)));
+        std::printf("statement set:  %s\n", qPrintable(billTotals(bestPath)));
+        std::printf("peak memory (ru_maxrss): %ld KB before the creations, %ld KB after\n",
                     rssBefore, rssAfter);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));

@@ -13,6 +13,7 @@
 
 #include "admin/AdminExit.h"
 #include "admin/AdminHost.h"
+#include "admin/ListJson.h"
 #include "databook/DataBook.h"
 
 namespace ds::admin {
@@ -83,7 +84,7 @@ class AdminCommands {
                        QString& folder);
     // Links: list columns and fields, and the two-line verify of a link and its server file.
     static QStringList linkCells(const DataSheet& link);
-    static void addLinkFields(const DataSheet& link, QJsonObject& o);
+    static ListJsonWriter::LinkFields linkFields(const DataSheet& link);
     static bool verifiesAsLink(const QString& path);
     int verifyLink(const QString& path, const QString& label);
     void print(const QString& line);

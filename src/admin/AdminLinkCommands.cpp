@@ -84,11 +84,9 @@ QStringList AdminCommands::linkCells(const DataSheet& link) {
     return {c.serverPath, c.linkOk() ? stateWord(c.server) : QString()};
 }
 
-void AdminCommands::addLinkFields(const DataSheet& link, QJsonObject& o) {
+ListJsonWriter::LinkFields AdminCommands::linkFields(const DataSheet& link) {
     const LinkCheck c = LinkStatus::Check(link.Path());
-    o[QStringLiteral("link")] = true;
-    o[QStringLiteral("serverPath")] = c.serverPath;
-    o[QStringLiteral("serverState")] = c.linkOk() ? stateKey(c.server) : QString();
+    return {c.serverPath, c.linkOk() ? stateKey(c.server) : QString()};
 }
 
 bool AdminCommands::verifiesAsLink(const QString& path) { return isLinkFile(path); }

@@ -1,32 +1,29 @@
 // list, create, edit, delete, undo, hide and show.
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
+#include "admin/ListJson.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
 #include "platform/InUseLock.h"
+#include "platform/db/JetSql.h"
 
 namespace ds::admin {
 namespace {
 
-QString dateText(const QDateTime& d) {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
+QString dateText(const QDateTime& d) { return db::toStoredDate(d); }
 
-QString stateText(const DataSheet& s) {
+QString stateText(const DataSheet& s, const SheetFileState& file) {
     QStringList parts;
     if (s.IsRecycler()) parts << QStringLiteral("回收站");
     if (!s.IsPublic()) parts << QStringLiteral("隐藏");
     if (parts.isEmpty()) parts << QStringLiteral("正常");
-    if (!QFileInfo(s.TruePath()).isFile()) parts << QStringLiteral("文件丢失");
+    if (!file.exists) parts << QStringLiteral("文件丢失");
     return parts.join(QLatin1Char(','));
 }
 
@@ -70,8 +67,13 @@ void AdminCommands::print(const QString& line) {
 }
 
 DataBook::SheetPtr AdminCommands::findSheet(const QString& guid) {
-    gDataBook->SearchDataSheets(true, true);
-    auto sheet = guid.trimmed().isEmpty() ? nullptr : gDataBook->item(guid.trimmed());
+    // Only that row is read: one sheet of a large registry costs as little as in a small one.
+    const QString key = guid.trimmed();
+    DataBook::SheetPtr sheet;
+    if (!key.isEmpty()) {
+        gDataBook->SearchDataSheets(true, true, key);
+        sheet = gDataBook->item(key);
+    }
     if (!sheet)
         m_host.note(QStringLiteral("账套库中没有 GUID 为 ") + guid + QStringLiteral(" 的账套。"));
     return sheet;
@@ -94,38 +96,28 @@ int AdminCommands::list(const Invocation& inv) {
                                 inv.has(QStringLiteral("hidden")));
     const bool links = gMainProKind == ClientMainProKind;  // with their server files
     if (inv.has(QStringLiteral("json"))) {
-        QJsonArray rows;
+        ListJsonWriter json(m_out);
         for (const auto& s : *gDataBook) {
-            QJsonObject o;
-            o[QStringLiteral("code")] = s->Code();
-            o[QStringLiteral("name")] = s->Name();
-            o[QStringLiteral("type")] = s->SheetType();
-            o[QStringLiteral("size")] = s->Size();
-            o[QStringLiteral("sizeBytes")] =
-                QFileInfo(s->TruePath()).isFile() ? QFileInfo(s->TruePath()).size() : 0;
-            o[QStringLiteral("dateCreated")] = dateText(s->DateCreated());
-            o[QStringLiteral("dateLastModified")] = dateText(s->DateLastModified());
-            o[QStringLiteral("path")] = s->TruePath();
-            o[QStringLiteral("guid")] = s->DataSheetGUID();
-            o[QStringLiteral("state")] = stateKey(*s);
-            o[QStringLiteral("hidden")] = !s->IsPublic();
-            o[QStringLiteral("recycled")] = s->IsRecycler();
-            o[QStringLiteral("fileExists")] = QFileInfo(s->TruePath()).isFile();
-            o[QStringLiteral("remark")] = s->Remark();
-            if (links) addLinkFields(*s, o);
-            rows.append(o);
+            if (!links) {
+                json.add(*s, s->FileState(), stateKey(*s));
+                continue;
+            }
+            const auto link = linkFields(*s);
+            json.add(*s, s->FileState(), stateKey(*s), &link);
         }
-        print(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)).trimmed());
+        json.finish();
         return ExitOk;
     }
     print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
           (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
-    for (const auto& s : *gDataBook)
-        print((QStringList{s->Code(), s->Name(), s->Size(), dateText(s->DateCreated()),
-                           dateText(s->DateLastModified()), s->TruePath(), s->DataSheetGUID(),
-                           stateText(*s)} +
+    for (const auto& s : *gDataBook) {
+        const SheetFileState file = s->FileState();
+        print((QStringList{s->Code(), s->Name(), file.sizeText(), dateText(s->DateCreated()),
+                           dateText(file.lastModified), s->TruePath(), s->DataSheetGUID(),
+                           stateText(*s, file)} +
                (links ? linkCells(*s) : QStringList()))
                   .join(QLatin1Char('\t')));
+    }
     return ExitOk;
 }
 

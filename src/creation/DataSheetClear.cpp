@@ -114,9 +114,8 @@ void ClearRun::bookOpeningStock() {
     std::unique_ptr<db::Connection> bills = open(work);
     DataSheetCreator creator;
     creator.setImportDataSheetPath(backup);
-    creator.importStockThenCreateBProEntBill(true, *views, bills, work);
-    host().processEvents();
-    creator.importStockThenCreateBProEntBill(false, *views, bills, work);
+    // Both bills (what is there, and negative stock) from the stock views of the backup.
+    creator.importStockThenCreateBProEntBill(*views, bills, work);
     views.reset();
     if (!bills || !bills->isOpen()) bills = open(work);
     bills->execute(

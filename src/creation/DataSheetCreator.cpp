@@ -194,6 +194,9 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QSt
         run.isClient ? ctl.OpenLinkDataSheet(run.workingPath) : ctl.OpenDataSheet(run.workingPath);
     if (!run.working) return ErrCreateFailed;
     db::Connection& w = *run.working;
+    // A new sheet's file is nobody's until it is renamed into place: its commits need not reach
+    // the disk one by one; it is synced once, whole, before the rename (TempFile::placeAt).
+    if (run.isNew && !run.isClient) w.executeScript(QStringLiteral("PRAGMA synchronous=OFF"));
     w.beginTrans();
     if (run.isClient) {
         QStringList names;

@@ -107,15 +107,27 @@ class DataSheetCreator {
     static bool ColumnExists(const std::vector<db::ColumnInfo>& columns, const QString& name);
     QString BorrowingCustomerIDs(db::Connection& conn) const;
 
+    // One table of the import run: the table, the message shown while it is copied, and which
+    // source rows it takes (empty: all).
+    struct ImportStep {
+        QString table;
+        QString description;
+        QString filter;
+    };
+    // The tables the current selections copy from `source`, in the order they are copied (the
+    // opening stock, when selected, follows them).
+    std::vector<ImportStep> ImportPlan(db::Connection& source) const;
+
     // The import run of a new sheet: every selected table, then the opening stock. The target
     // connection is closed afterwards.
     int32_t RunImport(std::unique_ptr<db::Connection>& target, const QString& targetPath);
 
-    // One opening-stock bill (1 inbound, 2 outbound) from the stock views of `views`.
-    void importStockThenCreateBProEntBill(bool inbound, db::Connection& views,
+    // Both opening-stock bills (1 inbound, 2 outbound) from the stock views of `views`, written
+    // into the file at `targetPath` in one transaction; `bills` (the creator's connection to that
+    // file) is closed first.
+    void importStockThenCreateBProEntBill(db::Connection& views,
                                           std::unique_ptr<db::Connection>& bills,
-                                          const QString& targetPath,
-                                          const QVariant& passThrough = QVariant());
+                                          const QString& targetPath);
 
   private:
     struct Run;
@@ -137,7 +149,6 @@ class DataSheetCreator {
     void undoFiles(Run& run, const QString& pathBefore, const QString& versionBefore);
     int32_t handleError(Run& run, const AppError& e);
     void cleanUp(Run& run);
-    std::unique_ptr<db::Connection> reopen(const QString& path, const db::Credentials& cred);
 
     int16_t m_restoreFileNumber = 0;
     std::shared_ptr<ds::DataSheet> m_sheet;

@@ -1,5 +1,7 @@
 #include "creation/DbQueryStocks.h"
 
+#include <optional>
+
 #include "platform/db/Connection.h"
 #include "platform/db/JetSql.h"
 
@@ -138,7 +140,9 @@ std::vector<DbQuery> DbQueryStocks::Queries() const {
 void DbQueryStocks::AddView(db::Connection& conn) const {
     const auto queries = Queries();
     try {
-        db::Transaction tx(conn);
+        // Inside an import run the views join the run's transaction.
+        std::optional<db::Transaction> tx;
+        if (!conn.inTransaction()) tx.emplace(conn);
         for (const auto& q : queries) {
             const bool present =
                 conn.scalar(
@@ -156,7 +160,7 @@ void DbQueryStocks::AddView(db::Connection& conn) const {
                 throw;
             }
         }
-        tx.commit();
+        if (tx) tx->commit();
     }
     DS_RETHROW(QStringLiteral("DbQueryStocks"), QStringLiteral("AddView"))
 }

@@ -14,6 +14,7 @@
 //   6. stores:           store                                        (stock: the bills name them)
 //   7. last prices:      lastInPrice (IsImportInPrice), lastOutPrice (IsImportOutPrice)
 //   8. opening stock:    bill 1 (inbound) and bill 2 (outbound) from the stock views
+// All of it is written in one transaction.
 // A price list is meaningless without the products and partners it names, so a price selection
 // brings them in. Suppliers alone are an import like any other.
 #include <QLocale>
@@ -21,18 +22,10 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
 #include "platform/UserHost.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 
 namespace ds {
-
-namespace {
-
-struct TableStep {
-    const char* table;
-    const char* description;
-};
-
-}  // namespace
 
 bool DataSheetCreator::IsImportRequested() const {
     return IsImportCustomer || IsImportPro || IsImportStock || IsImportSysSet ||
@@ -41,6 +34,41 @@ bool DataSheetCreator::IsImportRequested() const {
 
 bool DataSheetCreator::IsImportNeeded() const {
     return !m_importPath.isEmpty() && IsImportRequested();
+}
+
+std::vector<DataSheetCreator::ImportStep> DataSheetCreator::ImportPlan(
+    db::Connection& source) const {
+    const bool products = IsImportPro || IsImportInPrice || IsImportOutPrice || IsImportStock;
+    const bool suppliers = IsImportSupplier || IsImportInPrice;
+    const bool customers = IsImportCustomer || IsImportOutPrice;
+    std::vector<ImportStep> steps;
+    auto add = [&steps](const char* table, const char* description, const QString& filter = {}) {
+        steps.push_back({QString::fromLatin1(table), QString::fromUtf8(description), filter});
+    };
+    if (IsImportSysSet) {
+        add("sysSetting", "系统设置");
+        add("operator", "操作员");
+        add("operatorRight", "操作员权限");
+    }
+    if (IsImportPrintTmpl) {
+        add("printTemplate", "打印模板");
+        add("printSetting", "打印设置");
+    }
+    if (products) {
+        add("productCategory", "商品分类");
+        add("productDes", "商品资料");
+    }
+    if (suppliers) add("supplier", "供应商资料");
+    if (customers) add("customer", "客户资料");
+    // The same rule as BorrowingCustomerIDs, evaluated by the engine on the source.
+    if (!customers && !BorrowingCustomerIDs(source).isEmpty())
+        add("customer", "借货客户资料",
+            QStringLiteral("customerID IN (SELECT customerID FROM borrow WHERE "
+                           "giveBackOverFlag=0 AND billKind=60)"));
+    if (IsImportStock) add("store", "仓库资料");
+    if (IsImportInPrice) add("lastInPrice", "上次采购交易价");
+    if (IsImportOutPrice) add("lastOutPrice", "上次销售交易价");
+    return steps;
 }
 
 int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
@@ -56,26 +84,7 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
             target.reset();
             return CreateResult::ErrImportFileInvalid;
         }
-        const bool products = IsImportPro || IsImportInPrice || IsImportOutPrice || IsImportStock;
-        const bool suppliers = IsImportSupplier || IsImportInPrice;
-        const bool customers = IsImportCustomer || IsImportOutPrice;
-
-        std::vector<TableStep> steps;
-        if (IsImportSysSet) {
-            steps.push_back({"sysSetting", "系统设置"});
-            steps.push_back({"operator", "操作员"});
-            steps.push_back({"operatorRight", "操作员权限"});
-        }
-        if (IsImportPrintTmpl) {
-            steps.push_back({"printTemplate", "打印模板"});
-            steps.push_back({"printSetting", "打印设置"});
-        }
-        if (products) {
-            steps.push_back({"productCategory", "商品分类"});
-            steps.push_back({"productDes", "商品资料"});
-        }
-        if (suppliers) steps.push_back({"supplier", "供应商资料"});
-        if (customers) steps.push_back({"customer", "客户资料"});
+        const auto plan = ImportPlan(*source);
         // Progress in rows: each table weighs its rows (and one for itself), the opening stock
         // the stock lines.
         const auto rowsOf = [&source](const QString& table) -> qint64 {
@@ -89,8 +98,8 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
         };
         std::vector<qint64> weights;
         qint64 total = 0;
-        for (const auto& s : steps) {
-            weights.push_back(rowsOf(QString::fromLatin1(s.table)) + 1);
+        for (const auto& s : plan) {
+            weights.push_back(rowsOf(s.table) + 1);
             total += weights.back();
         }
         const qint64 stockRows = IsImportStock ? rowsOf(QStringLiteral("stockProduct")) + 1 : 0;
@@ -99,52 +108,33 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
         qint64 done = 0;
         db::StatementTicker ticker(*source, [&] { progress.step(done); });
         const QLocale numbers(QLocale::English, QLocale::UnitedStates);
-        for (size_t i = 0; i < steps.size(); ++i) {
-            const auto& s = steps[i];
-            progress.step(done, QStringLiteral("正在导入") + QString::fromUtf8(s.description) +
-                                    QStringLiteral("（") + numbers.toString(weights[i] - 1) +
-                                    QStringLiteral(" 行）..."));
-            const int32_t r = ImportTable(QString::fromLatin1(s.table), *source, target, targetPath,
-                                          QString::fromUtf8(s.description));
+
+        // Every table and the opening stock in one transaction on the source's connection, the
+        // new file attached: one commit for the whole import, and a failure leaves the new
+        // file as it was before the run.
+        target.reset();
+        db::Attachment attached(*source, targetPath, QStringLiteral("jetext"));
+        // The new file is not in its place yet: the creator syncs it once, whole, before it
+        // renames it there (see writeSheet).
+        source->executeScript(QStringLiteral("PRAGMA jetext.synchronous=OFF"));
+        db::Transaction tx(*source);
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const auto& s = plan[i];
+            progress.step(done, QStringLiteral("正在导入") + s.description + QStringLiteral("（") +
+                                    numbers.toString(weights[i] - 1) + QStringLiteral(" 行）..."));
+            const int32_t r = ImportTable(s.table, *source, target, targetPath, s.description,
+                                          false, QVariant(), s.filter);
             if (r != 0) return r;
             done += weights[i];
-        }
-        if (!customers && !BorrowingCustomerIDs(*source).isEmpty()) {
-            // The same rule as BorrowingCustomerIDs, evaluated by the engine on the source.
-            const int32_t r =
-                ImportTable(QStringLiteral("customer"), *source, target, targetPath,
-                            QStringLiteral("借货客户资料"), false, QVariant(),
-                            QStringLiteral("customerID IN (SELECT customerID FROM borrow WHERE "
-                                           "giveBackOverFlag=0 AND billKind=60)"));
-            if (r != 0) return r;
-        }
-        if (IsImportStock) {
-            const int32_t r = ImportTable(QStringLiteral("store"), *source, target, targetPath,
-                                          QStringLiteral("仓库资料"));
-            if (r != 0) return r;
-        }
-        if (IsImportInPrice) {
-            const int32_t r = ImportTable(QStringLiteral("lastInPrice"), *source, target,
-                                          targetPath, QStringLiteral("上次采购交易价"));
-            if (r != 0) return r;
-        }
-        if (IsImportOutPrice) {
-            const int32_t r = ImportTable(QStringLiteral("lastOutPrice"), *source, target,
-                                          targetPath, QStringLiteral("上次销售交易价"));
-            if (r != 0) return r;
         }
         if (IsImportStock) {
             progress.step(done, QStringLiteral("正在生成期初库存（") +
                                     numbers.toString(stockRows - 1) + QStringLiteral(" 行）..."));
-            importStockThenCreateBProEntBill(true, *source, target, targetPath);
-            done += stockRows / 2;
-            progress.step(done);
-            host().processEvents();
-            importStockThenCreateBProEntBill(false, *source, target, targetPath);
+            importStockThenCreateBProEntBill(*source, target, targetPath);
             done = total;
             progress.step(done);
         }
-        target.reset();
+        tx.commit();
         return 0;
     }
     DS_RETHROW(QStringLiteral("DataSheetCreator"), QStringLiteral("RunImport"))

@@ -1,17 +1,27 @@
 #pragma once
-// The detail lines of the two opening bills: which columns of the final stock view go into which
-// columns of productEnterRecordDet. Shared with the benchmark, whose baseline runs the same text.
+// The statements of the opening stock: the final stock rows of the stock views computed once
+// into a temporary table, and the two bills written from it into the new data sheet (attached
+// to the source's connection under `target`). Shared with the benchmark, whose reference runs
+// the same statements in one transaction with the table imports and nothing else.
+#include <QString>
 
 namespace ds::OpeningStockSql {
 
-inline constexpr const char* kDetailSource =
-    "  AS EXP1, productDesID, exp AS EXP101, storeID, lot, sterilizeDate, productDate AS EXP102, "
-    "priceAmt, qty, proRegCode, sterilizeLot, sterilizeExp AS EXP103, serialCode, 100 AS EXP2, "
-    "[priceAmt]*[qty] AS EXP3, [priceAmt]*[qty] AS EXP4, '良好' AS EXP5, '同意收货' AS EXP6, "
-    "'有' AS EXP7, ABS(qty), priceAmt ";
-inline constexpr const char* kDetailColumns =
-    "productEnterRecordID, productDesID, exp, storeID, lot, sterilizeDate, productDate, price, "
-    "quantity, proRegCode, sterilizeLot, sterilizeExp, serialCode, disc, goodsAmount, amount, "
-    "qltDes, chkResult, certificate, stockQty, oriPrice ";
+// The temporary table holding the rows of Import_Sheet_Final.
+QString RowsTable();
+// Creates and fills RowsTable from Import_Sheet_Final (the views must be there). Its columns
+// carry no type, so every value is kept exactly as the view gave it.
+QString MaterialiseScript();
+// Whether RowsTable has a line for bill `billId` (1: qty>0, 2: qty<0).
+QString AnyLineSql(int billId);
+// The lines of bill `billId` into target.productEnterRecordDet, numbered in the order they are
+// written; the zero date the views put for a missing date becomes NULL again.
+QString DetailInsertSql(int billId, const QString& target);
+// The bill's header with its totals; parameters: bill id, code, enter date, system date, audit
+// date, bill kind, edit time, remark.
+QString HeaderInsertSql(const QString& target);
+// The key counters after the bills: parameter: the last bill id.
+QString BillCounterSql(const QString& target);
+QString DetailCounterSql(const QString& target);
 
 }  // namespace ds::OpeningStockSql

@@ -1,11 +1,8 @@
 // Copying one table from a source data sheet into a new one. The engine does the copy itself
 // (one INSERT ... IN '<file>' SELECT on the source connection); no row passes through here.
-#include <QFileInfo>
-
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
-#include "dbtools/DBTool.h"
 #include "platform/UserHost.h"
 
 namespace ds {
@@ -13,6 +10,8 @@ namespace ds {
 namespace {
 
 const QString kCls = QStringLiteral("DataSheetCreator");
+// The alias of the new data sheet on the source's connection.
+const QString kTarget = QStringLiteral("jetext");
 
 QString bracket(const QString& name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
@@ -55,17 +54,6 @@ int DataSheetCreator::BuildInsertSelect(db::Connection& source, const QString& t
     return source.execute(sql);
 }
 
-std::unique_ptr<db::Connection> DataSheetCreator::reopen(const QString& path,
-                                                         const db::Credentials& cred) {
-    db::Credentials c = cred;
-    if (c.user.isEmpty() || c.workgroupFile.isEmpty()) {
-        dataBookCtler ctl;
-        ctl.GetDataSheetSecInfo(c.user, c.password, c.workgroupFile);
-        c.workgroupFile = QFileInfo(c.workgroupFile).canonicalFilePath();
-    }
-    return db::Connection::open(path, c);
-}
-
 int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& source,
                                       std::unique_ptr<db::Connection>& target,
                                       const QString& targetPath, const QString& description,
@@ -76,10 +64,13 @@ int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& 
     if (events.BeforeImportingData) events.BeforeImportingData(description);
     bool lookingUp = true;
     try {
-        const auto sourceColumnsInfo = source.columns(tableName);
-        const db::Credentials cred = target ? target->credentials() : db::Credentials{};
-        if (!target || !target->isOpen()) target = reopen(targetPath, cred);
-        const auto targetColumnsInfo = target->columns(tableName);
+        // The engine writes into the new file itself, through the source's connection with the
+        // new file attached; the creator's own connection to it must not be in the way. Inside
+        // an import run the file is attached (and the transaction open) already.
+        target.reset();
+        db::Attachment attached(source, targetPath, kTarget);
+        const auto sourceColumnsInfo = source.columns(tableName, QStringLiteral("main"));
+        const auto targetColumnsInfo = source.columns(tableName, kTarget);
         lookingUp = false;
 
         QString columns = columnList;
@@ -96,43 +87,39 @@ int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& 
                 break;
             }
         }
-        if (!keepRows) DBTool::DelAllDataOfTable(tableName, target.get(), QString());
+        const QString table = kTarget + QLatin1Char('.') + bracket(tableName);
+        if (!keepRows) source.execute(QStringLiteral("DELETE FROM ") + table);
 
-        // The engine writes into the target file itself; this process must not hold it open too.
-        const db::Credentials remembered = target->credentials();
-        target.reset();
         host().processEvents();
         BuildInsertSelect(source, targetPath, passThrough, tableName, columns, filter, sourceTable,
                           sourceColumns);
 
         if (!key.isEmpty() && !skipCounterUpdate) {
-            target = reopen(targetPath, remembered);
-            const auto max =
-                target->queryOne(QStringLiteral("SELECT MAX(") + key + QStringLiteral(") FROM [") +
-                                 tableName + QStringLiteral("]"));
-            if (max) {
-                const qint32 value =
-                    max->value(0).isNull() ? 0 : static_cast<qint32>(max->value(0).toLongLong());
-                const int n = target->execute(
-                    QStringLiteral("UPDATE [MAX_ID] SET [maxID]=? WHERE [tableName]=?"),
-                    {value, tableName});
-                // A template without the counter row would let the next key repeat an imported one.
-                if (n == 0)
-                    target->execute(
-                        QStringLiteral("INSERT INTO [MAX_ID] ([tableName],[maxID]) VALUES (?,?)"),
-                        {tableName, value});
-            }
+            const QVariant max = source.scalar(QStringLiteral("SELECT MAX(") + key +
+                                               QStringLiteral(") FROM ") + table);
+            const qint32 value = max.isNull() ? 0 : static_cast<qint32>(max.toLongLong());
+            const int n = source.execute(QStringLiteral("UPDATE ") + kTarget +
+                                             QStringLiteral(".[MAX_ID] SET [maxID]=? WHERE "
+                                                            "[tableName]=?"),
+                                         {value, tableName});
+            // A template without the counter row would let the next key repeat an imported one.
+            if (n == 0)
+                source.execute(QStringLiteral("INSERT INTO ") + kTarget +
+                                   QStringLiteral(".[MAX_ID] ([tableName],[maxID]) VALUES (?,?)"),
+                               {tableName, value});
         }
-        if (!target) target = reopen(targetPath, remembered);
         if (tableName.compare(QStringLiteral("productDes"), Qt::CaseInsensitive) == 0) {
-            // Only names that are whole numbers are category keys; CINT of any other text is 0.
-            target->execute(
-                QStringLiteral("UPDATE productDes SET categoryID=categoryName WHERE categoryID<>"
-                               "CINT(categoryName) AND TRIM(categoryName)<>'' AND "
-                               "TRIM(categoryName) NOT GLOB '*[^0-9]*'"));
+            // Only names that are whole numbers are category keys (of digits alone, CAST gives
+            // the number CINT would, without a call into the program per row).
+            source.execute(QStringLiteral("UPDATE ") + kTarget +
+                           QStringLiteral(".productDes SET categoryID=categoryName WHERE "
+                                          "TRIM(categoryName)<>'' AND TRIM(categoryName) NOT "
+                                          "GLOB '*[^0-9]*' AND "
+                                          "categoryID<>CAST(categoryName AS INTEGER)"));
         } else if (tableName.compare(QStringLiteral("customer"), Qt::CaseInsensitive) == 0) {
-            target->execute(QStringLiteral(
-                "UPDATE [customer] SET [shippingType]=0 WHERE [shippingType] IS NULL"));
+            source.execute(QStringLiteral("UPDATE ") + kTarget +
+                           QStringLiteral(".[customer] SET [shippingType]=0 WHERE "
+                                          "[shippingType] IS NULL"));
         }
         return 0;
     } catch (const AppError& e) {

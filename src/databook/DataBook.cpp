@@ -119,22 +119,25 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
             guidFilter = QStringLiteral(" AND [GUID]=?");
             params << guid;
         }
-        const auto rows = book->query(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
-                                          filterText(includeRecycled, includeHidden, guidFilter) +
-                                          QStringLiteral(" ORDER BY DataSheetID"),
-                                      params);
+        auto rows = book->prepare(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
+                                  filterText(includeRecycled, includeHidden, guidFilter) +
+                                  QStringLiteral(" ORDER BY DataSheetID"));
+        rows.bindAll(params);
+        // The schema keeps GUIDs unique regardless of case; a data book without that index
+        // still fails here rather than list a sheet twice. Rows become records as they are
+        // read, so a large registry is never held twice in memory.
         std::vector<SheetPtr> loaded;
-        loaded.reserve(rows.size());
-        QSet<QString> keys;  // upper-case GUIDs: one look per row, however long the list
-        keys.reserve(static_cast<qsizetype>(rows.size()));
-        for (const auto& row : rows) {
-            SheetPtr sheet = DataSheet::CopyDataSheetFromRecord(row);
+        QSet<QString> seen;
+        while (rows.next()) {
+            auto sheet = std::make_shared<DataSheet>();  // one allocation with its count
+            DataSheet::CopyDataSheetFromRecord(*sheet, rows.row());
+            // Upper case: the form GUIDs are made in, so mostly no copy is needed.
             const QString key = sheet->DataSheetGUID().toUpper();
-            if (keys.contains(key))
+            if (seen.contains(key))
                 throw AppError(457, kCls,
                                QStringLiteral("此键已经与该集合的一个元素相关联 (") +
                                    sheet->DataSheetGUID() + QLatin1Char(')'));
-            keys.insert(key);
+            seen.insert(key);
             loaded.push_back(std::move(sheet));
         }
         m_sheets = std::move(loaded);

@@ -1,7 +1,6 @@
 #include "databook/DataSheet.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QUuid>
 
 #include "app/MainPro.h"
@@ -33,6 +32,7 @@ QDateTime toDateTime(const QVariant& v) {
         v.typeId() == QMetaType::LongLong)
         return db::serialToDateTime(v.toDouble());
     const QString t = v.toString().trimmed();
+    if (const auto stored = db::storedDateToDateTime(t)) return *stored;
     QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
     if (!d.isValid())
@@ -61,22 +61,13 @@ QString DataSheet::RecyclerFileName() const {
     return (!m_recyclerFilePath.isEmpty() && fi.isFile()) ? fi.fileName() : QString();
 }
 
-QDateTime DataSheet::DateLastModified() const {
-    const QFileInfo fi(TruePath());
-    return (!TruePath().isEmpty() && fi.isFile()) ? fi.lastModified() : QDateTime();
-}
+QDateTime DataSheet::DateLastModified() const { return FileState().lastModified; }
 
-double DataSheet::Size2() const {
-    const QFileInfo fi(TruePath());
-    if (TruePath().isEmpty() || !fi.isFile()) return 0;
-    return static_cast<double>(fi.size()) / 1024.0 / 1024.0;
-}
+double DataSheet::Size2() const { return FileState().megabytes(); }
 
-QString DataSheet::Size() const {
-    // "#,##0.00": thousands grouped with commas, two decimals.
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(Size2(), 'f', 2) +
-           QStringLiteral(" MB");
-}
+QString DataSheet::Size() const { return FileState().sizeText(); }
+
+SheetFileState DataSheet::FileState() const { return SheetFileState::of(TruePath()); }
 
 bool DataSheet::isFileExists() const { return !m_path.isEmpty() && QFileInfo(m_path).isFile(); }
 

@@ -11,6 +11,7 @@
 
 #include "databook/Bussiness.h"
 #include "databook/DataSheetOption.h"
+#include "databook/SheetFileState.h"
 #include "platform/AppError.h"
 
 namespace ds {
@@ -106,6 +107,9 @@ class DataSheet {
     // Size2 as "#,##0.00 MB", e.g. "1.50 MB".
     QString Size() const;
     bool isFileExists() const;
+    // Existence, size and time of the file at TruePath from one stat, for callers that show
+    // several of them (lists).
+    SheetFileState FileState() const;
     // The file name at Path when the file exists, otherwise Name + ".zth".
     QString DataSheetFileName() const;
 

@@ -14,6 +14,7 @@
 #include "platform/AppError.h"
 #include "platform/FileModes.h"
 #include "platform/ProgramFolder.h"
+#include "platform/LocalZone.h"
 #include "ui/QtUserHost.h"
 #include "ui/SingleManager.h"
 #include "ui/Translations.h"
@@ -23,6 +24,7 @@
 int main(int argc, char** argv) {
     // Business data for its owner (and the installation's group): before any file is made.
     ds::FileModes::restrictToOwner();
+    ds::ReadLocalZoneOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVANEDataSheetSystem"));
     ds::ApplyInstallationFileModes();

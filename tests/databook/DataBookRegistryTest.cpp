@@ -55,6 +55,26 @@ TEST_F(RegistryTest, SearchAppliesTheRecyclerHiddenAndClientFilters) {
     EXPECT_EQ(book.Count(), 0);
 }
 
+// The data book's own index keeps GUIDs unique without regard to case; a file that lost it
+// must not list one data sheet twice.
+TEST_F(RegistryTest, SearchRefusesAGuidListedTwice) {
+    auto a = registerSheet("甲");
+    registerSheet("乙");
+    book()->executeScript(
+        "CREATE TABLE copy AS SELECT * FROM System_DataSheet; DROP TABLE System_DataSheet; "
+        "ALTER TABLE copy RENAME TO System_DataSheet;");
+    book()->execute("UPDATE System_DataSheet SET [GUID]=? WHERE Name='乙'",
+                    {a->DataSheetGUID().toLower()});
+    DataBook book;
+    try {
+        book.SearchDataSheets(true, true);
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), 457);
+        EXPECT_TRUE(e.description().contains(a->DataSheetGUID(), Qt::CaseInsensitive));
+    }
+}
+
 TEST_F(RegistryTest, EmptinessIsRememberedForTheLifeOfTheInstance) {
     DataBook book;
     EXPECT_TRUE(book.IsEmpty(false, false));

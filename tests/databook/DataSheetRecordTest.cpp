@@ -246,6 +246,13 @@ TEST_F(RecordTest, FileFiguresComeFromTheTruePath) {
     EXPECT_DOUBLE_EQ(s.Size2(), 1.5);
     EXPECT_TRUE(s.DateLastModified().isValid());
     EXPECT_EQ(s.DataSheetFileName(), "big.zth");
+    const SheetFileState state = s.FileState();
+    EXPECT_TRUE(state.exists);
+    EXPECT_EQ(state.bytes, 1572864);
+    EXPECT_EQ(state.lastModified, QFileInfo(p.file("big.zth")).lastModified());
+    EXPECT_EQ(state.sizeText(), s.Size());
+    ASSERT_TRUE(f.resize(qint64{1025} * 1024 * 1024 + 524288));  // sparse: thousands grouped
+    EXPECT_EQ(s.Size(), "1,025.50 MB");
 
     // While recycled, the figures are those of the recycler copy.
     s.setIsRecycler(true);

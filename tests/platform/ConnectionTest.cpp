@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
@@ -78,6 +79,32 @@ TEST(Connection, CrossDatabaseInsertReturnsRowCount) {
         2);
     auto d = Connection::open(dst, sheetCred(p));
     EXPECT_EQ(d->scalar("SELECT count(*) FROM t").toInt(), 2);
+}
+
+// Inside a caller's transaction the file it attached takes the insert: the whole run commits
+// or rolls back as one.
+TEST(Connection, CrossDatabaseInsertJoinsTheCallersAttachment) {
+    test::TempProgramFolder p;
+    p.createWorkgroups();
+    const QString src = p.createMinimalDataSheet(p.file("src.zth"));
+    const QString dst = p.createMinimalDataSheet(p.file("dst.zth"));
+    Connection::openUnchecked(dst, false)->executeScript("CREATE TABLE t (a INTEGER)");
+    auto c = Connection::open(src, sheetCred(p));
+    c->executeScript("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1),(2),(3);");
+    const QString insert = "INSERT INTO [t] (a) IN '" + dst + "' SELECT a FROM t";
+    {
+        Attachment attached(*c, dst, "jetext");
+        EXPECT_EQ(c->attachedFile("jetext"), QFileInfo(dst).absoluteFilePath());
+        Transaction tx(*c);
+        EXPECT_EQ(c->execute(insert), 3);
+        EXPECT_EQ(c->execute(insert), 3);
+        EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM jetext.t").toInt(), 6);
+    }  // rolled back, then detached
+    EXPECT_EQ(c->attachedFile("jetext"), "");
+    EXPECT_EQ(Connection::openUnchecked(dst, false)->scalar("SELECT COUNT(*) FROM t").toInt(), 0);
+    EXPECT_EQ(c->execute(insert), 3);  // attached for the statement alone
+    EXPECT_EQ(c->attachedFile("jetext"), "");
+    EXPECT_EQ(Connection::openUnchecked(dst, false)->scalar("SELECT COUNT(*) FROM t").toInt(), 3);
 }
 
 TEST(Connection, MapsFailuresOntoErrorNumbers) {

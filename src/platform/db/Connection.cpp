@@ -112,6 +112,9 @@ const QStringList& Row::names() const {
 
 int Row::indexOf(const QString& name) const {
     if (!m_names) return -1;
+    // Callers mostly spell a field as the schema does: the exact comparison finds it cheaply.
+    for (int i = 0; i < m_names->size(); ++i)
+        if (m_names->at(i) == name) return i;
     for (int i = 0; i < m_names->size(); ++i)
         if (m_names->at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
@@ -392,20 +395,15 @@ int Connection::executeCrossDatabaseInsert(const QString& table, const QString& 
                        QStringLiteral("找不到文件“") + file + QStringLiteral("”。"));
     }
     const QString alias = QStringLiteral("jetext");
-    attach(file, alias);
-    try {
-        Statement s(*this, QStringLiteral("INSERT INTO ") + alias + QLatin1Char('.') +
-                               quoteIdent(table) + QLatin1Char(' ') + cols + QLatin1Char(' ') +
-                               select);
-        s.bindAll(params);
-        const int n = s.exec();
-        detach(alias);
-        m_errors.clear();
-        return n;
-    } catch (...) {
-        sqlite3_exec(m_db, "DETACH DATABASE jetext", nullptr, nullptr, nullptr);
-        throw;
-    }
+    // A caller that attached the file itself (to write several tables in one transaction)
+    // keeps its attachment.
+    Attachment target(*this, file, alias);
+    Statement s(*this, QStringLiteral("INSERT INTO ") + alias + QLatin1Char('.') +
+                           quoteIdent(table) + QLatin1Char(' ') + cols + QLatin1Char(' ') + select);
+    s.bindAll(params);
+    const int n = s.exec();
+    m_errors.clear();
+    return n;
 }
 
 void Connection::executeScript(const QString& sql) {
@@ -493,14 +491,16 @@ bool Connection::viewExists(const QString& name) const {
                .toInt() > 0;
 }
 
-std::vector<ColumnInfo> Connection::columns(const QString& table) const {
+std::vector<ColumnInfo> Connection::columns(const QString& table, const QString& schema) const {
     auto* self = const_cast<Connection*>(this);
     std::vector<ColumnInfo> cols;
     int pkCount = 0;
-    for (const auto& row :
-         self->query(QStringLiteral(
-                         "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?)"),
-                     {table})) {
+    const QString sql = QStringLiteral("SELECT name, type, \"notnull\", pk, hidden FROM ") +
+                        (schema.isEmpty() ? QStringLiteral("pragma_table_xinfo(?)")
+                                          : QStringLiteral("pragma_table_xinfo(?, ?)"));
+    const QVariantList params =
+        schema.isEmpty() ? QVariantList{table} : QVariantList{table, schema};
+    for (const auto& row : self->query(sql, params)) {
         if (row.integer(QStringLiteral("hidden")) != 0) continue;
         ColumnInfo c;
         c.name = row.text(QStringLiteral("name"));
@@ -542,6 +542,33 @@ void Connection::attach(const QString& file, const QString& alias) {
 
 void Connection::detach(const QString& alias) {
     executeScript(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias));
+}
+
+QString Connection::attachedFile(const QString& alias) const {
+    auto* self = const_cast<Connection*>(this);
+    return self
+        ->scalar(QStringLiteral("SELECT file FROM pragma_database_list WHERE name=?"), {alias})
+        .toString();
+}
+
+// ---------------------------------------------------------------- Attachment
+
+Attachment::Attachment(Connection& c, const QString& file, const QString& alias)
+    : m_conn(c), m_alias(alias) {
+    const QString attached = c.attachedFile(alias);
+    if (!attached.isEmpty() &&
+        QFileInfo(attached).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+        return;
+    c.attach(file, alias);
+    m_own = true;
+}
+
+Attachment::~Attachment() {
+    if (!m_own || !m_conn.isOpen()) return;
+    try {
+        m_conn.detach(m_alias);
+    } catch (const AppError&) {
+    }
 }
 
 // ---------------------------------------------------------------- Transaction

@@ -120,7 +120,8 @@ class Connection {
     sqlite3* handle() const { return m_db; }
 
     // Runs one statement (Jet dialect, translated) and returns the number of rows it changed.
-    // `INSERT INTO [t] (cols) IN '<file>' SELECT ...` inserts into that other file.
+    // `INSERT INTO [t] (cols) IN '<file>' SELECT ...` inserts into that other file (attached for
+    // the statement, or already attached by the caller as "jetext", as inside a transaction).
     int execute(const QString& jetSql, const QVariantList& params = {});
     // Runs several statements with no parameters (schema scripts). Plain SQLite text.
     void executeScript(const QString& sql);
@@ -146,13 +147,17 @@ class Connection {
     bool viewExists(const QString& name) const;
     // True when the file carries a link catalogue: it is a client link file (or claims to be).
     bool hasLinkCatalogue() const;
-    std::vector<ColumnInfo> columns(const QString& table) const;  // raises 3265 when missing
+    // Raises 3265 when missing. Without a schema the engine's search order applies (main,
+    // temp, then attached files); "main" or an attachment's alias names one file.
+    std::vector<ColumnInfo> columns(const QString& table, const QString& schema = {}) const;
     QStringList primaryKeyColumns(const QString& table) const;
     void createView(const QString& name, const QString& jetSql);
 
     // Other files reachable by name from this connection.
     void attach(const QString& file, const QString& alias);
     void detach(const QString& alias);
+    // The file attached under `alias`, or an empty text.
+    QString attachedFile(const QString& alias) const;
 
     // Provider errors of the last failure (cleared on success of execute/query).
     const std::vector<ProviderError>& errors() const { return m_errors; }
@@ -186,6 +191,21 @@ class Transaction {
   private:
     Connection& m_conn;
     bool m_done = false;
+};
+
+// Attaches a file for the life of the scope, unless that file is attached under the alias
+// already (then the attachment is the caller's and stays).
+class Attachment {
+  public:
+    Attachment(Connection& c, const QString& file, const QString& alias);
+    ~Attachment();
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+  private:
+    Connection& m_conn;
+    QString m_alias;
+    bool m_own = false;
 };
 
 // Maps an engine result onto the program's error numbers.

@@ -25,6 +25,10 @@ void registerJetFunctions(sqlite3* db);
 
 // Stored date form: ISO text "YYYY-MM-DD HH:MM:SS".
 QString toStoredDate(const QDateTime& dt);
+// The local date-time of text in exactly that form; nullopt for any other text or an invalid
+// date. (Thousands of registration rows are read at once: this is far cheaper than a parser
+// driven by a format.)
+std::optional<QDateTime> storedDateToDateTime(const QString& text);
 // Day serial: days since 1899-12-30, time as fraction.
 std::optional<double> storedDateToSerial(const QString& text);
 QDateTime serialToDateTime(double serial);

@@ -28,8 +28,16 @@ AppError authError() {
                     QStringLiteral("不是有效的帐户名称或密码。"));
 }
 
-// Verifying an Argon2id hash is deliberately slow; a successful check is remembered for this
-// process, keyed by the workgroup file's state and a digest of the credentials.
+// The accounts of the workgroup files are the program's own, with defaults that ship with it:
+// the hash keeps them out of the file in the clear, it does not guard a secret chosen by a
+// person. So every open of every command pays for it, these parameters are chosen to cost a few
+// milliseconds and a few MB (the interactive preset costs 64 MiB and a tenth of a second). Each
+// hash string carries its own parameters, so files written with others keep verifying.
+constexpr unsigned long long kHashPasses = 2;
+constexpr size_t kHashMemoryBytes = size_t{2} << 20;
+
+// A successful check is remembered for this process, keyed by the workgroup file's state and a
+// digest of the credentials: one Argon2id run per workgroup file and account per process.
 QMutex g_cacheLock;
 QHash<QByteArray, int32_t> g_verified;
 
@@ -60,9 +68,8 @@ void setUser(const QString& path, const QString& user, const QString& password) 
     ensureSodium();
     char hash[crypto_pwhash_STRBYTES];
     const QByteArray pw = password.toUtf8();
-    if (crypto_pwhash_str(hash, pw.constData(), static_cast<unsigned long long>(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    if (crypto_pwhash_str_alg(hash, pw.constData(), static_cast<unsigned long long>(pw.size()),
+                              kHashPasses, kHashMemoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("Workgroup.setUser"),
                        QStringLiteral("内存不足，无法保存密码。"));
     }

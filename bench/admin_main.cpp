@@ -1,0 +1,186 @@
+// ds-bench-admin [sheets] [runs] [import-scale]: the administrator's commands against their
+// plainest references, each a child process timed from start to exit, in one run:
+//   list --json of `sheets` registered sheets  vs  sqlite3 -json of the same SELECT + stat of
+//                                                   each listed file
+//   verify of an 11 MB sheet                    vs  sqlite3 PRAGMA integrity_check
+//   backup of the same sheet                    vs  sqlite3 .backup + integrity_check of the copy
+// then the peak memory (ru_maxrss) of every command once.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "BigRegistry.h"
+#include "BigSource.h"
+#include "ChildRun.h"
+#include "installer/Installer.h"
+#include "platform/AppError.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+
+using namespace ds;
+using namespace ds::bench;
+
+namespace {
+
+struct Setup {
+    QString p, settings, work;
+    QStringList admin(const QStringList& args) const {
+        return QStringList{QStringLiteral("--program-folder"), p, QStringLiteral("--settings"),
+                           settings} +
+               args;
+    }
+};
+
+Sample timed(const QString& program, const QStringList& args) {
+    const ChildResult r = runChild(program, args);
+    if (r.exitCode != 0)
+        std::fprintf(stderr, "warning: %s %s exited with %d\n", qPrintable(program),
+                     qPrintable(args.join(' ')), r.exitCode);
+    return r.sample();
+}
+
+Sample operator+(const Sample& a, const Sample& b) { return {a.wall + b.wall, a.cpu + b.cpu}; }
+
+QString readFirstLine(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readLine()).trimmed();
+}
+
+// Every command once: its time, its peak memory, its exit status.
+void memoryTable(const Setup& s, const QString& admin, const QString& bigGuid,
+                 const QString& bigPath, const QString& importSource) {
+    const QString out = s.work + QStringLiteral("/out.txt");
+    const QString backups = s.work + QStringLiteral("/mem-backups");
+    QDir().mkpath(backups);
+    auto run = [&](const char* label, const QStringList& args) {
+        const ChildResult r = runMeasured(admin, s.admin(args), out);
+        std::printf("  %-40s %7.3f s  %7.1f MB  exit %d\n", label, r.seconds, r.peakKb / 1024.0,
+                    r.exitCode);
+        std::fflush(stdout);
+        return readFirstLine(out);
+    };
+    std::printf("peak memory of each command (maximum resident set, by /usr/bin/time):\n");
+    run("list", {QStringLiteral("list")});
+    run("list --json --recycler --hidden",
+        {QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--recycler"),
+         QStringLiteral("--hidden")});
+    const QString blank = run(
+        "create --blank", {QStringLiteral("create"), QStringLiteral("--blank"),
+                           QStringLiteral("--name"), QStringLiteral("内存空白"),
+                           QStringLiteral("--company"), QStringLiteral("内存测试医疗器械公司")});
+    run("create --sample", {QStringLiteral("create"), QStringLiteral("--sample"),
+                            QStringLiteral("--name"), QStringLiteral("内存示例"),
+                            QStringLiteral("--company"), QStringLiteral("内存测试医疗器械公司")});
+    run("create with every import",
+        {QStringLiteral("create"), QStringLiteral("--blank"), QStringLiteral("--name"),
+         QStringLiteral("内存导入"), QStringLiteral("--company"),
+         QStringLiteral("内存测试医疗器械公司"), QStringLiteral("--import-from"), importSource,
+         QStringLiteral("--import"), QStringLiteral("all")});
+    run("edit", {QStringLiteral("edit"), blank, QStringLiteral("--remark"), QStringLiteral("改")});
+    run("hide", {QStringLiteral("hide"), blank});
+    run("show", {QStringLiteral("show"), blank});
+    run("--yes delete --recycle",
+        {QStringLiteral("--yes"), QStringLiteral("delete"), blank, QStringLiteral("--recycle")});
+    run("undo", {QStringLiteral("undo"), blank});
+    run("repair (11 MB)", {QStringLiteral("repair"), bigGuid});
+    const QString written =
+        run("backup (11 MB)", {QStringLiteral("backup"), bigGuid, QStringLiteral("--to"), backups});
+    run("verify (11 MB)", {QStringLiteral("verify"), bigGuid});
+    run("verify FILE (11 MB)", {QStringLiteral("verify"), bigPath});
+    run("restore (11 MB backup)",
+        {QStringLiteral("restore"), written, QStringLiteral("--name"), QStringLiteral("内存恢复"),
+         QStringLiteral("--code"), QStringLiteral("R01")});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int sheets = args.size() > 1 ? args[1].toInt() : 10000;
+    const int runs = args.size() > 2 ? args[2].toInt() : 5;
+    const QString importScale = args.size() > 3 ? args[3] : QStringLiteral("0.1");
+    const QString admin = QStringLiteral(DS_BENCH_ADMIN);
+    const QString sqlite = QStringLiteral("/usr/bin/sqlite3");
+    const QString stat = QStringLiteral("/usr/bin/stat");
+
+    QTemporaryDir work;
+    // DS_BENCH_KEEP=1 keeps the program folder for a closer look.
+    if (!qEnvironmentVariableIsEmpty("DS_BENCH_KEEP")) {
+        work.setAutoRemove(false);
+        std::printf("work folder: %s\n", qPrintable(work.path()));
+    }
+    Setup s{work.path() + QStringLiteral("/P"), work.path() + QStringLiteral("/settings.ini"),
+            work.path()};
+    try {
+        install::installProgramFolder(s.p);
+        setProgramFolder(s.p);
+        Settings::useFile(s.settings);
+        const QStringList listed = generateRegistry(s.p, sheets);
+        // An 11 MB data sheet of generated business data.
+        const QString bigPath = s.p + QStringLiteral("/DataBook/DataSheets/大账套.zth");
+        generateSource(bigPath, SourceSize{}.scaled(0.115));
+        const QString bigGuid = registerSheet(s.p, bigPath, QStringLiteral("大账套"));
+        std::printf("%d registered sheets (%lld listed); %s is %.1f MB\n", sheets,
+                    static_cast<long long>(listed.size()), qPrintable(bigPath),
+                    QFileInfo(bigPath).size() / 1048576.0);
+
+        const QString book = s.p + QStringLiteral("/DataBook/DataBook.ztb");
+        const QString select = QStringLiteral(
+            "SELECT * FROM System_DataSheet WHERE IsRecycler=0 AND IsPublic=1 AND "
+            "(ClientSheetVersion IS NULL OR ClientSheetVersion='') ORDER BY DataSheetID");
+        pair(
+            "list --json", runs,
+            [&] {
+                return timed(admin, s.admin({QStringLiteral("list"), QStringLiteral("--json")}));
+            },
+            [&] {
+                return timed(sqlite, {QStringLiteral("-json"), book, select}) +
+                       runChild(
+                           stat,
+                           QStringList{QStringLiteral("-c"), QStringLiteral("%s %Y %n")} + listed)
+                           .sample();
+            });
+        pair(
+            "verify GUID (11 MB)", runs,
+            [&] {
+                return timed(admin, s.admin({QStringLiteral("verify"), bigGuid}));
+            },
+            [&] {
+                return timed(sqlite, {bigPath, QStringLiteral("PRAGMA integrity_check;")});
+            });
+        const QString backups = work.path() + QStringLiteral("/backups");
+        auto clearBackups = [&] {
+            QDir(backups).removeRecursively();
+            QDir().mkpath(backups);
+        };
+        pair(
+            "backup GUID (11 MB)", runs,
+            [&] {
+                clearBackups();
+                return timed(admin, s.admin({QStringLiteral("backup"), bigGuid,
+                                             QStringLiteral("--to"), backups}));
+            },
+            [&] {
+                clearBackups();
+                const QString copy = backups + QStringLiteral("/copy.ztk");
+                return timed(sqlite, {bigPath, QStringLiteral(".backup '") + copy + '\'',
+                                      QStringLiteral(".open '") + copy + '\'',
+                                      QStringLiteral("PRAGMA integrity_check;")});
+            });
+
+        const QString source = work.path() + QStringLiteral("/source.zth");
+        generateSource(source, SourceSize{}.scaled(importScale.toDouble()));
+        std::printf("import source at scale %s: %.1f MB\n", qPrintable(importScale),
+                    QFileInfo(source).size() / 1048576.0);
+        memoryTable(s, admin, bigGuid, bigPath, source);
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "databook/SheetFileState.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+namespace ds {
+
+SheetFileState SheetFileState::of(const QString& path) {
+    SheetFileState s;
+    if (path.isEmpty()) return s;
+    // One stat (following links, as QFileInfo::isFile does); the time as QFileInfo gives it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+    s.exists = true;
+    s.bytes = static_cast<qint64>(st.st_size);
+    s.lastModified = QDateTime::fromMSecsSinceEpoch(qint64{st.st_mtim.tv_sec} * 1000 +
+                                                    st.st_mtim.tv_nsec / 1000000);
+    return s;
+}
+
+double SheetFileState::megabytes() const {
+    return exists ? static_cast<double>(bytes) / 1024.0 / 1024.0 : 0.0;
+}
+
+QString SheetFileState::sizeText() const {
+    // As the English locale writes it, without a locale lookup per sheet.
+    QString text = QString::number(megabytes(), 'f', 2);
+    for (qsizetype at = text.indexOf(QLatin1Char('.')) - 3; at > 0; at -= 3)
+        text.insert(at, QLatin1Char(','));
+    return text + QStringLiteral(" MB");
+}
+
+}  // namespace ds
