@@ -81,11 +81,11 @@ std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
         e.company = companies.value(upper);
         e.path = sheet->TruePath();
         // One look at the file gives existence, size and date.
-        const QFileInfo fi(e.path);
-        const bool exists = !e.path.isEmpty() && fi.isFile();
-        e.sizeBytes = exists ? fi.size() : 0;
+        const SheetFileState file = sheet->FileState();
+        const bool exists = file.exists;
+        e.sizeBytes = file.bytes;
         e.sizeText = sizeText(e.sizeBytes, en);
-        if (exists) e.modified = fi.lastModified();
+        e.modified = file.lastModified;
         e.modifiedText = ListDateText(e.modified);
         e.created = sheet->DateCreated();
         e.createdText = ListDateText(e.created);
