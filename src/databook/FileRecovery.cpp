@@ -28,7 +28,8 @@ std::unique_ptr<db::Connection> openBookQuietly() {
     try {
         auto cred = SecurityAccounts::DataBook();
         cred.workgroupFile = QFileInfo(wg).canonicalFilePath();
-        auto book = db::Connection::open(path, cred, dataBookCtler::DataBookBusyTimeoutMs);
+        auto book = db::Connection::open(path, cred, db::LinkedSources::Ignore,
+                                         dataBookCtler::DataBookBusyTimeoutMs);
         dataBookCtler::PrepareDataBookConnection(*book);
         return book;
     } catch (const AppError&) {
