@@ -127,7 +127,11 @@ int backupCount(const Scene& s) {
 }
 
 TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
-    if (const QString why = straceUnusable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    if (const QString why = straceUnusable(); !why.isEmpty()) {
+        // CI sets DS_REQUIRE_STRACE: there the crash test must run, never pass by skipping.
+        if (qEnvironmentVariableIsSet("DS_REQUIRE_STRACE")) FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
     const Operation& op = GetParam();
     Scene& s = sharedScene();
     if (op.needsOtherFs && s.otherFs().isEmpty()) GTEST_SKIP() << "no second file system";
