@@ -11,6 +11,15 @@ namespace ds::db {
 // TOP n, DELETE *, #m/d/yyyy h:m:s# literals and IsNull( calls; string literals are left alone.
 QString translateJet(const QString& jetSql);
 
+enum class Dialect { SQLite, PostgreSQL };
+// The statement for one engine. PostgreSQL, besides the above: ? placeholders numbered $1..$n
+// (their number in `paramCount`), [names] in lower case ("names" kept as written), IIF as CASE,
+// IsNull(x) as a test and IsNull(x, y) as COALESCE, LCASE/UCASE/NOW, TRUE/FALSE as 1/0 (booleans
+// are stored as numbers, as on SQLite), COLLATE NOCASE/BINARY as casts to citext/text and GLOB with
+// a literal pattern as a regular-expression match. CDATE and CINT are functions of the generated
+// schema (PgSchema.h).
+QString translateJet(const QString& jetSql, Dialect dialect, int* paramCount = nullptr);
+
 // `INSERT INTO [t] (cols) IN '<file>' SELECT ...`, split into its parts.
 struct CrossDatabaseInsert {
     QString table;
