@@ -2,6 +2,7 @@
 
 #include "platform/db/JetSql.h"
 #include "platform/db/PgSchema.h"
+#include "platform/db/ServerAddress.h"
 
 using namespace ds::db;
 
@@ -101,4 +102,20 @@ INSERT OR IGNORE INTO [operator] (operatorID, code, isAdmin) VALUES (1, 'admin',
                       "CREATE UNIQUE INDEX IF NOT EXISTS operator_code ON \"operator\" (code);\n"
                       "INSERT INTO \"operator\" (operatorID, code, isAdmin) VALUES (1, 'admin', 1) "
                       "ON CONFLICT DO NOTHING;\n"));
+}
+
+TEST(ServerAddress, BuildsAndParsesAddressesWithoutCredentials) {
+    const ServerAddress a{QStringLiteral("db.example"), 5433, QStringLiteral("总店 2025")};
+    const QString text = a.toString();
+    EXPECT_EQ(text, QStringLiteral("postgresql://db.example:5433/%E6%80%BB%E5%BA%97%202025"));
+    const auto back = ServerAddress::parse(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->host, a.host);
+    EXPECT_EQ(back->port, 5433);
+    EXPECT_EQ(back->database, a.database);
+    EXPECT_EQ(ServerAddress::parse(QStringLiteral("postgresql://h/db"))->port, 5432);
+    for (const char* bad : {"postgresql://user:secret@h:5432/db", "postgresql://user@h/db",
+                            "postgresql://h:5432/", "postgresql://h/db?sslmode=disable",
+                            "/srv/data/a.zth", "postgresql:///db"})
+        EXPECT_FALSE(ServerAddress::parse(QString::fromLatin1(bad)).has_value()) << bad;
 }
