@@ -32,6 +32,8 @@ TEST(JetSqlPg, TranslatesEveryDialectFeature) {
          0},
         {"SELECT ISNULL(t.exp,'1899-12-30 00:00:00.000') FROM t",
          "SELECT COALESCE(t.exp, '1899-12-30 00:00:00.000') FROM t", 0},
+        {"SELECT ISNULL(?, IIF(?, ?, ?)) FROM t WHERE a=?",
+         "SELECT COALESCE($1, CASE WHEN $2 THEN $3 ELSE $4 END) FROM t WHERE a=$5", 5},
         {"SELECT count(*) FROM t WHERE Lcase(name)='c' AND UCASE(x)=? AND d<NOW()",
          "SELECT count(*) FROM t WHERE lower(name)='c' AND upper(x)=$1 AND d<LOCALTIMESTAMP(0)", 1},
         {"UPDATE System_DataSheet SET IsRecycler = TRUE,IsPublic=false WHERE DataSheetID=?",
@@ -114,8 +116,8 @@ TEST(ServerAddress, BuildsAndParsesAddressesWithoutCredentials) {
     EXPECT_EQ(back->port, 5433);
     EXPECT_EQ(back->database, a.database);
     EXPECT_EQ(ServerAddress::parse(QStringLiteral("postgresql://h/db"))->port, 5432);
-    for (const char* bad : {"postgresql://user:secret@h:5432/db", "postgresql://user@h/db",
-                            "postgresql://h:5432/", "postgresql://h/db?sslmode=disable",
-                            "/srv/data/a.zth", "postgresql:///db"})
+    for (const char* bad :
+         {"postgresql://user:secret@h:5432/db", "postgresql://user@h/db", "postgresql://h:5432/",
+          "postgresql://h/db?sslmode=disable", "/srv/data/a.zth", "postgresql:///db"})
         EXPECT_FALSE(ServerAddress::parse(QString::fromLatin1(bad)).has_value()) << bad;
 }

@@ -51,19 +51,20 @@ TEST(PgConnection, RefusedLoginAndMissingDatabase) {
     DS_REQUIRE_PG_SERVER();
     QString text;
     // A role that does not exist, and a role with no password in the password file.
-    EXPECT_EQ(openError(PgTestServer::address("postgres"), {QStringLiteral("ds_nobody"), {}}, &text),
-              ErrNo::AuthFailed);
+    EXPECT_EQ(
+        openError(PgTestServer::address("postgres"), {QStringLiteral("ds_nobody"), {}}, &text),
+        ErrNo::AuthFailed);
     EXPECT_TRUE(text.startsWith(QStringLiteral("没有权限"))) << text.toStdString();
     {
         PgTestDatabase d;
         auto c = d.open();
         c->execute(QStringLiteral("CREATE ROLE ds_nopass_%1 LOGIN PASSWORD 'x-unknown'")
                        .arg(QString(d.name()).remove(QStringLiteral("ds_test_"))));
-        EXPECT_EQ(openError(d.address(),
-                            {QStringLiteral("ds_nopass_%1")
-                                 .arg(QString(d.name()).remove(QStringLiteral("ds_test_"))),
-                             {}}),
-                  ErrNo::AuthFailed);
+        EXPECT_EQ(
+            openError(d.address(), {QStringLiteral("ds_nopass_%1")
+                                        .arg(QString(d.name()).remove(QStringLiteral("ds_test_"))),
+                                    {}}),
+            ErrNo::AuthFailed);
         c->execute(QStringLiteral("DROP ROLE ds_nopass_%1")
                        .arg(QString(d.name()).remove(QStringLiteral("ds_test_"))));
     }
@@ -119,9 +120,9 @@ TEST(PgConnection, BoundValuesRowsWithNullsAndCounts) {
 
     // Names compare without case, paths exactly when asked to.
     EXPECT_EQ(c->scalar("SELECT count(*) FROM t WHERE name = ?", {evil.toUpper()}).toInt(), 1);
-    EXPECT_EQ(c->scalar("SELECT count(*) FROM t WHERE path = ? COLLATE BINARY", {"/data/a.zth"})
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        c->scalar("SELECT count(*) FROM t WHERE path = ? COLLATE BINARY", {"/data/a.zth"}).toInt(),
+        0);
     EXPECT_EQ(c->execute("UPDATE t SET n = n + 1 WHERE id > ?", {0}), 2);
     EXPECT_EQ(c->execute("DELETE * FROM t WHERE id = ?", {99}), 0);
 
@@ -215,9 +216,10 @@ TEST(PgConnection, Catalogue) {
     DS_REQUIRE_PG_SERVER();
     PgTestDatabase d;
     auto c = d.open();
-    c->executeScript(QString::fromLatin1(kTable) +
-                     QStringLiteral("CREATE TABLE pair (a INTEGER NOT NULL, b TEXT, PRIMARY KEY "
-                                    "(a, b)); CREATE TABLE [Order] (orderID INTEGER PRIMARY KEY);"));
+    c->executeScript(
+        QString::fromLatin1(kTable) +
+        QStringLiteral("CREATE TABLE pair (a INTEGER NOT NULL, b TEXT, PRIMARY KEY "
+                       "(a, b)); CREATE TABLE [Order] (orderID INTEGER PRIMARY KEY);"));
     c->createView("OpenNames", "SELECT TOP 1 name FROM t WHERE flag = TRUE");
     EXPECT_EQ(c->tables(), QStringList({"order", "pair", "t"}));
     EXPECT_EQ(c->views(), QStringList({"opennames"}));

@@ -60,7 +60,8 @@ TEST(PgSchema, DataSheetAndDataBookLoadWithTheSameTablesColumnsAndRows) {
                 EXPECT_EQ(sc[i].autoIncrement, fc[i].autoIncrement) << t.toStdString();
             }
             const QString count = QStringLiteral("SELECT COUNT(*) FROM [") + t + QLatin1Char(']');
-            EXPECT_EQ(server->scalar(count).toInt(), file->scalar(count).toInt()) << t.toStdString();
+            EXPECT_EQ(server->scalar(count).toInt(), file->scalar(count).toInt())
+                << t.toStdString();
         }
     }
 }
@@ -76,13 +77,13 @@ TEST(PgSchema, ARegistrationRowRoundTrips) {
     c->execute(QStringLiteral("INSERT INTO System_DataSheet (DataSheetID, DateCreated, [GUID]) "
                               "VALUES (?,?,?)"),
                {7, created, guid});
-    EXPECT_EQ(c->execute(QStringLiteral(
-                             "UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, "
-                             "IsPublic=?, BackupType=? WHERE [GUID]=?"),
-                         {QStringLiteral("华东总店"), QStringLiteral("001"),
-                          QStringLiteral("postgresql://db:5432/华东"), QVariant(), false, 2,
-                          guid.toLower()}),
-              1);
+    EXPECT_EQ(
+        c->execute(
+            QStringLiteral("UPDATE System_DataSheet SET Name=?, Code=?, Path=?, Remark=?, "
+                           "IsPublic=?, BackupType=? WHERE [GUID]=?"),
+            {QStringLiteral("华东总店"), QStringLiteral("001"),
+             QStringLiteral("postgresql://db:5432/华东"), QVariant(), false, 2, guid.toLower()}),
+        1);
     const auto r = c->queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE [GUID]=?"),
                                {guid.toLower()});
     ASSERT_TRUE(r.has_value());
@@ -122,9 +123,10 @@ TEST(PgSchema, TheProgramsStatementsRunOnTheServer) {
     auto c = d.open();
     c->executeScript(schemaFile("databook.sql"));
     c->executeScript(schemaFile("datasheet.sql"));
-    c->execute("INSERT INTO stockProduct (stockProductID, productDesID, exp, storeID, lot, price, "
-               "stockQuantity) VALUES (1, 5, NULL, 1, NULL, 2.5, 3), (2, 5, ?, 1, 'L1', 3.5, 4)",
-               {QDateTime(QDate(2026, 1, 31), QTime(0, 0))});
+    c->execute(
+        "INSERT INTO stockProduct (stockProductID, productDesID, exp, storeID, lot, price, "
+        "stockQuantity) VALUES (1, 5, NULL, 1, NULL, 2.5, 3), (2, 5, ?, 1, 'L1', 3.5, 4)",
+        {QDateTime(QDate(2026, 1, 31), QTime(0, 0))});
     const auto stock = c->query(
         "SELECT stockProductID, IIf(stockProduct.exp Is Null,CDate(0),stockProduct.exp) AS exp1, "
         "IIF(stockProduct.lot Is Null,'',stockProduct.lot) AS lot1, "
@@ -136,33 +138,41 @@ TEST(PgSchema, TheProgramsStatementsRunOnTheServer) {
     EXPECT_EQ(stock[0].text("exp2"), "1899-12-30 00:00:00");
     EXPECT_EQ(stock[1].text("exp1"), "2026-01-31 00:00:00");
 
-    c->execute("INSERT INTO productEnterRecordDet (productEnterRecordID, productDesID) VALUES "
-               "(1, 5), (1, 6)");
-    c->execute("UPDATE MAX_ID SET maxID=(SELECT IIF(ISNULL(MAX(productEnterRecordDetID)),0,"
-               "MAX(productEnterRecordDetID)) FROM productEnterRecordDet) "
-               "WHERE tableName='productEnterRecordDet'");
+    c->execute(
+        "INSERT INTO productEnterRecordDet (productEnterRecordID, productDesID) VALUES "
+        "(1, 5), (1, 6)");
+    c->execute(
+        "UPDATE MAX_ID SET maxID=(SELECT IIF(ISNULL(MAX(productEnterRecordDetID)),0,"
+        "MAX(productEnterRecordDetID)) FROM productEnterRecordDet) "
+        "WHERE tableName='productEnterRecordDet'");
     EXPECT_EQ(c->scalar("SELECT maxID FROM MAX_ID WHERE tableName='PRODUCTENTERRECORDDET'").toInt(),
               2);
-    c->execute("UPDATE productEnterRecordDet SET itemNo = numbered.n FROM (SELECT "
-               "productEnterRecordDetID AS id, ROW_NUMBER() OVER (ORDER BY "
-               "productEnterRecordDetID) AS n FROM productEnterRecordDet WHERE "
-               "productEnterRecordID=?) AS numbered WHERE "
-               "productEnterRecordDet.productEnterRecordDetID = numbered.id",
-               {1});
+    c->execute(
+        "UPDATE productEnterRecordDet SET itemNo = numbered.n FROM (SELECT "
+        "productEnterRecordDetID AS id, ROW_NUMBER() OVER (ORDER BY "
+        "productEnterRecordDetID) AS n FROM productEnterRecordDet WHERE "
+        "productEnterRecordID=?) AS numbered WHERE "
+        "productEnterRecordDet.productEnterRecordDetID = numbered.id",
+        {1});
     EXPECT_EQ(c->scalar("SELECT SUM(itemNo) FROM productEnterRecordDet").toInt(), 3);
 
-    c->execute("INSERT INTO productDes (productCode, productName, categoryName) VALUES "
-               "('a', 'x', '12'), ('b', 'y', 'Gloves'), ('c', 'z', ' 7 ')");
-    c->execute("UPDATE productDes SET categoryID=CINT(categoryName) WHERE CINT(categoryName)<>0 AND "
-               "TRIM(categoryName)<>'' AND TRIM(categoryName) NOT GLOB '*[^0-9]*'");
+    // The table import's own statement: numeric category names become category keys.
+    c->execute(
+        "INSERT INTO productDes (productCode, productName, categoryID, categoryName) "
+        "VALUES ('a', 'x', 0, '12'), ('b', 'y', 0, 'Gloves'), ('c', 'z', 0, ' 7 ')");
+    c->execute(
+        "UPDATE productDes SET categoryID=categoryName WHERE categoryID<>"
+        "CINT(categoryName) AND TRIM(categoryName)<>'' AND "
+        "TRIM(categoryName) NOT GLOB '*[^0-9]*'");
     EXPECT_EQ(c->scalar("SELECT SUM(categoryID) FROM productDes").toInt(), 19);
 
-    c->execute("INSERT INTO System_DataSheet (DataSheetID, [GUID], Path) VALUES (1, 'g1', "
-               "'/Data/A.zth'), (2, 'g2', '/data/a.zth')");
-    EXPECT_EQ(c->query("SELECT * FROM System_DataSheet WHERE Path=? COLLATE BINARY",
-                       {"/data/a.zth"})
-                  .size(),
-              1u);
+    c->execute(
+        "INSERT INTO System_DataSheet (DataSheetID, [GUID], Path) VALUES (1, 'g1', "
+        "'/Data/A.zth'), (2, 'g2', '/data/a.zth')");
+    EXPECT_EQ(
+        c->query("SELECT * FROM System_DataSheet WHERE Path=? COLLATE BINARY", {"/data/a.zth"})
+            .size(),
+        1u);
     EXPECT_EQ(c->execute("UPDATE System_DataSheet SET IsRecycler = TRUE,RecyclerFileName=? WHERE "
                          "DataSheetID=?",
                          {"/r/A.zth", 1}),
@@ -174,9 +184,10 @@ TEST(PgSchema, TheProgramsStatementsRunOnTheServer) {
     EXPECT_EQ(c->execute("DELETE * FROM System_DataSheet WHERE IsRecycler=?", {true}), 1);
 
     // Jet rounds half to even; text that is no number is 0; day serials become dates.
-    const auto r = c->queryOne("SELECT CINT(2.5) AS a, CINT(3.5) AS b, CINT(-2.5) AS c, "
-                               "CINT('12abc') AS d, CINT('abc') AS e, CDATE(2.5) AS f, "
-                               "CDATE('2024-01-02 03:04:05') AS g");
+    const auto r = c->queryOne(
+        "SELECT CINT(2.5) AS a, CINT(3.5) AS b, CINT(-2.5) AS c, "
+        "CINT('12abc') AS d, CINT('abc') AS e, CDATE(2.5) AS f, "
+        "CDATE('2024-01-02 03:04:05') AS g");
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->integer("a"), 2);
     EXPECT_EQ(r->integer("b"), 4);

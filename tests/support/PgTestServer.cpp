@@ -57,7 +57,7 @@ PgTestDatabase::~PgTestDatabase() {
         auto admin = db::Connection::openServer(PgTestServer::address(QStringLiteral("postgres")),
                                                 PgTestServer::login());
         admin->execute(QStringLiteral("DROP DATABASE IF EXISTS \"") + m_name +
-                             QStringLiteral("\" WITH (FORCE)"));
+                       QStringLiteral("\" WITH (FORCE)"));
     } catch (...) {
     }
 }

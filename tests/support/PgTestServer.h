@@ -41,15 +41,15 @@ class PgTestDatabase {
 }  // namespace ds::test
 
 // First line of a server test.
-#define DS_REQUIRE_PG_SERVER()                                                              \
-    do {                                                                                    \
-        const QString why_ = ::ds::test::PgTestServer::unavailable();                       \
-        if (!why_.isEmpty()) {                                                              \
-            if (::ds::test::PgTestServer::required())                                       \
-                FAIL() << "PostgreSQL test server required but not reachable: "             \
-                       << why_.toStdString();                                               \
-            GTEST_SKIP() << "no PostgreSQL test server (run scripts/test, or eval "         \
-                            "\"$(scripts/pg-test-cluster start)\"): "                       \
-                         << why_.toStdString();                                             \
-        }                                                                                   \
+#define DS_REQUIRE_PG_SERVER()                                                      \
+    do {                                                                            \
+        const QString why_ = ::ds::test::PgTestServer::unavailable();               \
+        if (!why_.isEmpty()) {                                                      \
+            if (::ds::test::PgTestServer::required())                               \
+                FAIL() << "PostgreSQL test server required but not reachable: "     \
+                       << why_.toStdString();                                       \
+            GTEST_SKIP() << "no PostgreSQL test server (run scripts/test, or eval " \
+                            "\"$(scripts/pg-test-cluster start)\"): "               \
+                         << why_.toStdString();                                     \
+        }                                                                           \
     } while (0)

@@ -58,6 +58,35 @@ class Engine {
     virtual sqlite3* sqliteHandle() const { return nullptr; }
 };
 
+// How a bound value is handed to an engine, the same way by every engine: booleans and whole
+// numbers as 64-bit integers, dates in the stored date form (JetSql.h).
+enum class BoundKind { Null, Integer, Real, Bytes, Date, Text };
+inline BoundKind boundKind(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return BoundKind::Null;
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return BoundKind::Integer;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return BoundKind::Real;
+        case QMetaType::QByteArray:
+            return BoundKind::Bytes;
+        case QMetaType::QDateTime:
+        case QMetaType::QDate:
+            return BoundKind::Date;
+        default:
+            return BoundKind::Text;
+    }
+}
+
 // "在对应所需名称或序数的集合中，未找到项目。" + the name: a missing table or column (3265).
 AppError itemNotFound(const QString& source, const QString& name);
 

@@ -34,6 +34,8 @@ void registerJetFunctions(sqlite3* db);
 
 // Stored date form: ISO text "YYYY-MM-DD HH:MM:SS".
 QString toStoredDate(const QDateTime& dt);
+// A bound QDateTime or QDate (at midnight) as a date-time.
+QDateTime storedDateTime(const QVariant& v);
 // Day serial: days since 1899-12-30, time as fraction.
 std::optional<double> storedDateToSerial(const QString& text);
 QDateTime serialToDateTime(double serial);

@@ -79,8 +79,8 @@ std::vector<Token> tokenize(const QString& sql) {
             }
         } else if (c.isDigit() || (c == QLatin1Char('.') && j < n && sql[j].isDigit())) {
             while (j < n && (sql[j].isDigit() || sql[j] == QLatin1Char('.'))) ++j;
-            if (j < n && (sql[j] == QLatin1Char('e') || sql[j] == QLatin1Char('E')) &&
-                j + 1 < n && (sql[j + 1].isDigit() || sql[j + 1] == QLatin1Char('-'))) {
+            if (j < n && (sql[j] == QLatin1Char('e') || sql[j] == QLatin1Char('E')) && j + 1 < n &&
+                (sql[j + 1].isDigit() || sql[j + 1] == QLatin1Char('-'))) {
                 j += 2;
                 while (j < n && sql[j].isDigit()) ++j;
             }
@@ -187,9 +187,11 @@ QString emitCall(const std::vector<Token>& t, int i, int open, int close, int& p
     }
     if (f.isWord("ISNULL") && args.size() == 1)
         return QStringLiteral("((") + arg(0) + QStringLiteral(") IS NULL)");
-    if (f.isWord("ISNULL") && args.size() == 2)
-        return QStringLiteral("COALESCE(") + arg(0) + QStringLiteral(", ") + arg(1) +
-               QLatin1Char(')');
+    if (f.isWord("ISNULL") && args.size() == 2) {
+        // In order: the placeholders are numbered as they are emitted.
+        const QString a = arg(0), b = arg(1);
+        return QStringLiteral("COALESCE(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+    }
     if (f.isWord("NOW") && args.empty()) return QStringLiteral("LOCALTIMESTAMP(0)");
     const bool lower = f.isWord("LCASE"), upper = f.isWord("UCASE");
     if ((lower || upper) && args.size() == 1)
@@ -244,8 +246,9 @@ QString emitPg(const std::vector<Token>& t, int begin, int end, int& param) {
             i = next;
         } else if (k.isWord("GLOB") && next < end && t[next].kind == Token::String) {
             const bool negated = out.trimmed().endsWith(QLatin1String("NOT"), Qt::CaseInsensitive);
-            if (negated) out.chop(out.size() - out.lastIndexOf(QLatin1String("NOT"), -1,
-                                                                Qt::CaseInsensitive));
+            if (negated)
+                out.chop(out.size() -
+                         out.lastIndexOf(QLatin1String("NOT"), -1, Qt::CaseInsensitive));
             out += (negated ? QStringLiteral("!~ ") : QStringLiteral("~ ")) +
                    quote(globToRegex(unquote(t[next].text)));
             i = next;
@@ -276,7 +279,8 @@ QString translateJet(const QString& jetSql, Dialect dialect, int* paramCount) {
         const int n = detail::skipBlank(tokens, j + 1, end);
         if (j < end && tokens[j].isWord("TOP") && n < end && tokens[n].kind == Token::Number) {
             limit = tokens[n].text;
-            tokens.erase(tokens.begin() + j, tokens.begin() + detail::skipBlank(tokens, n + 1, end));
+            tokens.erase(tokens.begin() + j,
+                         tokens.begin() + detail::skipBlank(tokens, n + 1, end));
             end = static_cast<int>(tokens.size());
             while (end > 0 && (tokens[end - 1].blank() || tokens[end - 1].isPunct(";"))) --end;
         }

@@ -14,8 +14,8 @@ namespace detail {
 namespace {
 
 // Type ids of the built-in types (pg_type.dat), as the protocol names them.
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26,
-              kFloat4 = 700, kFloat8 = 701, kNumeric = 1700, kTimestamp = 1114;
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700, kTimestamp = 1114;
 
 // Every parameter is bound, never pasted into the text: numbers, dates and bytes with their
 // type, text as "unknown" so that the server takes the type the statement gives it (citext,
@@ -38,44 +38,30 @@ struct PgParams {
     }
 
     void set(qsizetype i, const QVariant& v) {
-        if (v.isNull() || !v.isValid()) return;
-        switch (v.typeId()) {
-            case QMetaType::Bool:
-                types[i] = kInt8;
-                data[i] = v.toBool() ? "1" : "0";
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Long:
-            case QMetaType::ULong:
+        switch (boundKind(v)) {
+            case BoundKind::Null:
+                return;
+            case BoundKind::Integer:
                 types[i] = kInt8;
                 data[i] = QByteArray::number(v.toLongLong());
                 break;
-            case QMetaType::Double:
-            case QMetaType::Float:
+            case BoundKind::Real:
                 types[i] = kFloat8;
                 data[i] = QByteArray::number(v.toDouble(), 'g', 17);
                 break;
-            case QMetaType::QByteArray:
+            case BoundKind::Bytes:
                 types[i] = kBytea;
                 data[i] = v.toByteArray();
                 formats[i] = 1;
                 break;
-            case QMetaType::QDateTime:
-            case QMetaType::QDate: {
-                const QDateTime dt = v.typeId() == QMetaType::QDate
-                                         ? QDateTime(v.toDate(), QTime(0, 0))
-                                         : v.toDateTime();
+            case BoundKind::Date: {
+                const QDateTime dt = storedDateTime(v);
                 if (!dt.isValid()) return;
                 types[i] = kTimestamp;
                 data[i] = toStoredDate(dt).toUtf8();
                 break;
             }
-            default:
+            case BoundKind::Text:
                 data[i] = v.toString().toUtf8();
                 break;
         }
@@ -302,8 +288,9 @@ void PgEngine::begin() {
     m_savepoint = false;
 }
 void PgEngine::commit() {
-    runScript("COMMIT");
     m_savepoint = false;
+    const PgResult r = plain("COMMIT");
+    if (failed(r.get())) m_owner.raise(pgResultError(m_conn, r.get()));
 }
 void PgEngine::rollback() {
     m_savepoint = false;
@@ -338,10 +325,9 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     const QByteArray host = a->host.toUtf8(), port = QByteArray::number(a->port),
                      db = a->database.toUtf8(), user = login.user.toUtf8(),
                      ssl = login.sslMode.toUtf8();
-    std::vector<const char*> keys = {"host",           "port",
-                                     "dbname",         "connect_timeout",
-                                     "application_name", "client_encoding",
-                                     "options"};
+    std::vector<const char*> keys = {
+        "host",   "port", "dbname", "connect_timeout", "application_name", "client_encoding",
+        "options"};
     std::vector<const char*> values = {host.constData(),
                                        port.constData(),
                                        db.constData(),

@@ -21,7 +21,8 @@ QString localise(const QString& state, const QString& msg, const QString& detail
     else if (state == QLatin1String("42703"))
         text = QStringLiteral("找不到字段“%1”。").arg(name);
     else if (state == QLatin1String("23505"))
-        text = QStringLiteral("索引或主关键字中出现重复值（%1）。").arg(detail.isEmpty() ? name : detail);
+        text = QStringLiteral("索引或主关键字中出现重复值（%1）。")
+                   .arg(detail.isEmpty() ? name : detail);
     else if (state == QLatin1String("53100"))
         text = QStringLiteral("磁盘已满。");
     else if (state == QLatin1String("25006") || state == QLatin1String("42501"))
@@ -72,24 +73,24 @@ AppError pgResultError(PGconn* conn, const PGresult* res) {
 AppError pgConnectError(PGconn* conn, const QString& address) {
     const QString msg = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory").trimmed();
     const QString where = QStringLiteral("“") + address + QStringLiteral("”");
-    const bool auth = (conn && PQconnectionNeedsPassword(conn)) ||
-                      msg.contains(QLatin1String("authentication failed")) ||
-                      msg.contains(QLatin1String("no password supplied")) ||
-                      msg.contains(QLatin1String("pg_hba.conf")) ||
-                      (msg.contains(QLatin1String("role \"")) &&
-                       msg.contains(QLatin1String("does not exist"))) ||
-                      msg.contains(QStringLiteral("认证失败"));
+    const bool auth =
+        (conn && PQconnectionNeedsPassword(conn)) ||
+        msg.contains(QLatin1String("authentication failed")) ||
+        msg.contains(QLatin1String("no password supplied")) ||
+        msg.contains(QLatin1String("pg_hba.conf")) ||
+        (msg.contains(QLatin1String("role \"")) && msg.contains(QLatin1String("does not exist"))) ||
+        msg.contains(QStringLiteral("认证失败"));
     if (auth)
         return AppError(ErrNo::AuthFailed, kSource,
-                        QStringLiteral("没有权限：服务器拒绝了登录 ") + where + QStringLiteral(" (") +
-                            msg + QLatin1Char(')'));
+                        QStringLiteral("没有权限：服务器拒绝了登录 ") + where +
+                            QStringLiteral(" (") + msg + QLatin1Char(')'));
     if (msg.contains(QLatin1String("database \"")) && msg.contains(QLatin1String("does not exist")))
         return AppError(ErrNo::FileMissingOrNotDb, kSource,
-                        QStringLiteral("服务器上没有数据库 ") + where + QStringLiteral("。 (") + msg +
-                            QLatin1Char(')'));
-    return AppError(ErrNo::PathNotValid, kSource,
-                    cannotConnect() + QLatin1Char(' ') + where + QStringLiteral(" (") + msg +
-                        QLatin1Char(')'));
+                        QStringLiteral("服务器上没有数据库 ") + where + QStringLiteral("。 (") +
+                            msg + QLatin1Char(')'));
+    return AppError(
+        ErrNo::PathNotValid, kSource,
+        cannotConnect() + QLatin1Char(' ') + where + QStringLiteral(" (") + msg + QLatin1Char(')'));
 }
 
 }  // namespace ds::db::detail

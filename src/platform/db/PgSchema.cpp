@@ -32,6 +32,16 @@ CREATE OR REPLACE FUNCTION cint(double precision) RETURNS bigint
 CREATE OR REPLACE FUNCTION cint(text) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
     AS $$SELECT COALESCE(cint(substring(btrim($1) from
         '^[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?')::double precision), 0)$$;
+DO $$BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_cast WHERE castsource = 'citext'::regtype
+                   AND casttarget = 'bigint'::regtype) THEN
+        CREATE CAST (citext AS bigint) WITH INOUT AS ASSIGNMENT;
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_cast WHERE castsource = 'citext'::regtype
+                   AND casttarget = 'double precision'::regtype) THEN
+        CREATE CAST (citext AS double precision) WITH INOUT AS ASSIGNMENT;
+    END IF;
+END$$;
 CREATE OR REPLACE FUNCTION ds_sync_key() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
     seq text := pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), TG_ARGV[0]);
@@ -70,7 +80,8 @@ Tokens significant(const Tokens& all, int begin, int end) {
 QString pgType(const QString& sqliteType, bool nocase) {
     const QString u = sqliteType.toUpper();
     if (u == QLatin1String("INTEGER") || u == QLatin1String("INT")) return QStringLiteral("bigint");
-    if (u == QLatin1String("TEXT")) return nocase ? QStringLiteral("citext") : QStringLiteral("text");
+    if (u == QLatin1String("TEXT"))
+        return nocase ? QStringLiteral("citext") : QStringLiteral("text");
     if (u == QLatin1String("REAL") || u == QLatin1String("DOUBLE") || u == QLatin1String("FLOAT"))
         return QStringLiteral("double precision");
     if (u == QLatin1String("DATETIME") || u == QLatin1String("DATE") ||

@@ -12,8 +12,9 @@ namespace ds::db {
 
 // Objects every generated schema relies on, idempotent: the citext extension, CDATE (a date
 // from a day serial, a date or a text), the zero date ZERODATE(), CINT (half to even; text
-// that is no number gives 0, as on SQLite) and the trigger function that keeps numbered keys
-// ahead of explicitly written ones.
+// that is no number gives 0, as on SQLite), assignment casts from citext to numbers (a text
+// column written into a number column, as SQLite converts it) and the trigger function that
+// keeps numbered keys ahead of explicitly written ones.
 QString pgSupportScript();
 // The PostgreSQL form of a schema script written for SQLite (support objects not included).
 QString pgSchemaScript(const QString& sqliteScript);

@@ -100,41 +100,28 @@ class SqliteStatement final : public detail::StatementEngine {
 
 void SqliteStatement::bind(int index, const QVariant& v) {
     int rc = SQLITE_OK;
-    if (v.isNull() || !v.isValid()) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else {
-        switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(m_stmt, index, b.constData(), static_cast<int>(b.size()),
-                                       SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QDateTime:
-                bindText(index, toStoredDate(v.toDateTime()), rc);
-                break;
-            case QMetaType::QDate:
-                bindText(index, toStoredDate(QDateTime(v.toDate(), QTime(0, 0))), rc);
-                break;
-            default:
-                bindText(index, v.toString(), rc);
-                break;
+    switch (detail::boundKind(v)) {
+        case detail::BoundKind::Null:
+            rc = sqlite3_bind_null(m_stmt, index);
+            break;
+        case detail::BoundKind::Integer:
+            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+            break;
+        case detail::BoundKind::Real:
+            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+            break;
+        case detail::BoundKind::Bytes: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(m_stmt, index, b.constData(), static_cast<int>(b.size()),
+                                   SQLITE_TRANSIENT);
+            break;
         }
+        case detail::BoundKind::Date:
+            bindText(index, toStoredDate(storedDateTime(v)), rc);
+            break;
+        case detail::BoundKind::Text:
+            bindText(index, v.toString(), rc);
+            break;
     }
     if (rc != SQLITE_OK) m_owner.raise(rc);
 }
