@@ -1,6 +1,8 @@
 #pragma once
-// The program's database connection: an SQLite file opened with a user, a password and a
-// workgroup file, speaking the Jet dialect the program's statements are written in.
+// The program's database connection, speaking the Jet dialect the program's statements are
+// written in: an SQLite file opened with a user, a password and a workgroup file, or a database
+// on a PostgreSQL server reached by its connection address. Callers see one interface; each
+// engine sits behind it in files of its own (SqliteEngine, PgEngine).
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,9 +13,13 @@
 #include "platform/AppError.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace ds::db {
+
+namespace detail {
+class Engine;
+class StatementEngine;
+}  // namespace detail
 
 struct Credentials {
     QString user;
@@ -33,6 +39,13 @@ struct ColumnInfo {
     bool notNull = false;
     bool primaryKey = false;
     bool autoIncrement = false;
+};
+
+// How to log in to a database server. The password is never ours to hold: libpq finds it in
+// its password file or service file (PGPASSFILE, PGSERVICEFILE, ~/.pgpass).
+struct ServerLogin {
+    QString user;     // empty: libpq's default (PGUSER, then the login name)
+    QString sslMode;  // empty: libpq's default (PGSSLMODE, then "prefer")
 };
 
 // One result row; NULL reads as an invalid QVariant, and as an empty text through text().
@@ -69,6 +82,7 @@ class Statement {
     Statement(Connection& c, const QString& jetSql);
     ~Statement();
     Statement(Statement&& o) noexcept;
+    Statement& operator=(Statement&&) = delete;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -86,8 +100,7 @@ class Statement {
 
   private:
     Connection* m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
-    std::shared_ptr<const QStringList> m_names;
+    std::unique_ptr<detail::StatementEngine> m_impl;
 };
 
 // Whether opening a file attaches the data sources of its link catalogue (usysLinkedTables).
@@ -97,6 +110,8 @@ enum class LinkedSources { Ignore, Attach };
 
 class Connection {
   public:
+    enum class Kind { SQLite, PostgreSQL };
+
     // Opens a database after checking user and password against the workgroup file and that the
     // file belongs to that workgroup. Raises 0x80004005 (missing, unreadable or not a database),
     // 0x80040E4D (authentication), 3044 (folder cannot be reached) or 3356 (another connection
@@ -108,22 +123,34 @@ class Connection {
     // files themselves.
     static std::unique_ptr<Connection> openUnchecked(const QString& path, bool create,
                                                      bool readOnly = false);
+    // Opens a database on a PostgreSQL server by its connection address
+    // ("postgresql://host:port/database", see ServerAddress.h), which never carries a password.
+    // Raises 3044 "不能连接到服务器。" (refused, host unknown, timed out), 0x80040E4D (login
+    // refused) or 0x80004005 (no such database).
+    static std::unique_ptr<Connection> openServer(const QString& address,
+                                                  const ServerLogin& login = {});
 
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // The file path, or a server database's connection address.
     const QString& path() const { return m_path; }
     const Credentials& credentials() const { return m_cred; }
-    bool isOpen() const { return m_db != nullptr; }
+    Kind kind() const;
+    bool isServer() const { return kind() == Kind::PostgreSQL; }
+    bool isOpen() const;
     void close();
-    sqlite3* handle() const { return m_db; }
+    // SQLite only: the engine handle for the file operations that need the C API (compaction,
+    // online backup, progress handler); nullptr on a server connection.
+    sqlite3* handle() const;
 
     // Runs one statement (Jet dialect, translated) and returns the number of rows it changed.
     // `INSERT INTO [t] (cols) IN '<file>' SELECT ...` inserts into that other file (attached for
     // the statement, or already attached by the caller as "jetext", as inside a transaction).
     int execute(const QString& jetSql, const QVariantList& params = {});
-    // Runs several statements with no parameters (schema scripts). Plain SQLite text.
+    // Runs several statements with no parameters (schema scripts), written for SQLite; a server
+    // connection runs them in their generated PostgreSQL form (PgSchema.h).
     void executeScript(const QString& sql);
     std::vector<Row> query(const QString& jetSql, const QVariantList& params = {});
     std::optional<Row> queryOne(const QString& jetSql, const QVariantList& params = {});
@@ -153,7 +180,7 @@ class Connection {
     QStringList primaryKeyColumns(const QString& table) const;
     void createView(const QString& name, const QString& jetSql);
 
-    // Other files reachable by name from this connection.
+    // Other files reachable by name from this connection (SQLite only; 445 on a server).
     void attach(const QString& file, const QString& alias);
     void detach(const QString& alias);
     // The file attached under `alias`, or an empty text.
@@ -162,17 +189,17 @@ class Connection {
     // Provider errors of the last failure (cleared on success of execute/query).
     const std::vector<ProviderError>& errors() const { return m_errors; }
 
-    // Raises the error for an engine result code, filling the provider error list.
+    // SQLite only: raises the error for an SQLite result code, filling the provider error list.
     [[noreturn]] void raise(int rc, const QString& context = {});
+    // Raises `e` after putting it in the provider error list (every engine).
+    [[noreturn]] void raise(const AppError& e);
 
   private:
-    Connection() = default;
-    void registerFunctions();
-    int executeCrossDatabaseInsert(const QString& table, const QString& cols, const QString& file,
-                                   const QString& select, const QVariantList& params);
+    Connection();
+    detail::Engine& engine() const;
     void attachLinkedSources();
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<detail::Engine> m_engine;
     QString m_path;
     Credentials m_cred;
     std::vector<ProviderError> m_errors;
@@ -208,7 +235,7 @@ class Attachment {
     bool m_own = false;
 };
 
-// Maps an engine result onto the program's error numbers.
+// Maps an SQLite result onto the program's error numbers.
 AppError engineError(sqlite3* db, int rc, const QString& context = {});
 
 }  // namespace ds::db

@@ -217,6 +217,10 @@ std::optional<QDateTime> storedDateToDateTime(const QString& text) {
     return QDateTime(date, time);
 }
 
+QDateTime storedDateTime(const QVariant& v) {
+    return v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+}
+
 std::optional<double> storedDateToSerial(const QString& text) {
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?"));

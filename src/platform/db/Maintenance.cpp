@@ -41,9 +41,18 @@ int onCompactProgress(void* data) {
     return 0;
 }
 
+// The copies here are SQLite's own; a server database is compacted and backed up with the
+// server's tools, so a server connection is refused here rather than handed to SQLite.
+void requireFile(const Connection& c) {
+    if (!c.handle())
+        throw AppError(ErrNo::NotSupported, QStringLiteral("Maintenance"),
+                       QStringLiteral("服务器账套不支持此操作。"));
+}
+
 }  // namespace
 
 void compactInto(Connection& c, const QString& target) {
+    requireFile(c);
     const char* file = sqlite3_db_filename(c.handle(), "main");
     const qint64 size = file ? QFileInfo(QString::fromUtf8(file)).size() : 0;
     ProgressScope progress(QStringLiteral("正在压缩整理数据库文件..."), size);
@@ -89,6 +98,7 @@ void compactInPlace(const QString& path, const Credentials& cred, const QString&
 
 void backupInto(Connection& c, const QString& target,
                 const std::function<void(int, int)>& progress) {
+    requireFile(c);
     auto dst = Connection::openUnchecked(target, true);
     sqlite3_backup* b = sqlite3_backup_init(dst->handle(), "main", c.handle(), "main");
     if (!b) dst->raise(sqlite3_errcode(dst->handle()), target);
@@ -141,7 +151,8 @@ int onTick(void* data) {
 
 StatementTicker::StatementTicker(Connection& c, std::function<void()> tick)
     : m_connection(c), m_tick(std::move(tick)) {
-    sqlite3_progress_handler(m_connection.handle(), 20000, &onTick, &m_tick);
+    if (m_connection.handle())
+        sqlite3_progress_handler(m_connection.handle(), 20000, &onTick, &m_tick);
 }
 
 StatementTicker::~StatementTicker() {
