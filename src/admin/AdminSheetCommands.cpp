@@ -4,9 +4,9 @@
 
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
+#include "admin/ListJson.h"
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
-#include "admin/ListJson.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
