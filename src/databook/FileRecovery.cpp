@@ -92,11 +92,21 @@ QStringList foldersToSweep(db::Connection& book) {
     const QString backups =
         Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
     if (!backups.isEmpty()) folders << backups;
+    // Thousands of sheets share a few folders: each folder is named once before it is resolved
+    // on the disk.
+    QSet<QString> named;
     for (const auto& r :
          book.query(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet")))
         for (const QString& f :
-             {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))})
-            if (!f.trimmed().isEmpty()) folders << QFileInfo(f).absolutePath();
+             {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))}) {
+            if (f.trimmed().isEmpty()) continue;
+            const qsizetype slash = f.lastIndexOf(QLatin1Char('/'));
+            const QString folder = slash > 0 ? f.left(slash) : QFileInfo(f).absolutePath();
+            if (!named.contains(folder)) {
+                named.insert(folder);
+                folders << folder;
+            }
+        }
     QStringList out;
     QSet<QString> seen;
     for (const QString& f : folders) {
