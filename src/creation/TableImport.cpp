@@ -1,5 +1,6 @@
 // Copying one table from a source data sheet into a new one. The engine does the copy itself
-// (one INSERT ... IN '<file>' SELECT on the source connection); no row passes through here.
+// (one insert from a SELECT on the source connection into the attached new file); no row passes
+// through here.
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
@@ -14,15 +15,6 @@ const QString kCls = QStringLiteral("DataSheetCreator");
 const QString kTarget = QStringLiteral("jetext");
 
 QString bracket(const QString& name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
-
-// Jet text literal of a file path: the one value of these statements that cannot be bound,
-// because the engine needs the file before it prepares the statement. Doubling the apostrophe
-// keeps any path one literal; the connection binds it when it attaches the file.
-QString fileLiteral(const QString& path) {
-    QString p = path;
-    p.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + p + QLatin1Char('\'');
-}
 
 void showMessage(const QString& text, MsgIcon icon) {
     host().setBusy(false);
@@ -45,13 +37,11 @@ int DataSheetCreator::BuildInsertSelect(db::Connection& source, const QString& t
                                         const QString& sourceTable, const QString& sourceColumns) {
     const QString columns = sourceColumns.isEmpty() ? columnList : sourceColumns;
     const QString from = sourceTable.isEmpty() ? tableName : sourceTable;
-    QString sql = QStringLiteral("INSERT INTO [") + tableName + QStringLiteral("] ");
-    if (!columnList.isEmpty()) sql += QStringLiteral("( ") + columnList + QStringLiteral(")");
-    sql += QStringLiteral(" IN ") + fileLiteral(targetPath) + QStringLiteral(" SELECT ");
-    sql += columns.isEmpty() ? QStringLiteral("*") : columns;
-    sql += QStringLiteral(" FROM [") + from + QStringLiteral("]");
-    if (!filter.trimmed().isEmpty()) sql += QStringLiteral(" WHERE ") + filter;
-    return source.execute(sql);
+    QString select = QStringLiteral("SELECT ");
+    select += columns.isEmpty() ? QStringLiteral("*") : columns;
+    select += QStringLiteral(" FROM [") + from + QStringLiteral("]");
+    if (!filter.trimmed().isEmpty()) select += QStringLiteral(" WHERE ") + filter;
+    return source.insertInto(targetPath, tableName, columnList, select);
 }
 
 int32_t DataSheetCreator::ImportTable(const QString& tableName, db::Connection& source,

@@ -71,12 +71,7 @@ TEST(Connection, CrossDatabaseInsertReturnsRowCount) {
     c->executeScript(
         "CREATE TABLE t (a INTEGER, b TEXT, extra TEXT); INSERT INTO t VALUES "
         "(1,'x','e'),(2,'y','f');");
-    QString quoted = dst;
-    quoted.replace("'", "''");
-    EXPECT_EQ(
-        c->execute("INSERT INTO [t] (a, b) IN '" + quoted + "' SELECT a, b FROM t WHERE a >= ?",
-                   {1}),
-        2);
+    EXPECT_EQ(c->insertInto(dst, "t", "[a], [b]", "SELECT a, b FROM t WHERE a >= ?", {1}), 2);
     auto d = Connection::open(dst, sheetCred(p));
     EXPECT_EQ(d->scalar("SELECT count(*) FROM t").toInt(), 2);
 }
@@ -91,18 +86,18 @@ TEST(Connection, CrossDatabaseInsertJoinsTheCallersAttachment) {
     Connection::openUnchecked(dst, false)->executeScript("CREATE TABLE t (a INTEGER)");
     auto c = Connection::open(src, sheetCred(p));
     c->executeScript("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1),(2),(3);");
-    const QString insert = "INSERT INTO [t] (a) IN '" + dst + "' SELECT a FROM t";
+    const auto insert = [&] { return c->insertInto(dst, "t", "[a]", "SELECT a FROM t"); };
     {
         Attachment attached(*c, dst, "jetext");
         EXPECT_EQ(c->attachedFile("jetext"), QFileInfo(dst).absoluteFilePath());
         Transaction tx(*c);
-        EXPECT_EQ(c->execute(insert), 3);
-        EXPECT_EQ(c->execute(insert), 3);
+        EXPECT_EQ(insert(), 3);
+        EXPECT_EQ(insert(), 3);
         EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM jetext.t").toInt(), 6);
     }  // rolled back, then detached
     EXPECT_EQ(c->attachedFile("jetext"), "");
     EXPECT_EQ(Connection::openUnchecked(dst, false)->scalar("SELECT COUNT(*) FROM t").toInt(), 0);
-    EXPECT_EQ(c->execute(insert), 3);  // attached for the statement alone
+    EXPECT_EQ(insert(), 3);  // attached for the statement alone
     EXPECT_EQ(c->attachedFile("jetext"), "");
     EXPECT_EQ(Connection::openUnchecked(dst, false)->scalar("SELECT COUNT(*) FROM t").toInt(), 3);
 }

@@ -28,17 +28,6 @@ TEST(JetSql, TranslatesDialectOutsideLiterals) {
         EXPECT_EQ(translateJet(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(JetSql, ParsesCrossDatabaseInsert) {
-    auto x = parseCrossDatabaseInsert(
-        "INSERT INTO [productDes] (a, b) IN '/tmp/it''s.zth' SELECT a, b FROM productDes");
-    ASSERT_TRUE(x.has_value());
-    EXPECT_EQ(x->table, "[productDes]");
-    EXPECT_EQ(x->columns, "(a, b)");
-    EXPECT_EQ(x->file, "/tmp/it's.zth");
-    EXPECT_EQ(x->select, "SELECT a, b FROM productDes");
-    EXPECT_FALSE(parseCrossDatabaseInsert("INSERT INTO t (a) SELECT a FROM u").has_value());
-}
-
 TEST(JetSql, DaySerials) {
     EXPECT_DOUBLE_EQ(*storedDateToSerial("1899-12-30 00:00:00"), 0.0);
     EXPECT_DOUBLE_EQ(*storedDateToSerial("1900-01-01 12:00:00"), 2.5);

@@ -146,13 +146,16 @@ void Connection::raise(const AppError& e) {
     throw e;
 }
 
+int Connection::insertInto(const QString& file, const QString& table, const QString& columns,
+                           const QString& select, const QVariantList& params) {
+    const QString cols =
+        columns.trimmed().isEmpty() ? QString() : QStringLiteral("(") + columns + QLatin1Char(')');
+    const int n = engine().crossDatabaseInsert(*this, table, cols, file, select, params);
+    m_errors.clear();
+    return n;
+}
+
 int Connection::execute(const QString& jetSql, const QVariantList& params) {
-    if (auto x = parseCrossDatabaseInsert(jetSql)) {
-        const int n =
-            engine().crossDatabaseInsert(*this, x->table, x->columns, x->file, x->select, params);
-        m_errors.clear();
-        return n;
-    }
     Statement s(*this, jetSql);
     s.bindAll(params);
     const int n = s.exec();

@@ -146,9 +146,14 @@ class Connection {
     sqlite3* handle() const;
 
     // Runs one statement (Jet dialect, translated) and returns the number of rows it changed.
-    // `INSERT INTO [t] (cols) IN '<file>' SELECT ...` inserts into that other file (attached for
-    // the statement, or already attached by the caller as "jetext", as inside a transaction).
     int execute(const QString& jetSql, const QVariantList& params = {});
+    // Inserts the rows of `select` (Jet dialect, run on this connection with `params`) into
+    // `table` of the data-sheet file `file`, and returns their number. `columns` lists the
+    // target's columns ("[a],[b]"; empty: the select's columns in the table's order). The file is
+    // attached as "jetext" for the statement, unless the caller attached it under that name
+    // already (to write several tables in one transaction).
+    int insertInto(const QString& file, const QString& table, const QString& columns,
+                   const QString& select, const QVariantList& params = {});
     // Runs several statements with no parameters (schema scripts), written for SQLite; a server
     // connection runs them in their generated PostgreSQL form (PgSchema.h).
     void executeScript(const QString& sql);

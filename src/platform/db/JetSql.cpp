@@ -148,21 +148,6 @@ QString translateJet(const QString& jetSql) {
     return s;
 }
 
-std::optional<CrossDatabaseInsert> parseCrossDatabaseInsert(const QString& jetSql) {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\[[^\\]]+\\]|[\\w]+)\\s*(\\([^)]*\\))?\\s*IN\\s+'("
-                       "(?:[^']|'')*)'\\s+(SELECT\\b.*)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    auto m = re.match(jetSql);
-    if (!m.hasMatch()) return std::nullopt;
-    CrossDatabaseInsert r;
-    r.table = m.captured(1);
-    r.columns = m.captured(2);
-    r.file = m.captured(3).replace(QStringLiteral("''"), QStringLiteral("'"));
-    r.select = m.captured(4);
-    return r;
-}
-
 void registerJetFunctions(sqlite3* db) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "JetIsNull", 1, flags, nullptr, fnIsNull, nullptr, nullptr);

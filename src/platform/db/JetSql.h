@@ -8,7 +8,16 @@ struct sqlite3;
 
 namespace ds::db {
 
-// TOP n, DELETE *, #m/d/yyyy h:m:s# literals and IsNull( calls; string literals are left alone.
+// For SQLite, exactly these forms are rewritten, nothing else:
+//   - `SELECT [DISTINCT] TOP n ...` at the very start of the statement becomes `... LIMIT n` (a
+//     TOP anywhere else, in a subquery or after a UNION, is left as it is);
+//   - `DELETE * FROM` becomes `DELETE FROM`;
+//   - `#m/d/yyyy[ h:m[:s]]#` date literals become stored-date text ('yyyy-MM-dd HH:mm:ss');
+//   - `IsNull(` becomes `JetIsNull(` (CDATE, CINT, LCASE, UCASE and NOW are functions registered
+//     on the connection, see registerJetFunctions).
+// Text between apostrophes ('...', with '' inside) is never touched; [names] and "names" are not
+// skipped as literals: a bracketed or quoted name that itself contains one of the forms above
+// would be rewritten (the schema has none). SQLite reads [names] itself.
 QString translateJet(const QString& jetSql);
 
 enum class Dialect { SQLite, PostgreSQL };
@@ -19,15 +28,6 @@ enum class Dialect { SQLite, PostgreSQL };
 // a literal pattern as a regular-expression match. CDATE and CINT are functions of the generated
 // schema (PgSchema.h).
 QString translateJet(const QString& jetSql, Dialect dialect, int* paramCount = nullptr);
-
-// `INSERT INTO [t] (cols) IN '<file>' SELECT ...`, split into its parts.
-struct CrossDatabaseInsert {
-    QString table;
-    QString columns;  // "(a, b)" or empty
-    QString file;
-    QString select;
-};
-std::optional<CrossDatabaseInsert> parseCrossDatabaseInsert(const QString& jetSql);
 
 // Registers IsNull (as JetIsNull), CDATE, CINT, LCASE, UCASE and NOW on a connection.
 void registerJetFunctions(sqlite3* db);
