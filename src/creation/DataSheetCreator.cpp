@@ -280,11 +280,11 @@ int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
     run.busy = false;
     const int32_t n = e.number();
     host().noteFailure(n);  // said with whichever message follows
-    if (n == ErrNoBase + 6 || n == ErrNoBase + 7) {
+    if (n == ErrSheetNameInvalid || n == ErrSheetNameIllegal) {
         MsgBox(e.description(), MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrSheetCodeEmpty;
     }
-    if (n == ErrNoBase + 14) {
+    if (n == ErrTmplUnusable) {
         MsgBox(QStringLiteral("非法模板文件\r\n\r\n内部错误:") + e.description(),
                MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrIllegalTemplate;

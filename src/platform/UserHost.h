@@ -73,8 +73,9 @@ class UserHost {
         return messageBox(text, icon, buttons, title);
     }
     // Why the operation that is about to tell the user of a failure failed, as an error number
-    // (ErrNo::*, or ErrNoBase + n of an error raised): said alongside the message, so a caller
-    // that only learns "false" can still tell the reasons apart without reading the text.
+    // (ErrNo::*, or one of the program's own numbers of an error raised): said alongside the
+    // message, so a caller that only learns "false" can still tell the reasons apart without
+    // reading the text.
     virtual void noteFailure(int32_t errorNumber) { Q_UNUSED(errorNumber); }
     virtual MsgBoxResult taskDialog(const TaskDialogRequest& request) = 0;
     // Returns the chosen folder, or an empty text when the user cancelled.

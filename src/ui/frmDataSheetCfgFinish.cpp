@@ -23,7 +23,6 @@ namespace {
 const QString kWindow = QStringLiteral("frmDataSheetCfg");
 const QString kWorkingNote = QStringLiteral("此过程可能需要大约几分钟的时间，请稍候");
 const QString kImportFailed = QStringLiteral("导入数据发生错误，账套创建无法继续");
-constexpr int32_t kSavedOk = ErrNoBase + 19;
 
 QString CheckValue(const QCheckBox* c) {
     return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
@@ -39,7 +38,7 @@ bool frmDataSheetCfg::Finish() {
     } catch (const AppError& e) {
         m_working = false;
         m_busyCursor.reset();
-        if (!(IsClientInstallation() && e.number() == 5))
+        if (!(IsClientInstallation() && e.number() == ErrNo::InvalidCall))
             ReportError(e, kWindow, QStringLiteral("Finish"));
         ok = false;
     }
@@ -125,7 +124,7 @@ bool frmDataSheetCfg::FinishSteps() {
     prgCreate->hide();
 
     // 9. - 11.
-    if (result == 0 || result == kSavedOk) {
+    if (result == 0 || result == CreateResult::SavedOk) {
         m_curDataSheet = objCreator->DataSheet();
         if (isNewSheet && m_tmplInvalid) ReplaceDefaultTemplate(picked);
         return true;
@@ -213,7 +212,7 @@ void frmDataSheetCfg::ReactToResult(int32_t result, const QString& usedTemplate)
             break;
         case ErrSheetNameInvalid:
         case ErrSheetNameIllegal:
-        case ErrNoBase + 10:
+        case ErrSheetNameRejected:
             GoToPage(WizardPage::SheetAndCompany, txtSheetName);
             break;
         case ErrSheetCodeEmpty:
