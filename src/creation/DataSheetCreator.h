@@ -140,8 +140,8 @@ class DataSheetCreator {
   private:
     struct Run;
     struct Refusal;
-    int32_t refuse(Run& run, const QString& text, MsgIcon icon, const QString& title, int32_t code);
-    int32_t refuse(Run& run, const Refusal& r);
+    int32_t refuse(const QString& text, MsgIcon icon, const QString& title, int32_t code);
+    int32_t refuse(const Refusal& r);
     int32_t validate(Run& run);
     int32_t writeSheet(Run& run, const QString& newGuid, const QString& serverSheet,
                        QString& savedGuid);

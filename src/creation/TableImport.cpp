@@ -25,9 +25,8 @@ QString fileLiteral(const QString& path) {
 }
 
 void showMessage(const QString& text, MsgIcon icon) {
-    host().setBusy(false);
+    BusyCursor::Pause pause;
     MsgBox(text, icon, MsgButtons::Ok, QStringLiteral("无法完成向导"));
-    host().setBusy(true);
 }
 
 }  // namespace

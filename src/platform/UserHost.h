@@ -109,13 +109,31 @@ UserHost& host();
 // Installs a host (not owned); nullptr goes back to the silent host.
 void installUserHost(UserHost* h);
 
-// Hourglass for the lifetime of the scope; every exit restores the previous pointer.
+// Hourglass for the lifetime of the scope; every exit restores the previous pointer. GUI thread
+// only, as the pointer is.
 class BusyCursor {
   public:
-    BusyCursor() { host().setBusy(true); }
-    ~BusyCursor() { host().setBusy(false); }
+    BusyCursor();
+    ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+
+    // The normal pointer for the lifetime of the scope, so that a message shown meanwhile can
+    // be read and answered: every hourglass the live guards put on comes off, and goes back on
+    // at every exit. Nothing happens while no guard is live.
+    class Pause {
+      public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+      private:
+        int m_taken;
+    };
+
+  private:
+    static int s_live;  // guards alive and not paused
 };
 
 // One piece of long work shown as progress for the lifetime of the scope; every exit ends it.
