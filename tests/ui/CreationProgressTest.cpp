@@ -3,12 +3,9 @@
 #include <QProgressBar>
 #include <set>
 
+#include "BigSource.h"
 #include "WizardFixture.h"
 #include "ui/QtUserHost.h"
-
-#ifdef DS_HAVE_BENCHGEN
-#include "BigSource.h"
-#endif
 
 namespace ds::test {
 namespace {
@@ -26,7 +23,6 @@ class RoutingHost : public FakeUserHost {
     }
 };
 
-#ifdef DS_HAVE_BENCHGEN
 TEST_F(WizardFixture, ProgressBarAdvancesDuringAnImportFromTheLargeSource) {
     const QString source = folder.file("big-source.zth");
     bench::generateSource(source, bench::SourceSize{}.scaled(0.03));
@@ -76,7 +72,6 @@ TEST_F(WizardFixture, ProgressBarAdvancesDuringAnImportFromTheLargeSource) {
     // Once done, the page no longer shows it.
     EXPECT_TRUE(w->prgCreate->isHidden());
 }
-#endif
 
 }  // namespace
 }  // namespace ds::test
