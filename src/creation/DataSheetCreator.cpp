@@ -35,6 +35,7 @@ DataSheetCreator::DataSheetCreator() = default;
 DataSheetCreator::~DataSheetCreator() = default;
 
 void DataSheetCreator::setLinkTablesHandler(LinkTablesHandler h) { linkHandler() = std::move(h); }
+LinkTablesHandler DataSheetCreator::linkTablesHandler() { return linkHandler(); }
 
 void DataSheetCreator::setSavePath(const QString& v) { m_savePath = NormalizeSlashes(v).trimmed(); }
 

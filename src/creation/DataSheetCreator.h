@@ -85,6 +85,7 @@ class DataSheetCreator {
 
     DataSheetCreatorEvents events;
     static void setLinkTablesHandler(LinkTablesHandler h);
+    static LinkTablesHandler linkTablesHandler();
 
     // ------------------------------------------------------------ operations
     void AddOptions(const QString& name, const QString& value);

@@ -46,6 +46,7 @@ UserHost* g_host = nullptr;
 
 UserHost& host() { return g_host ? *g_host : g_silent; }
 void installUserHost(UserHost* h) { g_host = h; }
+UserHost* installedUserHost() { return g_host; }
 
 int BusyCursor::s_live = 0;
 

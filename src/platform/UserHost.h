@@ -108,6 +108,8 @@ class UserHost {
 UserHost& host();
 // Installs a host (not owned); nullptr goes back to the silent host.
 void installUserHost(UserHost* h);
+// The host installed, or nullptr while the silent host stands in.
+UserHost* installedUserHost();
 
 // Hourglass for the lifetime of the scope; every exit restores the previous pointer. GUI thread
 // only, as the pointer is.

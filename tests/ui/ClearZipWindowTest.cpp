@@ -30,13 +30,7 @@ class ClearZipWindow : public WizardFixture {
         DBTool::SaveBackupDefaultPath(backups);
         list = std::make_unique<ui::frmDataSheetsList>();
     }
-    void TearDown() override {
-        ui::setModalHook({});
-        list.reset();
-        ui::setDataSheetWizardFactory({});
-        gBussiness.reset();
-        WizardFixture::TearDown();
-    }
+    void TearDown() override { list.reset(); }
 
     frmDataSheetCfg* wizard() const { return dynamic_cast<frmDataSheetCfg*>(list->wizard()); }
 

@@ -19,6 +19,7 @@
 #include "databook/dataBookCtler.h"
 #include "support/FakeUserHost.h"
 #include "support/TempProgramFolder.h"
+#include "support/WindowState.h"
 #include "ui/frmDataSheetCfg.h"
 
 namespace ds::test {
@@ -35,7 +36,6 @@ class WizardFixture : public ::testing::Test {
         sample = ctl.DBSampleTmplFileDefaultPath();
         sheets = ctl.DBFilesFolder();
     }
-    void TearDown() override { gDataBook.reset(); }
 
     // A wizard of `kind` after Init (not shown).
     std::unique_ptr<frmDataSheetCfg> open(int kind) {
@@ -89,6 +89,7 @@ class WizardFixture : public ::testing::Test {
         return p;
     }
 
+    WindowState state;  // first: it outlives the other members
     FakeUserHost host;
     TempProgramFolder folder;
     dataBookCtler ctl;

@@ -41,12 +41,7 @@ class WizardListFlow : public WizardFixture {
         ui::InstallDataSheetCfgFactory();
         list = std::make_unique<ui::frmDataSheetsList>();
     }
-    void TearDown() override {
-        list.reset();
-        ui::setDataSheetWizardFactory({});
-        gBussiness.reset();
-        WizardFixture::TearDown();
-    }
+    void TearDown() override { list.reset(); }
 
     frmDataSheetCfg* wizard() const { return dynamic_cast<frmDataSheetCfg*>(list->wizard()); }
 
