@@ -36,10 +36,10 @@ class ClearZipWindow : public WizardFixture {
 
     std::shared_ptr<DataSheet> finishAndOk(frmDataSheetCfg* w) {
         walkToSummary(*w);
-        w->btnNext->click();
+        w->btnNext()->click();
         EXPECT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join('\n').toStdString();
         auto sheet = w->CurDataSheet();
-        w->btnOk->click();
+        w->btnOk()->click();
         return sheet;
     }
 
@@ -134,9 +134,9 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join('\n').toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
-    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("学习账套"));
-    w->txtSheetName->setText(QStringLiteral("压缩恢复"));
-    w->txtSheetCode->setText(QStringLiteral("088"));
+    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("学习账套"));
+    w->txtSheetName()->setText(QStringLiteral("压缩恢复"));
+    w->txtSheetCode()->setText(QStringLiteral("088"));
     auto restored = finishAndOk(w);
     ASSERT_TRUE(restored);
     QStringList compared;
