@@ -2,10 +2,6 @@
 function(ds_add_layer target folder)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
-  if(NOT _srcs)
-    set(_srcs ${CMAKE_BINARY_DIR}/empty_${target}.cpp)
-    file(WRITE ${_srcs} "// empty layer\n")
-  endif()
   add_library(${target} STATIC ${_srcs})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARGN})
@@ -16,9 +12,6 @@ endfunction()
 # ds_add_test_folder(<name> <folder> <deps...>): one test executable per folder.
 function(ds_add_test_folder name folder)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  if(NOT _srcs)
-    return()
-  endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ds_testsupport ${ARGN} GTest::gtest GTest::gmock)
   # Designated initialisers in test fixtures leave the other members at their defaults on purpose.

@@ -1,11 +1,12 @@
 // The tables from numbers to exit statuses. Error numbers, data-sheet statuses and the creator's
-// result codes overlap (all three use ErrNoBase + n), so each has a table of its own.
+// result codes overlap (all three count from ErrNoBase), so each has a table of its own.
 #include "admin/AdminExit.h"
 
 #include <utility>
 
 #include "creation/DataSheetCreator.h"
 #include "databook/DataSheet.h"
+#include "databook/dataBookCtler.h"
 #include "platform/AppError.h"
 
 namespace ds::admin {
@@ -31,10 +32,10 @@ int exitForError(int32_t errorNumber) {
             {ErrNo::PermissionDenied, ExitInUse},
             {ErrNo::ExclusivelyLocked, ExitInUse},
             {ErrNo::FileMissingOrNotDb, ExitDamaged},
-            {ErrNoBase + 3, ExitDamaged},  // the opening routine: missing or damaged file
+            {OpenError::MissingOrDamaged, ExitDamaged},
             {ErrNo::WorkgroupMissing, ExitSystemFileMissing},
             {ErrNo::AuthFailed, ExitNoPermission},
-            {ErrNoBase + 4, ExitNoPermission},  // the opening routine: "没有权限"
+            {OpenError::NoPermission, ExitNoPermission},
             {ErrNo::FileAccessDenied, ExitUnreadable},
         },
         errorNumber);

@@ -22,8 +22,8 @@ enum Exit : int {
     ExitServerUnavailable = 11,
 };
 
-// The exit status for an error number (ErrNo::*, or an ErrNoBase + n error raised by the
-// opening routine); ExitFailed for a number that says nothing more specific.
+// The exit status for an error number (ErrNo::*, or OpenError::* raised by the opening
+// routine); ExitFailed for a number that says nothing more specific.
 int exitForError(int32_t errorNumber);
 
 // The exit status for a DataSheetStatus value.

@@ -43,7 +43,7 @@ void FailureMsgBox(int32_t errorNumber, const QString& text, MsgIcon icon, const
 }
 
 void ShowErrorMessage(const QString& prompt, bool showSource, const AppError& error) {
-    host().setBusy(false);
+    BusyCursor::Pause pause;
     QString text = prompt.trimmed().isEmpty() ? QStringLiteral("程序出现未知错误") : prompt;
     text += QStringLiteral("\r\n\r\n原因:") + error.description();
     if (showSource) text += QStringLiteral("\r\n错误源:") + error.source();

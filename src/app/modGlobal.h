@@ -32,7 +32,7 @@ void FailureMsgBox(int32_t errorNumber, const QString& text, MsgIcon icon,
                    const QString& title = QString());
 
 // Critical message about `error`: prompt (or "程序出现未知错误"), the reason, and the source when
-// asked for.
+// asked for. Shown with the normal pointer; an hourglass comes back afterwards.
 void ShowErrorMessage(const QString& prompt, bool showSource, const AppError& error);
 
 // Hands an error that reached a top-level handler to the error report, after extending its

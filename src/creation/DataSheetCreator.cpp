@@ -35,6 +35,7 @@ DataSheetCreator::DataSheetCreator() = default;
 DataSheetCreator::~DataSheetCreator() = default;
 
 void DataSheetCreator::setLinkTablesHandler(LinkTablesHandler h) { linkHandler() = std::move(h); }
+LinkTablesHandler DataSheetCreator::linkTablesHandler() { return linkHandler(); }
 
 void DataSheetCreator::setSavePath(const QString& v) { m_savePath = NormalizeSlashes(v).trimmed(); }
 
@@ -81,16 +82,13 @@ QString SheetNameProblem(const QString& name, int nameMax) {
     return QString();
 }
 
-int32_t DataSheetCreator::refuse(Run& run, const Refusal& r) {
-    return refuse(run, r.text, r.icon, r.title, r.code);
+int32_t DataSheetCreator::refuse(const Refusal& r) {
+    return refuse(r.text, r.icon, r.title, r.code);
 }
 
-int32_t DataSheetCreator::refuse(Run& run, const QString& text, MsgIcon icon, const QString& title,
+int32_t DataSheetCreator::refuse(const QString& text, MsgIcon icon, const QString& title,
                                  int32_t code) {
-    if (run.busy) {
-        host().setBusy(false);
-        run.busy = false;
-    }
+    BusyCursor::Pause pause;
     MsgBox(text, icon, MsgButtons::Ok, title);
     return code;
 }
@@ -101,34 +99,33 @@ int32_t DataSheetCreator::validate(Run& run) {
     dataBookCtler ctl;
     if (run.isNew) {
         if (!QFileInfo(run.tmplPath).isFile())
-            return refuse(run,
-                          QStringLiteral("指定的空白模板文件 ") + run.tmplPath +
+            return refuse(QStringLiteral("指定的空白模板文件 ") + run.tmplPath +
                               QStringLiteral(" 不存在，操作无法继续"),
                           MsgIcon::Critical, kWizard, ErrTmplNotFound);
         const bool valid = run.isClient ? ctl.IsEftClientDataSheetFile(run.tmplPath)
                                         : ctl.IsEftDataSheetFile(run.tmplPath);
         if (!valid)
-            return refuse(run, QStringLiteral("无效的空白模板文件，操作无法继续"),
-                          MsgIcon::Critical, kWizard, ErrTmplInvalid);
+            return refuse(QStringLiteral("无效的空白模板文件，操作无法继续"), MsgIcon::Critical,
+                          kWizard, ErrTmplInvalid);
     }
     if (sheet.Name().trimmed().isEmpty())
-        return refuse(run, QStringLiteral("账套名称是必填项"), MsgIcon::Exclamation, kWizard,
+        return refuse(QStringLiteral("账套名称是必填项"), MsgIcon::Exclamation, kWizard,
                       ErrSheetNameInvalid);
     if (sheet.Name().contains(QLatin1Char('\'')))
-        return refuse(run, QStringLiteral("账套名称包含非法字符，如“ ' ”、“ '' ”等 "),
+        return refuse(QStringLiteral("账套名称包含非法字符，如“ ' ”、“ '' ”等 "),
                       MsgIcon::Exclamation, kWizard, ErrSheetNameInvalid);
     if (sheet.Code().trimmed().isEmpty())
-        return refuse(run, QStringLiteral("账套代号是必填项"), MsgIcon::Exclamation, kWizard,
+        return refuse(QStringLiteral("账套代号是必填项"), MsgIcon::Exclamation, kWizard,
                       ErrSheetCodeEmpty);
     Bussiness& biz = sheet.OwnerBiz();
     if (biz.BizName().isEmpty())
-        return refuse(run, QStringLiteral("企业名称是必填项"), MsgIcon::Exclamation, kWizard,
+        return refuse(QStringLiteral("企业名称是必填项"), MsgIcon::Exclamation, kWizard,
                       ErrCompanyNameInvalid);
     if (biz.BizName().size() < 6)
-        return refuse(run, QStringLiteral("企业名称不能低于6个字 "), MsgIcon::Exclamation, kWizard,
+        return refuse(QStringLiteral("企业名称不能低于6个字 "), MsgIcon::Exclamation, kWizard,
                       ErrCompanyNameInvalid);
     if (!QFileInfo(m_savePath).isDir())
-        return refuse(run, QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
+        return refuse(QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
                       kWizard, ErrSaveFolderInvalid);
 
     // The name becomes a file name in the save folder, and the name of its journal, temporary
@@ -150,18 +147,17 @@ int32_t DataSheetCreator::validate(Run& run) {
         }
     }
     if (!problem.isEmpty())
-        return refuse(run, QStringLiteral("账套名称不合法：") + problem, MsgIcon::Exclamation,
-                      kWizard, ErrSheetNameIllegal);
+        return refuse(QStringLiteral("账套名称不合法：") + problem, MsgIcon::Exclamation, kWizard,
+                      ErrSheetNameIllegal);
 
     if (run.isNew && IsImportNeeded()) {
         if (!QFileInfo(m_importPath).isFile())
-            return refuse(run,
-                          QStringLiteral("指定的导入账套文件 ") + m_importPath +
+            return refuse(QStringLiteral("指定的导入账套文件 ") + m_importPath +
                               QStringLiteral(" 不存在，操作无法继续"),
                           MsgIcon::Exclamation, kWizard, ErrImportFileNotFound);
         if (!ctl.IsEftDataSheetFile(m_importPath))
-            return refuse(run, QStringLiteral("无效的导入账套文件，操作无法继续"),
-                          MsgIcon::Exclamation, kWizard, ErrImportFileInvalid);
+            return refuse(QStringLiteral("无效的导入账套文件，操作无法继续"), MsgIcon::Exclamation,
+                          kWizard, ErrImportFileInvalid);
     }
 
     run.targetPath = PathJoin(m_savePath, run.fileName);
@@ -169,13 +165,11 @@ int32_t DataSheetCreator::validate(Run& run) {
     if (changed && (QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
         // A link's name is the server's and cannot be changed on a client: only the folder can.
         if (run.isClient)
-            return refuse(run,
-                          QStringLiteral("警告！指定的链接文件存储文件夹 ") + m_savePath +
+            return refuse(QStringLiteral("警告！指定的链接文件存储文件夹 ") + m_savePath +
                               QStringLiteral(" 已包含一个名为“") + run.fileName +
                               QStringLiteral("”的文件\r\n\r\n请更改链接文件的存储文件夹"),
                           MsgIcon::Exclamation, QStringLiteral("账套文件同名"), ErrSheetFileExists);
-        return refuse(run,
-                      QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath +
+        return refuse(QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath +
                           QStringLiteral(" 已包含一个名为“") + run.fileName +
                           QStringLiteral("”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"),
                       MsgIcon::Exclamation, QStringLiteral("账套文件同名"), ErrSheetFileExists);
@@ -197,7 +191,7 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QSt
     // A new sheet's file is nobody's until it is renamed into place: its commits need not reach
     // the disk one by one; it is synced once, whole, before the rename (TempFile::placeAt).
     if (run.isNew && !run.isClient) w.executeScript(QStringLiteral("PRAGMA synchronous=OFF"));
-    w.beginTrans();
+    run.workingTrans.emplace(w);
     if (run.isClient) {
         QStringList names;
         for (const auto& r : w.query(
@@ -220,8 +214,8 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QSt
             return ErrCreateFailed;
         w.execute(
             QStringLiteral("UPDATE usysCreateLinkTableFlag SET isCtreateOver=true  WHERE ID=1"));
-        w.commitTrans();
-        run.working.reset();
+        run.workingTrans->commit();
+        run.closeWorking();
         return 0;
     }
     // The record carries the version of the file it describes.
@@ -235,8 +229,8 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QSt
     if (savedGuid.trimmed().isEmpty()) return ErrCreateFailed;
     sheet.OwnerBiz().Save(w);
     for (const auto& option : m_options) sheet.UpdateOption(option, w);
-    w.commitTrans();
-    run.working.reset();
+    run.workingTrans->commit();
+    run.closeWorking();
 
     run.working = ctl.OpenDataSheet(run.workingPath);
     if (!run.working) return ErrCreateFailed;
@@ -276,15 +270,14 @@ void DataSheetCreator::registerInDataBook(db::Connection& book, const QString& s
 
 int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
     const QString name = m_sheet ? m_sheet->Name() : QString();
-    host().setBusy(false);
-    run.busy = false;
+    BusyCursor::Pause pause;
     const int32_t n = e.number();
     host().noteFailure(n);  // said with whichever message follows
-    if (n == ErrNoBase + 6 || n == ErrNoBase + 7) {
+    if (n == ErrSheetNameInvalid || n == ErrSheetNameIllegal) {
         MsgBox(e.description(), MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrSheetCodeEmpty;
     }
-    if (n == ErrNoBase + 14) {
+    if (n == ErrTmplUnusable) {
         MsgBox(QStringLiteral("非法模板文件\r\n\r\n内部错误:") + e.description(),
                MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrIllegalTemplate;
@@ -305,17 +298,9 @@ int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
 }
 
 void DataSheetCreator::cleanUp(Run& run) {
-    if (run.busy) host().setBusy(false);
-    run.busy = false;
-    for (auto* c : {&run.working, &run.book}) {
-        if (*c && (*c)->inTransaction()) {
-            try {
-                (*c)->rollbackTrans();
-            } catch (const AppError&) {
-            }
-        }
-        c->reset();
-    }
+    run.busy.reset();
+    run.closeWorking();
+    run.book.reset();
 }
 
 int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& serverSheet,
@@ -339,8 +324,7 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     run.clientVersionBefore = sheet.ClientSheetVersion();
     run.bizGuidBefore = sheet.OwnerBiz().DataSheetGUID();
     run.bizIdBefore = sheet.OwnerBiz().DataSheetID();
-    host().setBusy(true);
-    run.busy = true;
+    run.busy.emplace();
 
     int32_t result = 0;
     bool succeeded = false;

@@ -26,12 +26,20 @@ constexpr int32_t ErrSheetNameInvalid = ErrNoBase + 6;
 constexpr int32_t ErrSheetNameIllegal = ErrNoBase + 7;
 constexpr int32_t ErrSheetCodeEmpty = ErrNoBase + 8;
 constexpr int32_t ErrSheetRepeat = ErrNoBase + 9;
+// Not produced by SaveDataSheet; the wizard answers it as a name that cannot be used.
+constexpr int32_t ErrSheetNameRejected = ErrNoBase + 10;
 constexpr int32_t ErrCompanyNameInvalid = ErrNoBase + 11;
 constexpr int32_t ErrImportFileNotFound = ErrNoBase + 12;
 constexpr int32_t ErrImportFileInvalid = ErrNoBase + 13;
 constexpr int32_t ErrIllegalTemplate = ErrNoBase + 15;
 constexpr int32_t ErrImportFailed = ErrNoBase + 16;
 constexpr int32_t ErrCreateFailed = ErrNoBase + 17;
+// Not produced by SaveDataSheet; the wizard takes it for success, as it takes 0.
+constexpr int32_t SavedOk = ErrNoBase + 19;
+// Raised (not returned) by an operation the creator calls: the template cannot be used. The
+// creator answers it with ErrIllegalTemplate. A raised ErrSheetNameInvalid or
+// ErrSheetNameIllegal is answered with ErrSheetCodeEmpty.
+constexpr int32_t ErrTmplUnusable = ErrNoBase + 14;
 }  // namespace CreateResult
 
 // What the creator tells its window while it works. Unset handlers are skipped.
@@ -77,6 +85,7 @@ class DataSheetCreator {
 
     DataSheetCreatorEvents events;
     static void setLinkTablesHandler(LinkTablesHandler h);
+    static LinkTablesHandler linkTablesHandler();
 
     // ------------------------------------------------------------ operations
     void AddOptions(const QString& name, const QString& value);
@@ -132,8 +141,8 @@ class DataSheetCreator {
   private:
     struct Run;
     struct Refusal;
-    int32_t refuse(Run& run, const QString& text, MsgIcon icon, const QString& title, int32_t code);
-    int32_t refuse(Run& run, const Refusal& r);
+    int32_t refuse(const QString& text, MsgIcon icon, const QString& title, int32_t code);
+    int32_t refuse(const Refusal& r);
     int32_t validate(Run& run);
     int32_t writeSheet(Run& run, const QString& newGuid, const QString& serverSheet,
                        QString& savedGuid);

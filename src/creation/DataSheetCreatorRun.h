@@ -4,18 +4,21 @@
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "creation/DataSheetCreator.h"
 #include "databook/SheetFileOperation.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
+#include "platform/UserHost.h"
+#include "platform/db/Connection.h"
 
 namespace ds {
 
 struct DataSheetCreator::Run {
     bool isNew = true;
     bool isClient = false;
-    bool busy = false;
+    std::optional<BusyCursor> busy;  // from the start of the run to its clean-up
     QString editGuid, fileName, tmplPath, targetPath, workingPath;
     bool moving = false;      // an edited sheet's file is being moved or renamed
     bool registered = false;  // the data book names the outcome
@@ -26,6 +29,9 @@ struct DataSheetCreator::Run {
     QDateTime createdBefore;
     int32_t bizIdBefore = 0;
     std::unique_ptr<db::Connection> working;
+    // The transaction writing the record into `working`; declared after it, so that it goes
+    // first. Left open by a failure, it is rolled back when the run closes the file.
+    std::optional<db::Transaction> workingTrans;
     std::unique_ptr<db::Connection> book;
     // The file side: the sheet's operation (lock and record), the file being built or copied
     // (beside its target, under a temporary name), and the in-use lock of a file being moved.
@@ -33,6 +39,12 @@ struct DataSheetCreator::Run {
     std::unique_ptr<SheetFileOperation> op;
     std::unique_ptr<FileOps::TempFile> temp;
     std::unique_ptr<InUseLock> fileLock;
+
+    // Closes the working file; an open transaction on it is rolled back first.
+    void closeWorking() {
+        workingTrans.reset();
+        working.reset();
+    }
 };
 
 // A refusal found inside a data-book transaction: the transaction is rolled back, then the

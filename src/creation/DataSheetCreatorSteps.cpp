@@ -89,7 +89,7 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
                    r.IsDataSheetCodeRepeat(sheet.Code(), run.editGuid, note);
         });
         if (repeat)
-            return refuse(run, note, MsgIcon::Exclamation, QStringLiteral("提示"), ErrSheetRepeat);
+            return refuse(note, MsgIcon::Exclamation, QStringLiteral("提示"), ErrSheetRepeat);
         if (!proposedGuid.isEmpty() &&
             run.book->queryOne(
                 QStringLiteral("SELECT TOP 1 DataSheetID FROM System_DataSheet WHERE  [GUID]=? "),
@@ -101,7 +101,7 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
         return run.isNew ? createSheet(run, proposedGuid, serverSheet)
                          : saveEditedSheet(run, serverSheet);
     } catch (const Refusal& r) {
-        return refuse(run, r);
+        return refuse(r);
     }
 }
 
@@ -130,7 +130,7 @@ int32_t DataSheetCreator::createSheet(Run& run, const QString& proposedGuid,
     const int32_t r = writeSheet(run, guid, serverSheet, savedGuid);
     if (r != 0) return r;
     if (!run.temp->placeAt(run.targetPath, false)) {
-        return refuse(run, sameFileName(run));
+        return refuse(sameFileName(run));
     }
     if (run.isClient)
         savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
@@ -174,7 +174,7 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
         const FileOps::Moved moved =
             FileOps::moveNoReplace(oldPath, run.targetPath, run.temp.get());
         if (moved == FileOps::Moved::TargetExists) {
-            return refuse(run, sameFileName(run));
+            return refuse(sameFileName(run));
         }
         if (moved == FileOps::Moved::Copied) removeAfter = oldPath;
         sheet.setPath(run.targetPath);

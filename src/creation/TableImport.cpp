@@ -17,9 +17,8 @@ const QString kTarget = QStringLiteral("jetext");
 QString bracket(const QString& name) { return QLatin1Char('[') + name + QLatin1Char(']'); }
 
 void showMessage(const QString& text, MsgIcon icon) {
-    host().setBusy(false);
+    BusyCursor::Pause pause;
     MsgBox(text, icon, MsgButtons::Ok, QStringLiteral("无法完成向导"));
-    host().setBusy(true);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void Bussiness::GetData(db::Connection& conn) {
         setBankCode(row->text(QStringLiteral("BankCode")));
         setTaxCode(row->text(QStringLiteral("TaxCode")));
     } catch (const AppError& e) {
-        throw AppError(ErrNoBase + 4, QStringLiteral("Bussiness.GetData"),
+        throw AppError(ErrCompanyData, QStringLiteral("Bussiness.GetData"),
                        QStringLiteral("读取企业信息。原因:") + e.description());
     }
 }
@@ -85,7 +85,7 @@ bool Bussiness::Save(db::Connection& conn, const QString& schema) {
         }
         return true;
     } catch (const AppError& e) {
-        throw AppError(ErrNoBase + 4, QStringLiteral("Bussiness.Save"),
+        throw AppError(ErrCompanyData, QStringLiteral("Bussiness.Save"),
                        QStringLiteral("保存企业信息出错。原因:") + e.description());
     }
 }

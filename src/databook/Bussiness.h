@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/AppError.h"
+
 namespace ds {
 
 namespace db {
@@ -13,6 +15,9 @@ class Connection;
 
 class Bussiness {
   public:
+    // Raised by GetData and Save, whatever the failure underneath.
+    static constexpr int32_t ErrCompanyData = ErrNoBase + 4;
+
     Bussiness();
     ~Bussiness();
 
@@ -59,10 +64,10 @@ class Bussiness {
     void setBankCode(const QString& v) { m_bankCode = v.trimmed(); }
 
     // Loads the company row of DataSheetGUID from `conn`; without a row the fields stay as they
-    // are. Failures raise ErrNoBase + 4 ("读取企业信息。原因:...").
+    // are. Failures raise ErrCompanyData ("读取企业信息。原因:...").
     void GetData(db::Connection& conn);
     // Writes the company row of DataSheetGUID (a new row when there is none, keyed by the next
-    // BizID). Failures raise ErrNoBase + 4 ("保存企业信息出错。原因:...").
+    // BizID). Failures raise ErrCompanyData ("保存企业信息出错。原因:...").
     bool Save(db::Connection& conn, const QString& schema = QString());
     // Kept for callers that ask for a registered company: there is none.
     std::shared_ptr<Bussiness> CreateRegisterBiz() { return nullptr; }

@@ -134,7 +134,7 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
             // Upper case: the form GUIDs are made in, so mostly no copy is needed.
             const QString key = sheet->DataSheetGUID().toUpper();
             if (seen.contains(key))
-                throw AppError(457, kCls,
+                throw AppError(ErrNo::KeyInUse, kCls,
                                QStringLiteral("此键已经与该集合的一个元素相关联 (") +
                                    sheet->DataSheetGUID() + QLatin1Char(')'));
             seen.insert(key);

@@ -22,7 +22,8 @@ const QString kInvalidText = QStringLiteral("非法的岱衡账套文件格式")
 QVariant required(const db::Row& row, const QString& column) {
     const QVariant v = row.value(column);
     if (v.isNull())
-        throw AppError(94, kCls, QStringLiteral("无效使用 Null (") + column + QLatin1Char(')'));
+        throw AppError(ErrNo::InvalidUseOfNull, kCls,
+                       QStringLiteral("无效使用 Null (") + column + QLatin1Char(')'));
     return v;
 }
 
@@ -38,7 +39,8 @@ QDateTime toDateTime(const QVariant& v) {
     if (!d.isValid())
         d = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     if (!d.isValid())
-        throw AppError(13, kCls, QStringLiteral("类型不匹配 (") + t + QLatin1Char(')'));
+        throw AppError(ErrNo::TypeMismatch, kCls,
+                       QStringLiteral("类型不匹配 (") + t + QLatin1Char(')'));
     return d;
 }
 

@@ -81,7 +81,8 @@ QString SheetFileOperation::registeredGuid(const QString& path) {
 db::Connection& SheetFileOperation::book() {
     if (!m_book) {
         m_book = dataBookCtler().OpenDataBook();
-        if (!m_book) throw AppError(ErrNoBase + 3, kCls, QStringLiteral("无法打开账套库。"));
+        if (!m_book)
+            throw AppError(OpenError::MissingOrDamaged, kCls, QStringLiteral("无法打开账套库。"));
         PendingFileOps::ensureTable(*m_book);
     }
     return *m_book;

@@ -158,12 +158,12 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(
         // The engine's reason, before it is translated into the three open errors below.
         host().noteFailure(e.number());
         if (e.number() == ErrNo::FileMissingOrNotDb)
-            throw AppError(ErrNoBase + 3, e.source(),
+            throw AppError(OpenError::MissingOrDamaged, e.source(),
                            QStringLiteral("指定的数据文件不存在或者数据文件被破坏！系统无法启动"));
         if (e.number() == ErrNo::AuthFailed)
-            throw AppError(ErrNoBase + 4, e.source(), QStringLiteral("没有权限"));
+            throw AppError(OpenError::NoPermission, e.source(), QStringLiteral("没有权限"));
         throw AppError(
-            ErrNoBase + 5, e.source(),
+            OpenError::ConnectFailed, e.source(),
             QStringLiteral("数据环境连接失败！系统无法启动！\r\n\r\n原因:") + e.description());
     }
 }

@@ -25,6 +25,14 @@ struct SecurityAccounts {
     static db::Credentials DataBook();
 };
 
+// Errors the open routine raises in place of the engine's (the engine's number is said to the
+// user host first).
+namespace OpenError {
+constexpr int32_t MissingOrDamaged = ErrNoBase + 3;  // file missing or not a database
+constexpr int32_t NoPermission = ErrNoBase + 4;      // "没有权限"
+constexpr int32_t ConnectFailed = ErrNoBase + 5;     // any other failure
+}  // namespace OpenError
+
 class dataBookCtler {
   public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;
@@ -54,7 +62,7 @@ class dataBookCtler {
     void GetDataSheetSecInfo(QString& user, QString& password, QString& workgroupFile) const;
     QString GetOLEDBProviderStr(const QString& dataSource) const;
 
-    // Opens; none after a missing-file message, errors ErrNoBase + 3 / + 4 / + 5 otherwise.
+    // Opens; none after a missing-file message, errors OpenError::* otherwise.
     // Only OpenLinkDataSheet resolves a link catalogue's linked tables; a data sheet, template,
     // backup or import source is read and written as the one file it is.
     ConnectionPtr OpenDataSheet(const QString& path);

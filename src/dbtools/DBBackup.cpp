@@ -191,7 +191,7 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
         dataBookCtler ctl;
         auto src = ctl.OpenDataSheet(source);
         if (!src)
-            throw AppError(ErrNoBase + 3, kCls,
+            throw AppError(OpenError::MissingOrDamaged, kCls,
                            QStringLiteral("指定的账套文件 ") + source + QStringLiteral(" 不存在"));
         // A listener's failure must not cut the page copy short inside the engine; it is
         // passed on once the copy has been wound up.

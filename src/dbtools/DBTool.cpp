@@ -140,15 +140,15 @@ void DBTool::FixDataBase(const QString& databasePath, const QString& tempPath) {
         // The given temporary path is used when it lies beside the database.
         db::compactInPlace(databasePath, cred, tempPath);
     } catch (const AppError& e) {
-        AppError out(ErrNoBase + 11, e.source(),
+        AppError out(FixError::Failed, e.source(),
                      QStringLiteral("数据修复和压缩失败！原因:") + e.description());
         if (e.number() == ErrNo::FileMissingOrNotDb || e.number() == ErrNo::FileNotFound)
-            out = AppError(ErrNoBase + 14, e.source(),
+            out = AppError(FixError::FileLost, e.source(),
                            QStringLiteral("数据修复和压缩失败！原因:数据文件(") + databasePath +
                                QStringLiteral(")丢失。"));
         else if (e.number() == ErrNo::ExclusivelyLocked)
             out = AppError(
-                ErrNoBase + 12, e.source(),
+                FixError::InUse, e.source(),
                 QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"));
         out.extendSource(kCls, QStringLiteral("FixDataBase"));
         throw out;

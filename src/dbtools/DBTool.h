@@ -13,6 +13,13 @@
 
 namespace ds {
 
+// Errors FixDataBase raises.
+namespace FixError {
+constexpr int32_t Failed = ErrNoBase + 11;    // "数据修复和压缩失败！原因:..."
+constexpr int32_t InUse = ErrNoBase + 12;     // opened exclusively by another user
+constexpr int32_t FileLost = ErrNoBase + 14;  // the file is missing
+}  // namespace FixError
+
 class DBTool {
   public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;
@@ -59,8 +66,8 @@ class DBTool {
                                      const QVariantList& filterParams = {});
 
     // Compacts a database file in place with the link account. The compacted copy is written
-    // beside the file and renamed over it only when complete. Raises ErrNoBase + 14 (file
-    // missing), + 12 (file in use), + 11 (anything else).
+    // beside the file and renamed over it only when complete. Raises FixError::FileLost,
+    // InUse or Failed.
     static void FixDataBase(const QString& databasePath, const QString& tempPath = {});
 
     // ---------------------------------------------------------------- schema questions

@@ -31,6 +31,10 @@ constexpr int32_t WorkgroupMissing = 3028;  // the workgroup information file is
 constexpr int32_t DiskFull = 61;
 constexpr int32_t CrossDevice = 74;    // rename to a different file system
 constexpr int32_t NotSupported = 445;  // object doesn't support this action
+constexpr int32_t InvalidCall = 5;     // invalid procedure call or argument
+constexpr int32_t TypeMismatch = 13;
+constexpr int32_t InvalidUseOfNull = 94;
+constexpr int32_t KeyInUse = 457;  // the key is already associated with an element
 }  // namespace ErrNo
 
 class AppError : public std::exception {

@@ -15,6 +15,8 @@ QString programFolder() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
+QString programFolderOverride() { return g_override; }
+
 void setProgramFolder(const QString& folder) {
     QString f = QDir::cleanPath(folder);
     g_override = f;

@@ -7,5 +7,7 @@ namespace ds {
 // administrator's command line may point it elsewhere.
 QString programFolder();
 void setProgramFolder(const QString& folder);
+// The folder set by setProgramFolder; empty when P is the executable's folder.
+QString programFolderOverride();
 
 }  // namespace ds

@@ -35,6 +35,7 @@ void remove(const QString& section, const QString& key) {
 }
 
 void useFile(const QString& iniPath) { g_file = iniPath; }
+QString usedFile() { return g_file; }
 
 QString filePath() { return open()->fileName(); }
 

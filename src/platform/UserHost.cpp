@@ -46,6 +46,29 @@ UserHost* g_host = nullptr;
 
 UserHost& host() { return g_host ? *g_host : g_silent; }
 void installUserHost(UserHost* h) { g_host = h; }
+UserHost* installedUserHost() { return g_host; }
+
+int BusyCursor::s_live = 0;
+
+BusyCursor::BusyCursor() {
+    host().setBusy(true);
+    ++s_live;
+}
+
+BusyCursor::~BusyCursor() {
+    host().setBusy(false);
+    --s_live;
+}
+
+BusyCursor::Pause::Pause() : m_taken(s_live) {
+    for (int i = 0; i < m_taken; ++i) host().setBusy(false);
+    s_live -= m_taken;
+}
+
+BusyCursor::Pause::~Pause() {
+    for (int i = 0; i < m_taken; ++i) host().setBusy(true);
+    s_live += m_taken;
+}
 
 ProgressScope::ProgressScope(const QString& caption, qint64 total)
     : m_total(total), m_begun(QDateTime::currentMSecsSinceEpoch()) {

@@ -73,8 +73,9 @@ class UserHost {
         return messageBox(text, icon, buttons, title);
     }
     // Why the operation that is about to tell the user of a failure failed, as an error number
-    // (ErrNo::*, or ErrNoBase + n of an error raised): said alongside the message, so a caller
-    // that only learns "false" can still tell the reasons apart without reading the text.
+    // (ErrNo::*, or one of the program's own numbers of an error raised): said alongside the
+    // message, so a caller that only learns "false" can still tell the reasons apart without
+    // reading the text.
     virtual void noteFailure(int32_t errorNumber) { Q_UNUSED(errorNumber); }
     virtual MsgBoxResult taskDialog(const TaskDialogRequest& request) = 0;
     // Returns the chosen folder, or an empty text when the user cancelled.
@@ -107,14 +108,34 @@ class UserHost {
 UserHost& host();
 // Installs a host (not owned); nullptr goes back to the silent host.
 void installUserHost(UserHost* h);
+// The host installed, or nullptr while the silent host stands in.
+UserHost* installedUserHost();
 
-// Hourglass for the lifetime of the scope; every exit restores the previous pointer.
+// Hourglass for the lifetime of the scope; every exit restores the previous pointer. GUI thread
+// only, as the pointer is.
 class BusyCursor {
   public:
-    BusyCursor() { host().setBusy(true); }
-    ~BusyCursor() { host().setBusy(false); }
+    BusyCursor();
+    ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+
+    // The normal pointer for the lifetime of the scope, so that a message shown meanwhile can
+    // be read and answered: every hourglass the live guards put on comes off, and goes back on
+    // at every exit. Nothing happens while no guard is live.
+    class Pause {
+      public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+      private:
+        int m_taken;
+    };
+
+  private:
+    static int s_live;  // guards alive and not paused
 };
 
 // One piece of long work shown as progress for the lifetime of the scope; every exit ends it.

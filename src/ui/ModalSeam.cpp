@@ -12,6 +12,7 @@ ModalHook& hookSlot() {
 
 void setModalHook(ModalHook hook) { hookSlot() = std::move(hook); }
 bool hasModalHook() { return static_cast<bool>(hookSlot()); }
+const ModalHook& modalHook() { return hookSlot(); }
 
 int execModal(QDialog& dialog) {
     if (!hookSlot()) return dialog.exec();

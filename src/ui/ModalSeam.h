@@ -13,6 +13,7 @@ using ModalHook = std::function<void(QDialog&)>;
 // Installs the hook; an empty function goes back to real modal dialogs.
 void setModalHook(ModalHook hook);
 bool hasModalHook();
+const ModalHook& modalHook();
 
 // Runs the dialog modally (or through the hook) and returns its result code.
 int execModal(QDialog& dialog);

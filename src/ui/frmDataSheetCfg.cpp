@@ -57,41 +57,45 @@ void InstallDataSheetCfgFactory() {
 }
 
 void frmDataSheetCfg::Form_Load() {
-    CreateHelpButton(btnHelp);
-    rdSourceFile->setChecked(true);
-    rdSourceFile->setVisible(false);
-    rdSourceNet->setVisible(false);
-    txtImptSourceDB->setVisible(true);
-    btnImportFile->setVisible(true);
-    for (QCheckBox* c : {chkImptPro, chkImptCus, chkImptSup, chkImptStock, chkImptInPrice,
-                         chkImptOutPrice, chkImptSysSet, chkImptPrint})
+    CreateHelpButton(m_ui.btnHelp);
+    m_ui.rdSourceFile->setChecked(true);
+    m_ui.rdSourceFile->setVisible(false);
+    m_ui.rdSourceNet->setVisible(false);
+    m_ui.txtImptSourceDB->setVisible(true);
+    m_ui.btnImportFile->setVisible(true);
+    for (QCheckBox* c :
+         {m_ui.chkImptPro, m_ui.chkImptCus, m_ui.chkImptSup, m_ui.chkImptStock, m_ui.chkImptInPrice,
+          m_ui.chkImptOutPrice, m_ui.chkImptSysSet, m_ui.chkImptPrint})
         c->setChecked(false);
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 void frmDataSheetCfg::ConnectReactions() {
-    connect(btnBefore, &QPushButton::clicked, this, [this] { btnBefore_Click(); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { btnNext_Click(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
-    connect(btnTmplFileLocate, &QPushButton::clicked, this, [this] { btnTmplFileLocate_Click(); });
-    connect(btnImportFile, &QPushButton::clicked, this, [this] { btnImportFile_Click(); });
-    connect(btnSheetSavePath, &QPushButton::clicked, this, [this] { btnSheetSavePath_Click(); });
-    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
-    connect(chkImptInPrice, &QCheckBox::toggled, this,
+    connect(m_ui.btnBefore, &QPushButton::clicked, this, [this] { btnBefore_Click(); });
+    connect(m_ui.btnNext, &QPushButton::clicked, this, [this] { btnNext_Click(); });
+    connect(m_ui.btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+    connect(m_ui.btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
+    connect(m_ui.btnTmplFileLocate, &QPushButton::clicked, this,
+            [this] { btnTmplFileLocate_Click(); });
+    connect(m_ui.btnImportFile, &QPushButton::clicked, this, [this] { btnImportFile_Click(); });
+    connect(m_ui.btnSheetSavePath, &QPushButton::clicked, this,
+            [this] { btnSheetSavePath_Click(); });
+    connect(m_ui.btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
+    connect(m_ui.chkImptInPrice, &QCheckBox::toggled, this,
             [this](bool c) { chkImptInPrice_Toggled(c); });
-    connect(chkImptOutPrice, &QCheckBox::toggled, this,
+    connect(m_ui.chkImptOutPrice, &QCheckBox::toggled, this,
             [this](bool c) { chkImptOutPrice_Toggled(c); });
-    connect(chkImptPro, &QCheckBox::toggled, this, [this](bool c) { chkImptPro_Toggled(c); });
-    connect(chkImptSup, &QCheckBox::toggled, this, [this](bool c) { chkImptSup_Toggled(c); });
-    connect(chkImptCus, &QCheckBox::toggled, this, [this](bool c) { chkImptCus_Toggled(c); });
-    connect(txtSetTole, &QLineEdit::textChanged, this, [this] { txtSetTole_Change(); });
+    connect(m_ui.chkImptPro, &QCheckBox::toggled, this, [this](bool c) { chkImptPro_Toggled(c); });
+    connect(m_ui.chkImptSup, &QCheckBox::toggled, this, [this](bool c) { chkImptSup_Toggled(c); });
+    connect(m_ui.chkImptCus, &QCheckBox::toggled, this, [this](bool c) { chkImptCus_Toggled(c); });
+    connect(m_ui.txtSetTole, &QLineEdit::textChanged, this, [this] { txtSetTole_Change(); });
     // The box only mirrors the tolerance field; a click cannot change what it shows.
-    connect(chkSetTole, &QCheckBox::clicked, this, [this] { txtSetTole_Change(); });
-    connect(txtTmplFilePath, &QLineEdit::textChanged, this, [this] { txtTmplFilePath_Change(); });
-    for (QLineEdit* e :
-         {txtSheetCode, txtSheetName, txtSheetCompany, txtNewDBSaveTo, txtImptSourceDB})
+    connect(m_ui.chkSetTole, &QCheckBox::clicked, this, [this] { txtSetTole_Change(); });
+    connect(m_ui.txtTmplFilePath, &QLineEdit::textChanged, this,
+            [this] { txtTmplFilePath_Change(); });
+    for (QLineEdit* e : {m_ui.txtSheetCode, m_ui.txtSheetName, m_ui.txtSheetCompany,
+                         m_ui.txtNewDBSaveTo, m_ui.txtImptSourceDB})
         connect(e, &QLineEdit::textChanged, this, [e] { ResetBackColor(e); });
 }
 
@@ -119,8 +123,8 @@ bool frmDataSheetCfg::Init() {
             if (!LoadEditDataSheet()) return false;
         }
 
-        tbStep->tabBar()->setVisible(false);
-        btnOk->setVisible(false);
+        m_ui.tbStep->tabBar()->setVisible(false);
+        m_ui.btnOk->setVisible(false);
         if (client) InitClientLink();
         return true;
     } catch (const AppError& e) {
@@ -137,39 +141,39 @@ void frmDataSheetCfg::InitNewSheet() {
     m_firstStep = 0;
     m_lastStep = WizardPage::Summary;
     QString proposed;
-    const QString tip = lblTmplFileTip1->text();
+    const QString tip = m_ui.lblTmplFileTip1->text();
     if (m_cfgType == CfgKind::Blank) {
         proposed = m_ctler->DBBlankTmplFileDefaultPath();
-        lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
+        m_ui.lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
         setWindowTitle(QStringLiteral("账套创建向导－空白账套"));
     } else if (m_cfgType == CfgKind::Sample) {
         proposed = m_ctler->DBSampleTmplFileDefaultPath();
-        lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
+        m_ui.lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), proposed));
         SkipStep(WizardPage::Import);
         setWindowTitle(QStringLiteral("账套创建向导－学习账套"));
     } else if (m_cfgType == CfgKind::Restore) {
         m_firstStep = 1;
-        lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
+        m_ui.lblTmplFileTip1->setText(QString(tip).replace(QStringLiteral("{0}"), m_tmplFilePath));
         proposed = m_tmplFilePath;
         SkipStep(WizardPage::Template);
         SkipStep(WizardPage::Import);
     }
     m_tmplInvalid = !ValidateTmplFile(proposed);
-    if (!m_tmplInvalid) txtTmplFilePath->setText(proposed);
-    txtSheetCode->setText(gDataBook ? gDataBook->GetMaxDataSheetCode()
-                                    : DataBook().GetMaxDataSheetCode());
+    if (!m_tmplInvalid) m_ui.txtTmplFilePath->setText(proposed);
+    m_ui.txtSheetCode->setText(gDataBook ? gDataBook->GetMaxDataSheetCode()
+                                         : DataBook().GetMaxDataSheetCode());
     if (m_tmplInvalid) {
         m_curStep = -1;
         NavStep(1);
-        btnNext->setEnabled(false);
+        m_ui.btnNext->setEnabled(false);
     } else {
         m_curStep = 0;
         NavStep(1);
     }
-    txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
-    cmbQuantity->setCurrentText(QStringLiteral("0"));
-    cmbPrice->setCurrentText(QStringLiteral("2"));
-    cmbSumtotal->setCurrentText(QStringLiteral("2"));
+    m_ui.txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+    m_ui.cmbQuantity->setCurrentText(QStringLiteral("0"));
+    m_ui.cmbPrice->setCurrentText(QStringLiteral("2"));
+    m_ui.cmbSumtotal->setCurrentText(QStringLiteral("2"));
 }
 
 bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
@@ -180,53 +184,54 @@ bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
             if (m_parentList) m_parentList->SetDataSheetIcon(status);
             return false;
         }
-        txtSheetName->setText(sheet->Name());
-        txtSheetCode->setText(sheet->Code());
+        m_ui.txtSheetName->setText(sheet->Name());
+        m_ui.txtSheetCode->setText(sheet->Code());
         const bool client = IsClientInstallation();
         // The registry knows a recycled sheet even when the file's own row does not say so.
         if (sheet->IsRecycler() || (m_curDataSheet && m_curDataSheet->IsRecycler())) {
-            txtNewDBSaveTo->setText(m_ctler->DataRecyclerFolder());
-            txtNewDBSaveTo->setReadOnly(true);
-            btnSheetSavePath->setVisible(false);
+            m_ui.txtNewDBSaveTo->setText(m_ctler->DataRecyclerFolder());
+            m_ui.txtNewDBSaveTo->setReadOnly(true);
+            m_ui.btnSheetSavePath->setVisible(false);
         } else if (!client) {
             if (sheet->isFileExists())
-                txtNewDBSaveTo->setText(QFileInfo(sheet->Path()).absolutePath());
+                m_ui.txtNewDBSaveTo->setText(QFileInfo(sheet->Path()).absolutePath());
         } else {
-            txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+            m_ui.txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
         }
-        txtSheetRemark->setText(sheet->Remark());
-        chkIsPrivate->setChecked(!sheet->IsPublic());
+        m_ui.txtSheetRemark->setText(sheet->Remark());
+        m_ui.chkIsPrivate->setChecked(!sheet->IsPublic());
 
         Bussiness& biz = sheet->OwnerBiz();
-        txtSheetCompany->setText(biz.BizName());
-        txtBizEngName->setText(biz.EnglishName());
-        txtBizLegalMan->setText(biz.LegalMan());
-        txtBizTrade->setText(biz.Trade());
-        txtBizRegisterCode->setText(biz.RegisterCode());
-        txtBizBank->setText(biz.Bank());
-        txtBizBankCode->setText(biz.BankCode());
-        txtBizTaxCode->setText(biz.TaxCode());
-        txtBizAddress->setText(biz.Address());
-        txtBizZipCode->setText(biz.ZipCode());
-        txtBizTel->setText(biz.Tel());
-        txtBizFax->setText(biz.Fax());
-        txtBizEmail->setText(biz.Email());
-        txtBizGetGoodsAddr->setText(biz.GetGoodsAddress());
+        m_ui.txtSheetCompany->setText(biz.BizName());
+        m_ui.txtBizEngName->setText(biz.EnglishName());
+        m_ui.txtBizLegalMan->setText(biz.LegalMan());
+        m_ui.txtBizTrade->setText(biz.Trade());
+        m_ui.txtBizRegisterCode->setText(biz.RegisterCode());
+        m_ui.txtBizBank->setText(biz.Bank());
+        m_ui.txtBizBankCode->setText(biz.BankCode());
+        m_ui.txtBizTaxCode->setText(biz.TaxCode());
+        m_ui.txtBizAddress->setText(biz.Address());
+        m_ui.txtBizZipCode->setText(biz.ZipCode());
+        m_ui.txtBizTel->setText(biz.Tel());
+        m_ui.txtBizFax->setText(biz.Fax());
+        m_ui.txtBizEmail->setText(biz.Email());
+        m_ui.txtBizGetGoodsAddr->setText(biz.GetGoodsAddress());
 
         if (!client) {
-            for (QComboBox* c : {cmbQuantity, cmbPrice, cmbSumtotal}) {
+            for (QComboBox* c : {m_ui.cmbQuantity, m_ui.cmbPrice, m_ui.cmbSumtotal}) {
                 const QString v =
                     sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
                 if (c->findText(v) >= 0) c->setCurrentText(v);
             }
-            for (QCheckBox* c : {chkSubtractive, chkStoExp, chkStoOver, chkStoBelow}) {
+            for (QCheckBox* c :
+                 {m_ui.chkSubtractive, m_ui.chkStoExp, m_ui.chkStoOver, m_ui.chkStoBelow}) {
                 const QString v =
                     sheet->GetOption(c->property("optionCode").toString()).Values.trimmed();
                 c->setChecked(v.toDouble() != 0);
             }
-            txtSetTole->setText(
-                sheet->GetOption(txtSetTole->property("optionCode").toString()).Values);
-            chkSetTole->setChecked(IsNumeric(txtSetTole->text()));
+            m_ui.txtSetTole->setText(
+                sheet->GetOption(m_ui.txtSetTole->property("optionCode").toString()).Values);
+            m_ui.chkSetTole->setChecked(IsNumeric(m_ui.txtSetTole->text()));
         }
         return true;
     }
@@ -278,8 +283,8 @@ bool frmDataSheetCfg::LoadServerDataSheet(std::shared_ptr<DataSheet> serverSheet
 
 void frmDataSheetCfg::ShowHeader(int page) {
     if (page < 0 || page >= WizardPage::Count) return;
-    lblTitle->setText(tbStep->tabText(page));
-    lblSmlTitle->setText(m_pageDesc[page]);
+    m_ui.lblTitle->setText(m_ui.tbStep->tabText(page));
+    m_ui.lblSmlTitle->setText(m_pageDesc[page]);
 }
 
 void frmDataSheetCfg::NavStep(int direction) {
@@ -293,15 +298,15 @@ void frmDataSheetCfg::NavStep(int direction) {
         while (next >= 0 && next < WizardPage::Count && m_skipped[next]) next += step;
         if (next < 0 || next > m_lastStep) return;
         m_curStep = next;
-        tbStep->setCurrentIndex(m_curStep);
+        m_ui.tbStep->setCurrentIndex(m_curStep);
         ShowHeader(m_curStep);
-        btnBefore->setEnabled(true);
-        btnNext->setEnabled(true);
-        btnNext->setText(QStringLiteral("下一步(&N) >"));
+        m_ui.btnBefore->setEnabled(true);
+        m_ui.btnNext->setEnabled(true);
+        m_ui.btnNext->setText(QStringLiteral("下一步(&N) >"));
         if (m_curStep == m_firstStep) {
-            btnBefore->setEnabled(false);
+            m_ui.btnBefore->setEnabled(false);
         } else if (m_curStep == m_lastStep) {
-            btnNext->setText(QStringLiteral("完成(&F)"));
+            m_ui.btnNext->setText(QStringLiteral("完成(&F)"));
             BuildSummary();
         }
         FocusPage(m_curStep);
@@ -316,7 +321,7 @@ void frmDataSheetCfg::btnNext_Click() { NavStep(1); }
 // The keyboard starts at the page's first control in Tab order; a page with nothing to change
 // (a client's read-only server page) leaves it on Next, so Enter walks on.
 void frmDataSheetCfg::FocusPage(int page) {
-    QWidget* pageWidget = tbStep->widget(page);
+    QWidget* pageWidget = m_ui.tbStep->widget(page);
     if (!pageWidget) return;
     for (QWidget* w = pageWidget->nextInFocusChain(); w && w != pageWidget;
          w = w->nextInFocusChain()) {
@@ -326,46 +331,47 @@ void frmDataSheetCfg::FocusPage(int page) {
             return;
         }
     }
-    if (btnNext->isEnabled()) btnNext->setFocus(Qt::TabFocusReason);
+    if (m_ui.btnNext->isEnabled()) m_ui.btnNext->setFocus(Qt::TabFocusReason);
 }
 
 void frmDataSheetCfg::BuildSummary() {
     // A link is of the type of the server data sheet it links to.
     const bool client = IsClientInstallation();
-    lblDetSheetType->setText(client ? m_serverSheetType : DataSheet::GetCreateSheetType(m_cfgType));
-    lblDetServerFile->setText(client ? m_svrDataSheetPath : QString());
-    lblDetSheetName->setText(txtSheetCode->text().trimmed() + QLatin1Char(' ') +
-                             txtSheetName->text().trimmed() + QLatin1Char(' ') +
-                             txtSheetCompany->text().trimmed());
-    lblDetSheetSavePath->setText(txtNewDBSaveTo->text().trimmed());
-    lblDetSheetRemark->setText(txtSheetRemark->text().trimmed());
+    m_ui.lblDetSheetType->setText(client ? m_serverSheetType
+                                         : DataSheet::GetCreateSheetType(m_cfgType));
+    m_ui.lblDetServerFile->setText(client ? m_svrDataSheetPath : QString());
+    m_ui.lblDetSheetName->setText(m_ui.txtSheetCode->text().trimmed() + QLatin1Char(' ') +
+                                  m_ui.txtSheetName->text().trimmed() + QLatin1Char(' ') +
+                                  m_ui.txtSheetCompany->text().trimmed());
+    m_ui.lblDetSheetSavePath->setText(m_ui.txtNewDBSaveTo->text().trimmed());
+    m_ui.lblDetSheetRemark->setText(m_ui.txtSheetRemark->text().trimmed());
 }
 
 bool frmDataSheetCfg::ValidateTmplFile(const QString& path) {
     if (!m_ctler) m_ctler = std::make_unique<dataBookCtler>();
     if (m_ctler->IsEftDataSheetFile(path)) {
-        picTmplFileWar->setVisible(false);
-        btnNext->setEnabled(true);
+        m_ui.picTmplFileWar->setVisible(false);
+        m_ui.btnNext->setEnabled(true);
         return true;
     }
-    picTmplFileWar->setVisible(true);
-    btnNext->setEnabled(false);
-    MarkBackColor(txtTmplFilePath);
+    m_ui.picTmplFileWar->setVisible(true);
+    m_ui.btnNext->setEnabled(false);
+    MarkBackColor(m_ui.txtTmplFilePath);
     return false;
 }
 
 void frmDataSheetCfg::ShowPageForPicture(int page) {
-    tbStep->setCurrentIndex(page);
+    m_ui.tbStep->setCurrentIndex(page);
     ShowHeader(page);
-    btnBefore->setEnabled(page != m_firstStep);
-    btnNext->setText(page == m_lastStep ? QStringLiteral("完成(&F)")
-                                        : QStringLiteral("下一步(&N) >"));
+    m_ui.btnBefore->setEnabled(page != m_firstStep);
+    m_ui.btnNext->setText(page == m_lastStep ? QStringLiteral("完成(&F)")
+                                             : QStringLiteral("下一步(&N) >"));
     if (page == m_lastStep) BuildSummary();
     const bool done = page == WizardPage::Done;
-    btnBefore->setVisible(!done);
-    btnNext->setVisible(!done);
-    btnCancel->setVisible(!done);
-    btnOk->setVisible(done);
+    m_ui.btnBefore->setVisible(!done);
+    m_ui.btnNext->setVisible(!done);
+    m_ui.btnCancel->setVisible(!done);
+    m_ui.btnOk->setVisible(done);
 }
 
 // ---------------------------------------------------------------- closing
@@ -407,69 +413,69 @@ void frmDataSheetCfg::Unload() {
 
 void frmDataSheetCfg::chkImptInPrice_Toggled(bool checked) {
     if (!checked) return;
-    chkImptPro->setChecked(true);
-    chkImptSup->setChecked(true);
+    m_ui.chkImptPro->setChecked(true);
+    m_ui.chkImptSup->setChecked(true);
 }
 
 void frmDataSheetCfg::chkImptOutPrice_Toggled(bool checked) {
     if (!checked) return;
-    chkImptPro->setChecked(true);
-    chkImptCus->setChecked(true);
+    m_ui.chkImptPro->setChecked(true);
+    m_ui.chkImptCus->setChecked(true);
 }
 
 void frmDataSheetCfg::chkImptPro_Toggled(bool checked) {
     if (checked) return;
-    chkImptInPrice->setChecked(false);
-    chkImptOutPrice->setChecked(false);
+    m_ui.chkImptInPrice->setChecked(false);
+    m_ui.chkImptOutPrice->setChecked(false);
 }
 
 void frmDataSheetCfg::chkImptSup_Toggled(bool checked) {
-    if (!checked && chkImptInPrice->isChecked()) {
+    if (!checked && m_ui.chkImptInPrice->isChecked()) {
         // Last purchase prices need their suppliers: the box stays checked and the price box
         // shows in red why.
-        chkImptSup->setChecked(true);
-        SetCaptionRed(chkImptInPrice, true);
+        m_ui.chkImptSup->setChecked(true);
+        SetCaptionRed(m_ui.chkImptInPrice, true);
         return;
     }
-    if (!chkImptInPrice->isChecked() && IsCaptionRed(chkImptInPrice))
-        SetCaptionRed(chkImptInPrice, false);
+    if (!m_ui.chkImptInPrice->isChecked() && IsCaptionRed(m_ui.chkImptInPrice))
+        SetCaptionRed(m_ui.chkImptInPrice, false);
 }
 
 void frmDataSheetCfg::chkImptCus_Toggled(bool checked) {
-    if (!checked && chkImptOutPrice->isChecked()) {
-        chkImptCus->setChecked(true);
-        SetCaptionRed(chkImptOutPrice, true);
+    if (!checked && m_ui.chkImptOutPrice->isChecked()) {
+        m_ui.chkImptCus->setChecked(true);
+        SetCaptionRed(m_ui.chkImptOutPrice, true);
         return;
     }
-    if (!chkImptOutPrice->isChecked() && IsCaptionRed(chkImptOutPrice))
-        SetCaptionRed(chkImptOutPrice, false);
+    if (!m_ui.chkImptOutPrice->isChecked() && IsCaptionRed(m_ui.chkImptOutPrice))
+        SetCaptionRed(m_ui.chkImptOutPrice, false);
 }
 
 void frmDataSheetCfg::txtSetTole_Change() {
-    ResetBackColor(txtSetTole);
-    const QString t = txtSetTole->text().trimmed();
+    ResetBackColor(m_ui.txtSetTole);
+    const QString t = m_ui.txtSetTole->text().trimmed();
     if (t.isEmpty() || !IsNumeric(t)) {
-        chkSetTole->setChecked(false);
+        m_ui.chkSetTole->setChecked(false);
         return;
     }
-    btnNext->setEnabled(true);
-    chkSetTole->setChecked(t.toDouble() != 0);
+    m_ui.btnNext->setEnabled(true);
+    m_ui.chkSetTole->setChecked(t.toDouble() != 0);
 }
 
 void frmDataSheetCfg::txtTmplFilePath_Change() {
-    const bool exists = QFileInfo(txtTmplFilePath->text().trimmed()).isFile();
-    btnNext->setEnabled(exists);
-    picTmplFileWar->setVisible(!exists);
-    ResetBackColor(txtTmplFilePath);
+    const bool exists = QFileInfo(m_ui.txtTmplFilePath->text().trimmed()).isFile();
+    m_ui.btnNext->setEnabled(exists);
+    m_ui.picTmplFileWar->setVisible(!exists);
+    ResetBackColor(m_ui.txtTmplFilePath);
 }
 
 void frmDataSheetCfg::TogglePrivateBox() {
-    const bool show = chkIsPrivate->isHidden();
-    chkIsPrivate->setVisible(show);
-    lblIsPrivate->setVisible(show);
+    const bool show = m_ui.chkIsPrivate->isHidden();
+    m_ui.chkIsPrivate->setVisible(show);
+    m_ui.lblIsPrivate->setVisible(show);
 }
 
-bool frmDataSheetCfg::IsPrivateChecked() const { return chkIsPrivate->isChecked(); }
+bool frmDataSheetCfg::IsPrivateChecked() const { return m_ui.chkIsPrivate->isChecked(); }
 
 bool frmDataSheetCfg::eventFilter(QObject* watched, QEvent* event) {
     if (IsFourKeyChord(event, Qt::Key_M)) {
@@ -477,7 +483,7 @@ bool frmDataSheetCfg::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::FocusIn) {
-        for (QLineEdit* e : {txtTmplFilePath, txtNewDBSaveTo, txtImptSourceDB}) {
+        for (QLineEdit* e : {m_ui.txtTmplFilePath, m_ui.txtNewDBSaveTo, m_ui.txtImptSourceDB}) {
             if (watched == e) {
                 // After the focus change settles, or the click that gave the focus unselects.
                 QMetaObject::invokeMethod(
@@ -541,18 +547,18 @@ QString frmDataSheetCfg::ShowFileDialog(const QString& filter, const QString& st
 void frmDataSheetCfg::btnTmplFileLocate_Click() {
     const QString start = QFileInfo(m_ctler->DBBlankTmplFileDefaultPath()).absolutePath();
     const QString f = ShowFileDialog(QStringLiteral("岱衡账套模板(*.ztt)|*.ztt"), start, false);
-    if (!f.isEmpty() && QFileInfo(f).isFile()) txtTmplFilePath->setText(f);
+    if (!f.isEmpty() && QFileInfo(f).isFile()) m_ui.txtTmplFilePath->setText(f);
 }
 
 void frmDataSheetCfg::btnImportFile_Click() {
     const QString f = ShowFileDialog(
         QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"), QString(), false);
-    if (!f.isEmpty() && QFileInfo(f).isFile()) txtImptSourceDB->setText(f);
+    if (!f.isEmpty() && QFileInfo(f).isFile()) m_ui.txtImptSourceDB->setText(f);
 }
 
 void frmDataSheetCfg::btnSheetSavePath_Click() {
     const QString f = ShowFileDialog(QString(), m_ctler->DBFilesFolder(), true);
-    if (!f.isEmpty() && QFileInfo(f).isDir()) txtNewDBSaveTo->setText(f);
+    if (!f.isEmpty() && QFileInfo(f).isDir()) m_ui.txtNewDBSaveTo->setText(f);
 }
 
 // ---------------------------------------------------------------- view
@@ -560,9 +566,9 @@ void frmDataSheetCfg::btnSheetSavePath_Click() {
 void frmDataSheetCfg::ViewUpdate() {
     if (gUIViewUtily) {
         gUIViewUtily->UIViewUpdate(this);
-        gUIViewUtily->SetAppearance(tbStep, 4);
+        gUIViewUtily->SetAppearance(m_ui.tbStep, 4);
     }
-    for (QLabel* l : lblRequired) {
+    for (QLabel* l : m_ui.lblRequired) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, kRed);
         l->setPalette(p);

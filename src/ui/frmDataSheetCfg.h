@@ -100,86 +100,56 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     // Shows a page as the user would see it (screenshots only; navigation never jumps).
     void ShowPageForPicture(int page);
 
-    QTabWidget* tbStep = nullptr;
-    QLabel* lblTitle = nullptr;
-    QLabel* lblSmlTitle = nullptr;
-    QPushButton* btnHelp = nullptr;
-    QPushButton* btnBefore = nullptr;
-    QPushButton* btnNext = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnOk = nullptr;
-
-    // Page 0
-    QLineEdit* txtTmplFilePath = nullptr;
-    QPushButton* btnTmplFileLocate = nullptr;
-    QLabel* lblTmplFileTip1 = nullptr;
-    QWidget* picTmplFileWar = nullptr;
-    // Page 1
-    QGroupBox* fraSheetInfo = nullptr;
-    QGroupBox* fraBizInfo = nullptr;
-    QLineEdit* txtSheetCode = nullptr;
-    QLineEdit* txtSheetName = nullptr;
-    QLineEdit* txtSheetCompany = nullptr;
-    QLineEdit* txtBizEngName = nullptr;
-    QLineEdit* txtBizLegalMan = nullptr;
-    QLabel* txtBizTrade = nullptr;
-    QLineEdit* txtBizRegisterCode = nullptr;
-    QLineEdit* txtBizBank = nullptr;
-    QLineEdit* txtBizBankCode = nullptr;
-    QLineEdit* txtBizTaxCode = nullptr;
-    QLineEdit* txtBizAddress = nullptr;
-    QLineEdit* txtBizZipCode = nullptr;
-    QLineEdit* txtBizTel = nullptr;
-    QLineEdit* txtBizFax = nullptr;
-    QLineEdit* txtBizEmail = nullptr;
-    QLineEdit* txtBizGetGoodsAddr = nullptr;
-    QList<QLabel*> lblRequired;
-    // Page 2
-    QGroupBox* fraDecimal = nullptr;
-    QGroupBox* fraOthers = nullptr;
-    QGroupBox* fraWarning = nullptr;
-    QComboBox* cmbQuantity = nullptr;
-    QComboBox* cmbPrice = nullptr;
-    QComboBox* cmbSumtotal = nullptr;
-    QCheckBox* chkSubtractive = nullptr;
-    QCheckBox* chkSetTole = nullptr;
-    QLineEdit* txtSetTole = nullptr;
-    QCheckBox* chkStoExp = nullptr;
-    QCheckBox* chkStoOver = nullptr;
-    QCheckBox* chkStoBelow = nullptr;
-    // Page 3
-    QCheckBox* chkImptPro = nullptr;
-    QCheckBox* chkImptCus = nullptr;
-    QCheckBox* chkImptSup = nullptr;
-    QCheckBox* chkImptStock = nullptr;
-    QCheckBox* chkImptInPrice = nullptr;
-    QCheckBox* chkImptOutPrice = nullptr;
-    QCheckBox* chkImptSysSet = nullptr;
-    QCheckBox* chkImptPrint = nullptr;
-    QRadioButton* rdSourceFile = nullptr;
-    QRadioButton* rdSourceNet = nullptr;
-    QLineEdit* txtImptSourceDB = nullptr;
-    QPushButton* btnImportFile = nullptr;
-    // Page 4
-    QLabel* lblDBSaveTo = nullptr;
-    QLineEdit* txtNewDBSaveTo = nullptr;
-    QPushButton* btnSheetSavePath = nullptr;
-    QLineEdit* txtSheetRemark = nullptr;
-    QCheckBox* chkIsPrivate = nullptr;
-    QLabel* lblIsPrivate = nullptr;
-    // Page 5
-    QLabel* lblDetSheetType = nullptr;
-    QLabel* lblDetSheetName = nullptr;
-    QLabel* lblDetSheetSavePath = nullptr;
-    QLabel* lblDetSheetRemark = nullptr;
-    // A client link: the server data-sheet file (shown only in a link run).
-    QLabel* lblDetServerFileCap = nullptr;
-    QLabel* lblDetServerFile = nullptr;
-    QLabel* lblCreateStatus = nullptr;
-    // Shown while the data sheet is being written: tables (and their rows) done of those to do.
-    QProgressBar* prgCreate = nullptr;
-    // Page 6
-    QLabel* lblCreateOk = nullptr;
+    // The widgets the tests and the screenshots drive, by their object names.
+    QTabWidget* tbStep() const { return m_ui.tbStep; }
+    QLabel* lblTitle() const { return m_ui.lblTitle; }
+    QLabel* lblSmlTitle() const { return m_ui.lblSmlTitle; }
+    QPushButton* btnHelp() const { return m_ui.btnHelp; }
+    QPushButton* btnBefore() const { return m_ui.btnBefore; }
+    QPushButton* btnNext() const { return m_ui.btnNext; }
+    QPushButton* btnCancel() const { return m_ui.btnCancel; }
+    QPushButton* btnOk() const { return m_ui.btnOk; }
+    QLineEdit* txtTmplFilePath() const { return m_ui.txtTmplFilePath; }
+    QPushButton* btnTmplFileLocate() const { return m_ui.btnTmplFileLocate; }
+    QWidget* picTmplFileWar() const { return m_ui.picTmplFileWar; }
+    QLabel* lblTmplFileTip1() const { return m_ui.lblTmplFileTip1; }
+    QGroupBox* fraSheetInfo() const { return m_ui.fraSheetInfo; }
+    QGroupBox* fraBizInfo() const { return m_ui.fraBizInfo; }
+    QLineEdit* txtSheetCode() const { return m_ui.txtSheetCode; }
+    QLineEdit* txtSheetName() const { return m_ui.txtSheetName; }
+    QLineEdit* txtSheetCompany() const { return m_ui.txtSheetCompany; }
+    QLineEdit* txtBizLegalMan() const { return m_ui.txtBizLegalMan; }
+    QLineEdit* txtBizAddress() const { return m_ui.txtBizAddress; }
+    QLineEdit* txtBizTel() const { return m_ui.txtBizTel; }
+    QComboBox* cmbQuantity() const { return m_ui.cmbQuantity; }
+    QComboBox* cmbPrice() const { return m_ui.cmbPrice; }
+    QComboBox* cmbSumtotal() const { return m_ui.cmbSumtotal; }
+    QCheckBox* chkSetTole() const { return m_ui.chkSetTole; }
+    QLineEdit* txtSetTole() const { return m_ui.txtSetTole; }
+    QCheckBox* chkStoExp() const { return m_ui.chkStoExp; }
+    QCheckBox* chkStoBelow() const { return m_ui.chkStoBelow; }
+    QCheckBox* chkImptPro() const { return m_ui.chkImptPro; }
+    QCheckBox* chkImptCus() const { return m_ui.chkImptCus; }
+    QCheckBox* chkImptSup() const { return m_ui.chkImptSup; }
+    QCheckBox* chkImptStock() const { return m_ui.chkImptStock; }
+    QCheckBox* chkImptInPrice() const { return m_ui.chkImptInPrice; }
+    QCheckBox* chkImptOutPrice() const { return m_ui.chkImptOutPrice; }
+    QLineEdit* txtImptSourceDB() const { return m_ui.txtImptSourceDB; }
+    QPushButton* btnImportFile() const { return m_ui.btnImportFile; }
+    QLabel* lblDBSaveTo() const { return m_ui.lblDBSaveTo; }
+    QLineEdit* txtNewDBSaveTo() const { return m_ui.txtNewDBSaveTo; }
+    QPushButton* btnSheetSavePath() const { return m_ui.btnSheetSavePath; }
+    QLineEdit* txtSheetRemark() const { return m_ui.txtSheetRemark; }
+    QCheckBox* chkIsPrivate() const { return m_ui.chkIsPrivate; }
+    QLabel* lblIsPrivate() const { return m_ui.lblIsPrivate; }
+    QLabel* lblDetSheetType() const { return m_ui.lblDetSheetType; }
+    QLabel* lblDetSheetName() const { return m_ui.lblDetSheetName; }
+    QLabel* lblDetSheetSavePath() const { return m_ui.lblDetSheetSavePath; }
+    QLabel* lblDetSheetRemark() const { return m_ui.lblDetSheetRemark; }
+    QLabel* lblDetServerFile() const { return m_ui.lblDetServerFile; }
+    QLabel* lblCreateStatus() const { return m_ui.lblCreateStatus; }
+    QProgressBar* prgCreate() const { return m_ui.prgCreate; }
+    QLabel* lblCreateOk() const { return m_ui.lblCreateOk; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -243,6 +213,92 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     void objCreator_CreatingLinkTable(const QString& tableName);
     void objCreator_AfterCreateSheetOk();
     void ShowWorking(const QString& status, const QString& title);
+
+    // The widgets, built by frmDataSheetCfgPages.cpp; tests and screenshots reach the ones
+    // they need through the accessors above.
+    struct Form {
+        QTabWidget* tbStep = nullptr;
+        QLabel* lblTitle = nullptr;
+        QLabel* lblSmlTitle = nullptr;
+        QPushButton* btnHelp = nullptr;
+        QPushButton* btnBefore = nullptr;
+        QPushButton* btnNext = nullptr;
+        QPushButton* btnCancel = nullptr;
+        QPushButton* btnOk = nullptr;
+
+        // Page 0
+        QLineEdit* txtTmplFilePath = nullptr;
+        QPushButton* btnTmplFileLocate = nullptr;
+        QLabel* lblTmplFileTip1 = nullptr;
+        QWidget* picTmplFileWar = nullptr;
+        // Page 1
+        QGroupBox* fraSheetInfo = nullptr;
+        QGroupBox* fraBizInfo = nullptr;
+        QLineEdit* txtSheetCode = nullptr;
+        QLineEdit* txtSheetName = nullptr;
+        QLineEdit* txtSheetCompany = nullptr;
+        QLineEdit* txtBizEngName = nullptr;
+        QLineEdit* txtBizLegalMan = nullptr;
+        QLabel* txtBizTrade = nullptr;
+        QLineEdit* txtBizRegisterCode = nullptr;
+        QLineEdit* txtBizBank = nullptr;
+        QLineEdit* txtBizBankCode = nullptr;
+        QLineEdit* txtBizTaxCode = nullptr;
+        QLineEdit* txtBizAddress = nullptr;
+        QLineEdit* txtBizZipCode = nullptr;
+        QLineEdit* txtBizTel = nullptr;
+        QLineEdit* txtBizFax = nullptr;
+        QLineEdit* txtBizEmail = nullptr;
+        QLineEdit* txtBizGetGoodsAddr = nullptr;
+        QList<QLabel*> lblRequired;
+        // Page 2
+        QGroupBox* fraDecimal = nullptr;
+        QGroupBox* fraOthers = nullptr;
+        QGroupBox* fraWarning = nullptr;
+        QComboBox* cmbQuantity = nullptr;
+        QComboBox* cmbPrice = nullptr;
+        QComboBox* cmbSumtotal = nullptr;
+        QCheckBox* chkSubtractive = nullptr;
+        QCheckBox* chkSetTole = nullptr;
+        QLineEdit* txtSetTole = nullptr;
+        QCheckBox* chkStoExp = nullptr;
+        QCheckBox* chkStoOver = nullptr;
+        QCheckBox* chkStoBelow = nullptr;
+        // Page 3
+        QCheckBox* chkImptPro = nullptr;
+        QCheckBox* chkImptCus = nullptr;
+        QCheckBox* chkImptSup = nullptr;
+        QCheckBox* chkImptStock = nullptr;
+        QCheckBox* chkImptInPrice = nullptr;
+        QCheckBox* chkImptOutPrice = nullptr;
+        QCheckBox* chkImptSysSet = nullptr;
+        QCheckBox* chkImptPrint = nullptr;
+        QRadioButton* rdSourceFile = nullptr;
+        QRadioButton* rdSourceNet = nullptr;
+        QLineEdit* txtImptSourceDB = nullptr;
+        QPushButton* btnImportFile = nullptr;
+        // Page 4
+        QLabel* lblDBSaveTo = nullptr;
+        QLineEdit* txtNewDBSaveTo = nullptr;
+        QPushButton* btnSheetSavePath = nullptr;
+        QLineEdit* txtSheetRemark = nullptr;
+        QCheckBox* chkIsPrivate = nullptr;
+        QLabel* lblIsPrivate = nullptr;
+        // Page 5
+        QLabel* lblDetSheetType = nullptr;
+        QLabel* lblDetSheetName = nullptr;
+        QLabel* lblDetSheetSavePath = nullptr;
+        QLabel* lblDetSheetRemark = nullptr;
+        // A client link: the server data-sheet file (shown only in a link run).
+        QLabel* lblDetServerFileCap = nullptr;
+        QLabel* lblDetServerFile = nullptr;
+        QLabel* lblCreateStatus = nullptr;
+        // Shown while the data sheet is being written: tables (and their rows) done of those to do.
+        QProgressBar* prgCreate = nullptr;
+        // Page 6
+        QLabel* lblCreateOk = nullptr;
+    };
+    Form m_ui;
 
     int m_cfgType = 0;
     std::shared_ptr<DataSheet> m_curDataSheet;

@@ -26,15 +26,16 @@ void frmDataSheetCfg::UseClientCaptions() {
 // A client link shows the server's data sheet read-only and asks only where the link file goes.
 void frmDataSheetCfg::InitClientLink() {
     setWindowTitle(QStringLiteral("账套链接向导"));
-    lblDetServerFileCap->setVisible(true);
-    lblDetServerFile->setVisible(true);
+    m_ui.lblDetServerFileCap->setVisible(true);
+    m_ui.lblDetServerFile->setVisible(true);
     SkipStep(WizardPage::Template);
     SkipStep(WizardPage::Import);
     SkipStep(WizardPage::Options);
-    for (QWidget* w : std::initializer_list<QWidget*>{fraSheetInfo, fraBizInfo, fraDecimal,
-                                                      fraWarning, fraOthers, txtSheetRemark})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ui.fraSheetInfo, m_ui.fraBizInfo, m_ui.fraDecimal,
+                                         m_ui.fraWarning, m_ui.fraOthers, m_ui.txtSheetRemark})
         w->setEnabled(false);
-    lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
+    m_ui.lblDBSaveTo->setText(QStringLiteral("链接文件存储到："));
     m_curStep = -1;
     NavStep(1);
 }

@@ -23,7 +23,6 @@ namespace {
 const QString kWindow = QStringLiteral("frmDataSheetCfg");
 const QString kWorkingNote = QStringLiteral("此过程可能需要大约几分钟的时间，请稍候");
 const QString kImportFailed = QStringLiteral("导入数据发生错误，账套创建无法继续");
-constexpr int32_t kSavedOk = ErrNoBase + 19;
 
 QString CheckValue(const QCheckBox* c) {
     return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
@@ -39,42 +38,44 @@ bool frmDataSheetCfg::Finish() {
     } catch (const AppError& e) {
         m_working = false;
         m_busyCursor.reset();
-        if (!(IsClientInstallation() && e.number() == 5))
+        if (!(IsClientInstallation() && e.number() == ErrNo::InvalidCall))
             ReportError(e, kWindow, QStringLiteral("Finish"));
         ok = false;
     }
     m_working = false;
     // A refused template keeps Next disabled until an existing file is named on page 0.
-    btnNext->setEnabled(!(m_curStep == WizardPage::Template && !picTmplFileWar->isHidden()));
-    btnBefore->setEnabled(m_curStep != m_firstStep);
-    btnCancel->setEnabled(true);
+    m_ui.btnNext->setEnabled(
+        !(m_curStep == WizardPage::Template && !m_ui.picTmplFileWar->isHidden()));
+    m_ui.btnBefore->setEnabled(m_curStep != m_firstStep);
+    m_ui.btnCancel->setEnabled(true);
     m_busyCursor.reset();
     return ok;
 }
 
 bool frmDataSheetCfg::FinishSteps() {
     // 1. The tolerance must be a number when given.
-    const QString tole = txtSetTole->text().trimmed();
+    const QString tole = m_ui.txtSetTole->text().trimmed();
     if (!tole.isEmpty()) {
         bool numeric = false;
         tole.toDouble(&numeric);
         if (!numeric) {
             MsgBox(QStringLiteral("账套选项中的［允许最小结算金额误差］必须是数字"),
                    MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("无效数据"));
-            GoToPage(WizardPage::Options, txtSetTole);
+            GoToPage(WizardPage::Options, m_ui.txtSetTole);
             return false;
         }
     }
     // 2. Checked imports need an existing source file.
     if (!m_skipped[WizardPage::Import]) {
         bool anyImport = false;
-        for (const QCheckBox* c : {chkImptPro, chkImptCus, chkImptSup, chkImptStock, chkImptInPrice,
-                                   chkImptOutPrice, chkImptSysSet, chkImptPrint})
+        for (const QCheckBox* c :
+             {m_ui.chkImptPro, m_ui.chkImptCus, m_ui.chkImptSup, m_ui.chkImptStock,
+              m_ui.chkImptInPrice, m_ui.chkImptOutPrice, m_ui.chkImptSysSet, m_ui.chkImptPrint})
             anyImport = anyImport || c->isChecked();
-        if (anyImport && !QFileInfo(txtImptSourceDB->text().trimmed()).isFile()) {
+        if (anyImport && !QFileInfo(m_ui.txtImptSourceDB->text().trimmed()).isFile()) {
             MsgBox(QStringLiteral("如果需要导入数据，请选择有效的导入源账套"), MsgIcon::Exclamation,
                    MsgButtons::Ok, QStringLiteral("请选择导入源账套"));
-            GoToPage(WizardPage::Import, txtImptSourceDB);
+            GoToPage(WizardPage::Import, m_ui.txtImptSourceDB);
             return false;
         }
     }
@@ -83,7 +84,7 @@ bool frmDataSheetCfg::FinishSteps() {
     const bool isNewSheet = !m_curDataSheet;
     // 4. The user's template pick replaces the default one only after the creator has used it
     // successfully (see ReplaceDefaultTemplate).
-    const QString picked = txtTmplFilePath->text().trimmed();
+    const QString picked = m_ui.txtTmplFilePath->text().trimmed();
 
     // 5. Company, then data-sheet record.
     std::shared_ptr<Bussiness> biz =
@@ -105,33 +106,33 @@ bool frmDataSheetCfg::FinishSteps() {
 
     // 7. The window is locked first, so a pending click on Cancel or Finish cannot close it or
     // start a second run; then pending events (painting) run.
-    btnNext->setEnabled(false);
-    btnBefore->setEnabled(false);
-    btnCancel->setEnabled(false);
+    m_ui.btnNext->setEnabled(false);
+    m_ui.btnBefore->setEnabled(false);
+    m_ui.btnCancel->setEnabled(false);
     m_working = true;
-    prgCreate->setRange(0, 0);
-    prgCreate->show();
+    m_ui.prgCreate->setRange(0, 0);
+    m_ui.prgCreate->show();
     host().processEvents();
 
     // 8. The creator validates the rest, writes and registers the data sheet; the progress of
     // its long steps shows on this page's bar.
     int32_t result = 0;
     {
-        ProgressRoute route(prgCreate, lblCreateStatus);
+        ProgressRoute route(m_ui.prgCreate, m_ui.lblCreateStatus);
         ProgressScope progress(QStringLiteral("正在写入账套..."), 0);
         result = objCreator->SaveDataSheet(m_restoredGuid, m_svrDataSheetPath, this, 0);
     }
     m_working = false;
-    prgCreate->hide();
+    m_ui.prgCreate->hide();
 
     // 9. - 11.
-    if (result == 0 || result == kSavedOk) {
+    if (result == 0 || result == CreateResult::SavedOk) {
         m_curDataSheet = objCreator->DataSheet();
         if (isNewSheet && m_tmplInvalid) ReplaceDefaultTemplate(picked);
         return true;
     }
     if (result == CreateResult::ErrImportFailed) {
-        lblCreateStatus->setText(kImportFailed);
+        m_ui.lblCreateStatus->setText(kImportFailed);
         return false;
     }
     m_busyCursor.reset();
@@ -140,52 +141,53 @@ bool frmDataSheetCfg::FinishSteps() {
 }
 
 void frmDataSheetCfg::FillRecords(DataSheet& sheet, Bussiness& biz) {
-    biz.setBizName(txtSheetCompany->text());
-    biz.setAddress(txtBizAddress->text());
-    biz.setBank(txtBizBank->text());
-    biz.setBankCode(txtBizBankCode->text());
-    biz.setEmail(txtBizEmail->text());
-    biz.setEnglishName(txtBizEngName->text());
-    biz.setFax(txtBizFax->text());
-    biz.setGetGoodsAddress(txtBizGetGoodsAddr->text());
-    biz.setLegalMan(txtBizLegalMan->text());
-    biz.setRegisterCode(txtBizRegisterCode->text());
-    biz.setTaxCode(txtBizTaxCode->text());
-    biz.setTel(txtBizTel->text());
-    biz.setTrade(txtBizTrade->text());
-    biz.setZipCode(txtBizZipCode->text());
+    biz.setBizName(m_ui.txtSheetCompany->text());
+    biz.setAddress(m_ui.txtBizAddress->text());
+    biz.setBank(m_ui.txtBizBank->text());
+    biz.setBankCode(m_ui.txtBizBankCode->text());
+    biz.setEmail(m_ui.txtBizEmail->text());
+    biz.setEnglishName(m_ui.txtBizEngName->text());
+    biz.setFax(m_ui.txtBizFax->text());
+    biz.setGetGoodsAddress(m_ui.txtBizGetGoodsAddr->text());
+    biz.setLegalMan(m_ui.txtBizLegalMan->text());
+    biz.setRegisterCode(m_ui.txtBizRegisterCode->text());
+    biz.setTaxCode(m_ui.txtBizTaxCode->text());
+    biz.setTel(m_ui.txtBizTel->text());
+    biz.setTrade(m_ui.txtBizTrade->text());
+    biz.setZipCode(m_ui.txtBizZipCode->text());
 
-    sheet.setName(txtSheetName->text());
-    sheet.setCode(txtSheetCode->text());
-    sheet.setRemark(txtSheetRemark->text());
+    sheet.setName(m_ui.txtSheetName->text());
+    sheet.setCode(m_ui.txtSheetCode->text());
+    sheet.setRemark(m_ui.txtSheetRemark->text());
     // A restored or edited data sheet keeps its type: a sample stays a sample.
     if (m_cfgType == CfgKind::Restore && m_restoreLoaded)
         sheet.setSheetType(m_restoredSheetType);
     else if (m_cfgType != CfgKind::Edit)
-        sheet.setSheetType(lblDetSheetType->text());
-    sheet.setIsPublic(!chkIsPrivate->isChecked());
+        sheet.setSheetType(m_ui.lblDetSheetType->text());
+    sheet.setIsPublic(!m_ui.chkIsPrivate->isChecked());
 }
 
 void frmDataSheetCfg::FillCreator(DataSheetCreator& creator,
                                   const std::shared_ptr<DataSheet>& sheet) {
-    for (const QComboBox* c : {cmbQuantity, cmbPrice, cmbSumtotal})
+    for (const QComboBox* c : {m_ui.cmbQuantity, m_ui.cmbPrice, m_ui.cmbSumtotal})
         creator.AddOptions(c->property("optionCode").toString(), c->currentText());
-    for (const QCheckBox* c : {chkStoBelow, chkStoOver, chkStoExp, chkSubtractive})
+    for (const QCheckBox* c :
+         {m_ui.chkStoBelow, m_ui.chkStoOver, m_ui.chkStoExp, m_ui.chkSubtractive})
         creator.AddOptions(c->property("optionCode").toString(), CheckValue(c));
-    creator.AddOptions(txtSetTole->property("optionCode").toString(), txtSetTole->text());
+    creator.AddOptions(m_ui.txtSetTole->property("optionCode").toString(), m_ui.txtSetTole->text());
     creator.setrestoreFileNumber(m_restoreFileNumber);
     creator.setDataSheet(sheet);
-    creator.setBlankTmplFilePath(txtTmplFilePath->text());
-    creator.setSavePath(txtNewDBSaveTo->text());
-    creator.IsImportPro = chkImptPro->isChecked();
-    creator.IsImportCustomer = chkImptCus->isChecked();
-    creator.IsImportSupplier = chkImptSup->isChecked();
-    creator.IsImportStock = chkImptStock->isChecked();
-    creator.IsImportInPrice = chkImptInPrice->isChecked();
-    creator.IsImportOutPrice = chkImptOutPrice->isChecked();
-    creator.IsImportSysSet = chkImptSysSet->isChecked();
-    creator.IsImportPrintTmpl = chkImptPrint->isChecked();
-    creator.setImportDataSheetPath(txtImptSourceDB->text());
+    creator.setBlankTmplFilePath(m_ui.txtTmplFilePath->text());
+    creator.setSavePath(m_ui.txtNewDBSaveTo->text());
+    creator.IsImportPro = m_ui.chkImptPro->isChecked();
+    creator.IsImportCustomer = m_ui.chkImptCus->isChecked();
+    creator.IsImportSupplier = m_ui.chkImptSup->isChecked();
+    creator.IsImportStock = m_ui.chkImptStock->isChecked();
+    creator.IsImportInPrice = m_ui.chkImptInPrice->isChecked();
+    creator.IsImportOutPrice = m_ui.chkImptOutPrice->isChecked();
+    creator.IsImportSysSet = m_ui.chkImptSysSet->isChecked();
+    creator.IsImportPrintTmpl = m_ui.chkImptPrint->isChecked();
+    creator.setImportDataSheetPath(m_ui.txtImptSourceDB->text());
 }
 
 // The page and field of each refusal the creator reports (it has already said why).
@@ -195,37 +197,37 @@ void frmDataSheetCfg::ReactToResult(int32_t result, const QString& usedTemplate)
     switch (result) {
         case ErrTmplNotFound:
         case ErrTmplInvalid:
-            GoToPage(WizardPage::Template, txtTmplFilePath);
+            GoToPage(WizardPage::Template, m_ui.txtTmplFilePath);
             ValidateTmplFile(usedTemplate);
             break;
         case ErrIllegalTemplate:
             GoToPage(WizardPage::Template,
-                     txtTmplFilePath->isEnabled() ? txtTmplFilePath : nullptr);
+                     m_ui.txtTmplFilePath->isEnabled() ? m_ui.txtTmplFilePath : nullptr);
             break;
         case ErrSaveFolderInvalid:
-            GoToPage(WizardPage::Folder, txtNewDBSaveTo);
+            GoToPage(WizardPage::Folder, m_ui.txtNewDBSaveTo);
             break;
         case ErrSheetFileExists:
             if (client)
-                GoToPage(WizardPage::Folder, txtNewDBSaveTo);
+                GoToPage(WizardPage::Folder, m_ui.txtNewDBSaveTo);
             else
-                GoToPage(WizardPage::SheetAndCompany, txtSheetName);
+                GoToPage(WizardPage::SheetAndCompany, m_ui.txtSheetName);
             break;
         case ErrSheetNameInvalid:
         case ErrSheetNameIllegal:
-        case ErrNoBase + 10:
-            GoToPage(WizardPage::SheetAndCompany, txtSheetName);
+        case ErrSheetNameRejected:
+            GoToPage(WizardPage::SheetAndCompany, m_ui.txtSheetName);
             break;
         case ErrSheetCodeEmpty:
         case ErrSheetRepeat:
-            GoToPage(WizardPage::SheetAndCompany, txtSheetCode);
+            GoToPage(WizardPage::SheetAndCompany, m_ui.txtSheetCode);
             break;
         case ErrCompanyNameInvalid:
-            GoToPage(WizardPage::SheetAndCompany, txtSheetCompany);
+            GoToPage(WizardPage::SheetAndCompany, m_ui.txtSheetCompany);
             break;
         case ErrImportFileNotFound:
         case ErrImportFileInvalid:
-            GoToPage(WizardPage::Import, txtImptSourceDB);
+            GoToPage(WizardPage::Import, m_ui.txtImptSourceDB);
             break;
         default:
             break;  // stays on the summary page
@@ -235,11 +237,11 @@ void frmDataSheetCfg::ReactToResult(int32_t result, const QString& usedTemplate)
 void frmDataSheetCfg::GoToPage(int page, QLineEdit* field) {
     // A page this run does not show is never brought up: the user stays where he is.
     if (m_skipped.value(page)) return;
-    tbStep->setCurrentIndex(page);
+    m_ui.tbStep->setCurrentIndex(page);
     m_curStep = page;
     ShowHeader(page);
-    btnNext->setText(QStringLiteral("下一步(&N) >"));
-    if (page == m_firstStep) btnBefore->setEnabled(false);
+    m_ui.btnNext->setText(QStringLiteral("下一步(&N) >"));
+    if (page == m_firstStep) m_ui.btnBefore->setEnabled(false);
     if (field) {
         field->setFocus();
         MarkBackColor(field);
@@ -273,9 +275,9 @@ void frmDataSheetCfg::ReplaceDefaultTemplate(const QString& picked) {
 // ---------------------------------------------------------------- creator events
 
 void frmDataSheetCfg::ShowWorking(const QString& status, const QString& title) {
-    lblCreateStatus->setText(status);
-    lblTitle->setText(title);
-    lblSmlTitle->setText(kWorkingNote);
+    m_ui.lblCreateStatus->setText(status);
+    m_ui.lblTitle->setText(title);
+    m_ui.lblSmlTitle->setText(kWorkingNote);
     repaint();
 }
 
@@ -291,18 +293,19 @@ void frmDataSheetCfg::objCreator_CreatingLinkTable(const QString& tableName) {
 
 void frmDataSheetCfg::objCreator_AfterCreateSheetOk() {
     m_busyCursor.reset();
-    lblCreateStatus->setText(QStringLiteral("完成账套创建。"));
-    QString text = lblCreateOk->text().replace(QStringLiteral("{0}"), txtSheetName->text());
-    text += m_curDataSheet ? m_curDataSheet->Path() : txtNewDBSaveTo->text();
-    lblCreateOk->setText(text);
-    tbStep->setCurrentIndex(WizardPage::Done);
+    m_ui.lblCreateStatus->setText(QStringLiteral("完成账套创建。"));
+    QString text =
+        m_ui.lblCreateOk->text().replace(QStringLiteral("{0}"), m_ui.txtSheetName->text());
+    text += m_curDataSheet ? m_curDataSheet->Path() : m_ui.txtNewDBSaveTo->text();
+    m_ui.lblCreateOk->setText(text);
+    m_ui.tbStep->setCurrentIndex(WizardPage::Done);
     m_curStep = WizardPage::Done;
     ShowHeader(WizardPage::Done);
-    btnBefore->setVisible(false);
-    btnNext->setVisible(false);
-    btnCancel->setVisible(false);
-    btnOk->setVisible(true);
-    btnOk->setDefault(true);
+    m_ui.btnBefore->setVisible(false);
+    m_ui.btnNext->setVisible(false);
+    m_ui.btnCancel->setVisible(false);
+    m_ui.btnOk->setVisible(true);
+    m_ui.btnOk->setDefault(true);
     setWindowTitle(QStringLiteral("向导完成"));
 }
 

@@ -16,6 +16,7 @@
 #include "platform/db/Connection.h"
 #include "support/FakeUserHost.h"
 #include "support/TempProgramFolder.h"
+#include "support/WindowState.h"
 
 namespace ds::test {
 
@@ -31,7 +32,6 @@ class ClientFixture : public ::testing::Test {
         host.clear();
         gMainProKind = ClientMainProKind;
     }
-    void TearDown() override { gMainProKind = 0; }
 
     // An ordinary data sheet, created and registered outside client mode.
     QString makeServerSheet(const QString& name, const QString& code) {
@@ -96,6 +96,7 @@ class ClientFixture : public ::testing::Test {
         return QDir(linkFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
+    WindowState state;  // first: it outlives the other members
     FakeUserHost host;
     TempProgramFolder folder;
     dataBookCtler ctl;

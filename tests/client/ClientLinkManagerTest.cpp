@@ -207,7 +207,7 @@ TEST_F(ClientLinkManagerTest, LinkingALinkedServerSheetOffersTheExistingLink) {
     ui::setModalHook([&](QDialog& d) {
         if (auto* wz = dynamic_cast<frmDataSheetCfg*>(&d)) {
             ++wizards;
-            wz->btnCancel->click();
+            wz->btnCancel()->click();
         }
     });
     // Cancel: nothing happens. No: a second link all the same (the wizard comes up).
@@ -257,29 +257,30 @@ TEST_F(ClientLinkManagerTest, TheLinkWizardSpeaksOfTheServerSheetAndWorksFromThe
         if (!wz) return;
         title = wz->windowTitle();
         QApplication::setActiveWindow(wz);
-        wz->btnNext->click();
+        wz->btnNext()->click();
         ASSERT_EQ(wz->CurStep(), WizardPage::Folder);
         QCoreApplication::processEvents();
         QWidget* f = QApplication::focusWidget();
         focusOnFolderPage = f ? f->objectName() : QString();
         // Typing goes into the folder field; Tab walks the page, then the buttons.
-        wz->txtNewDBSaveTo->clear();
+        wz->txtNewDBSaveTo()->clear();
         for (QChar ch : linkFolder) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(QApplication::focusWidget(), &press);
         }
-        typed = wz->txtNewDBSaveTo->text();
+        typed = wz->txtNewDBSaveTo()->text();
         for (int i = 0; i < 4; ++i) {
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
             QApplication::sendEvent(QApplication::focusWidget(), &tab);
             tabbed << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
                                                    : QString());
         }
-        wz->btnNext->click();
-        type = wz->lblDetSheetType->text();
-        server = wz->lblDetServerFile->isVisibleTo(wz) ? wz->lblDetServerFile->text() : QString();
-        wz->btnNext->click();  // Finish
-        if (wz->CurStep() == WizardPage::Done) wz->btnOk->click();
+        wz->btnNext()->click();
+        type = wz->lblDetSheetType()->text();
+        server =
+            wz->lblDetServerFile()->isVisibleTo(wz) ? wz->lblDetServerFile()->text() : QString();
+        wz->btnNext()->click();  // Finish
+        if (wz->CurStep() == WizardPage::Done) wz->btnOk()->click();
     });
     host.fileAnswers = {serverPath};
     w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
@@ -317,9 +318,9 @@ TEST_F(ClientLinkManagerTest, HelpAnswersWithALinkListedAndInTheLinkWizard) {
     ui::setModalHook([&](QDialog& d) {
         auto* wz = dynamic_cast<frmDataSheetCfg*>(&d);
         if (!wz) return;
-        wz->btnHelp->click();
+        wz->btnHelp()->click();
         inWizard = shownPage(*wz);
-        wz->btnCancel->click();
+        wz->btnCancel()->click();
     });
     const QString other = folder.file("server/分店账套.zth");
     makeServerSheet(QStringLiteral("分店账套"), QStringLiteral("002"));

@@ -20,14 +20,7 @@ class ClientWindowFixture : public ClientFixture {
         ui::gUIViewUtily = &viewUtily;
         ui::InstallDataSheetCfgFactory();
     }
-    void TearDown() override {
-        ui::setModalHook({});
-        list.reset();
-        ui::setDataSheetWizardFactory({});
-        gBussiness.reset();
-        gDataBook.reset();
-        ClientFixture::TearDown();
-    }
+    void TearDown() override { list.reset(); }
     ui::frmDataSheetsList& openList() {
         list = std::make_unique<ui::frmDataSheetsList>();
         list->show();

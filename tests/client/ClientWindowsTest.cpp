@@ -69,32 +69,32 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
         seen.shown = true;
         seen.modal = true;
         seen.pages.push_back(wz->CurStep());
-        seen.titles << wz->lblTitle->text();
-        seen.firstDescription = wz->lblSmlTitle->text();
-        seen.sheetGroupEnabled = wz->fraSheetInfo->isEnabled();
-        seen.bizGroupEnabled = wz->fraBizInfo->isEnabled();
-        seen.remarkEnabled = wz->txtSheetRemark->isEnabled();
-        seen.name = wz->txtSheetName->text();
-        seen.company = wz->txtSheetCompany->text();
+        seen.titles << wz->lblTitle()->text();
+        seen.firstDescription = wz->lblSmlTitle()->text();
+        seen.sheetGroupEnabled = wz->fraSheetInfo()->isEnabled();
+        seen.bizGroupEnabled = wz->fraBizInfo()->isEnabled();
+        seen.remarkEnabled = wz->txtSheetRemark()->isEnabled();
+        seen.name = wz->txtSheetName()->text();
+        seen.company = wz->txtSheetCompany()->text();
         for (int i = 0; i < 6 && wz->CurStep() != WizardPage::Summary; ++i) {
-            wz->btnNext->click();
+            wz->btnNext()->click();
             seen.pages.push_back(wz->CurStep());
-            seen.titles << wz->lblTitle->text();
+            seen.titles << wz->lblTitle()->text();
             if (wz->CurStep() == WizardPage::Folder) {
-                seen.saveToLabel = wz->lblDBSaveTo->text();
-                wz->txtNewDBSaveTo->setText(linkFolder);
+                seen.saveToLabel = wz->lblDBSaveTo()->text();
+                wz->txtNewDBSaveTo()->setText(linkFolder);
             }
         }
         QCoreApplication::processEvents();  // let the window be exposed, so repaints paint
-        StatusWatch watch(wz->lblCreateStatus, wz->lblTitle);
-        wz->btnNext->click();  // Finish
+        StatusWatch watch(wz->lblCreateStatus(), wz->lblTitle());
+        wz->btnNext()->click();  // Finish
         seen.progress = watch.seen;
         seen.endPage = wz->CurStep();
-        seen.status = wz->lblCreateStatus->text();
+        seen.status = wz->lblCreateStatus()->text();
         if (wz->CurStep() == WizardPage::Done)
-            wz->btnOk->click();
+            wz->btnOk()->click();
         else
-            wz->btnCancel->click();
+            wz->btnCancel()->click();
     });
     host.fileAnswers = {serverPath};
     w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
@@ -157,16 +157,16 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
         if (!wz) return;
         ++runs;
         for (int i = 0; i < 6 && wz->CurStep() != WizardPage::Summary; ++i) {
-            wz->btnNext->click();
-            if (wz->CurStep() == WizardPage::Folder) wz->txtNewDBSaveTo->setText(linkFolder);
+            wz->btnNext()->click();
+            if (wz->CurStep() == WizardPage::Folder) wz->txtNewDBSaveTo()->setText(linkFolder);
         }
-        wz->btnNext->click();
+        wz->btnNext()->click();
         endPage = wz->CurStep();
-        folderMarked = frmDataSheetCfg::IsMarked(wz->txtNewDBSaveTo);
+        folderMarked = frmDataSheetCfg::IsMarked(wz->txtNewDBSaveTo());
         if (endPage == WizardPage::Done)
-            wz->btnOk->click();
+            wz->btnOk()->click();
         else
-            wz->btnCancel->click();
+            wz->btnCancel()->click();
     });
     host.fileAnswers = {serverPath, serverPath};
     w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));

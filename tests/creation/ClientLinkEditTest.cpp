@@ -19,10 +19,6 @@ class ClientLinkEditTest : public CreationFixture {
             [](db::Connection&, const QString&, const QString&) { return true; });
         gMainProKind = ClientMainProKind;
     }
-    void TearDown() override {
-        gMainProKind = 0;
-        DataSheetCreator::setLinkTablesHandler({});
-    }
     QString linkFolder;
 };
 

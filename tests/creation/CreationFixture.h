@@ -13,6 +13,7 @@
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 #include "support/FakeUserHost.h"
+#include "support/ProgramState.h"
 #include "support/TempProgramFolder.h"
 
 namespace ds::test {
@@ -65,6 +66,7 @@ class CreationFixture : public ::testing::Test {
         return QDir(saveFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
+    ProgramState state;  // first: it outlives the other members
     FakeUserHost host;
     TempProgramFolder folder;
     dataBookCtler ctl;

@@ -158,6 +158,8 @@ TEST_F(RecordTest, GetDataReportsEachFailureWithItsStatus) {
 TEST_F(RecordTest, GetDataLoadsCompanyAndOptionsOfTheFile) {
     auto s = registerSheet("华东器械");
     auto c = db::Connection::openUnchecked(s->Path(), false);
+    // The file's own options only: the blank sheet's default rows give way to two of the test's.
+    c->execute("DELETE FROM SystemSet");
     c->execute("INSERT INTO SystemSet (Code, [Values]) VALUES ('DotPrice', '2'), ('Empty', NULL)");
     c.reset();
     int32_t status = 0;

@@ -11,36 +11,21 @@
 #include "databook/DataSheet.h"
 #include "platform/db/Connection.h"
 #include "support/FakeUserHost.h"
+#include "support/ProgramState.h"
+#include "support/SheetFiles.h"
 #include "support/TempProgramFolder.h"
 
 namespace ds::test {
 
 class RecordFixture : public ::testing::Test {
   protected:
+    ProgramState state;
     FakeUserHost host;
     TempProgramFolder p;
 
     void SetUp() override {
         p.createWorkgroups();
         p.createDataBook();
-    }
-
-    static QString schemaText() {
-        QFile sql(QStringLiteral(DS_SOURCE_DIR) + "/schema/databook.sql");
-        sql.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(sql.readAll());
-    }
-
-    // A valid data-sheet file with its own System_DataSheet, CompanyInfo and SystemSet tables.
-    QString makeSheetFile(const QString& path) {
-        QDir().mkpath(QFileInfo(path).path());
-        p.createMinimalDataSheet(path);
-        auto c = db::Connection::openUnchecked(path, false);
-        c->executeScript(schemaText());
-        c->executeScript(
-            QStringLiteral("CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, "
-                           "[Values] TEXT COLLATE NOCASE);"));
-        return path;
     }
 
     std::unique_ptr<db::Connection> book() {

@@ -7,6 +7,7 @@
 #include "dbtools/DBTool.h"
 #include "platform/InUseLock.h"
 #include "support/FakeUserHost.h"
+#include "support/ProgramState.h"
 #include "support/TempProgramFolder.h"
 
 using namespace ds;
@@ -25,10 +26,10 @@ class DBToolTest : public ::testing::Test {
             "CREATE TABLE goods (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE, qty REAL);"
             "INSERT INTO goods (code, qty) VALUES ('a', 1), ('b', 2), ('c', 3);");
     }
-    void TearDown() override { DBTool::CloseDBConnection(); }
 
     int viewCount() { return conn->views().size(); }
 
+    test::ProgramState state;  // first: it outlives the other members
     test::TempProgramFolder p;
     test::FakeUserHost host;
     QString file;

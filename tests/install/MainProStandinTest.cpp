@@ -12,6 +12,7 @@
 #include "app/VersionStuff.h"
 #include "platform/InUseLock.h"
 #include "support/FakeUserHost.h"
+#include "support/ProgramState.h"
 #include "support/TempProgramFolder.h"
 
 namespace ds {
@@ -20,11 +21,7 @@ namespace {
 class InstalledMainProgram : public ::testing::Test {
   protected:
     void SetUp() override { p.install(); }
-    void TearDown() override {
-        gMainProKind = 0;
-        gDebugMode = false;
-        qunsetenv("MAINPRO_STAY_SECONDS");
-    }
+    void TearDown() override { qunsetenv("MAINPRO_STAY_SECONDS"); }
     // The stand-in starts detached: wait for its log line, bounded, then read it.
     QByteArray waitForLog() {
         QFile log(p.file("mainpro.log"));
@@ -40,6 +37,7 @@ class InstalledMainProgram : public ::testing::Test {
         return {};
     }
 
+    test::ProgramState state;  // first: it outlives the other members
     test::TempProgramFolder p;
     test::FakeUserHost host;
     MainPro mainPro;

@@ -72,11 +72,8 @@ QString TempProgramFolder::createDataBook() {
     QDir().mkpath(file("DataBook"));
     const QString path = file("DataBook/DataBook.ztb");
     auto c = db::Connection::openUnchecked(path, true);
-    for (const char* script : {"/schema/databook.sql", "/schema/databook_only.sql"}) {
-        QFile sql(QStringLiteral(DS_SOURCE_DIR) + script);
-        sql.open(QIODevice::ReadOnly);
-        c->executeScript(QString::fromUtf8(sql.readAll()));
-    }
+    for (const char* script : {"databook.sql", "databook_only.sql"})
+        c->executeScript(ds::install::schemaText(QLatin1String(script)));
     c->execute(QStringLiteral("PRAGMA application_id = %1").arg(WorkgroupId::DataBook));
     return path;
 }

@@ -20,7 +20,8 @@ class TempProgramFolder {
     // A minimal data-sheet file that passes the probe: the workgroup's identity and an
     // s_QryClassConfig table. Returns its path.
     QString createMinimalDataSheet(const QString& path);
-    // An empty data book (DataBook/DataBook.ztb) from schema/databook.sql and databook_only.sql.
+    // An empty data book (DataBook/DataBook.ztb) from schema/databook.sql and databook_only.sql
+    // (as the installer embeds them).
     // Returns its path.
     QString createDataBook();
     // A complete program folder laid out by the installer: tree, workgroups, data book,

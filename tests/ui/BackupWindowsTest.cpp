@@ -68,11 +68,6 @@ class BackupWindowsTest : public UiFixture {
         other = RegisterBlankSheet(p.file("DataBook/DataSheets/分店.zth"), "分店", "002");
     }
 
-    void TearDown() override {
-        ui::setModalHook({});
-        UiFixture::TearDown();
-    }
-
     // Opens the options window through the list window's menu and lets `drive` work it.
     void throughOptions(const std::function<void(frmOptions&)>& drive) {
         auto& w = openWindow();

@@ -30,22 +30,16 @@ class ClearZipWindow : public WizardFixture {
         DBTool::SaveBackupDefaultPath(backups);
         list = std::make_unique<ui::frmDataSheetsList>();
     }
-    void TearDown() override {
-        ui::setModalHook({});
-        list.reset();
-        ui::setDataSheetWizardFactory({});
-        gBussiness.reset();
-        WizardFixture::TearDown();
-    }
+    void TearDown() override { list.reset(); }
 
     frmDataSheetCfg* wizard() const { return dynamic_cast<frmDataSheetCfg*>(list->wizard()); }
 
     std::shared_ptr<DataSheet> finishAndOk(frmDataSheetCfg* w) {
         walkToSummary(*w);
-        w->btnNext->click();
+        w->btnNext()->click();
         EXPECT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join('\n').toStdString();
         auto sheet = w->CurDataSheet();
-        w->btnOk->click();
+        w->btnOk()->click();
         return sheet;
     }
 
@@ -140,9 +134,9 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join('\n').toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
-    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("学习账套"));
-    w->txtSheetName->setText(QStringLiteral("压缩恢复"));
-    w->txtSheetCode->setText(QStringLiteral("088"));
+    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("学习账套"));
+    w->txtSheetName()->setText(QStringLiteral("压缩恢复"));
+    w->txtSheetCode()->setText(QStringLiteral("088"));
     auto restored = finishAndOk(w);
     ASSERT_TRUE(restored);
     QStringList compared;

@@ -3,12 +3,9 @@
 #include <QProgressBar>
 #include <set>
 
+#include "BigSource.h"
 #include "WizardFixture.h"
 #include "ui/QtUserHost.h"
-
-#ifdef DS_HAVE_BENCHGEN
-#include "BigSource.h"
-#endif
 
 namespace ds::test {
 namespace {
@@ -26,7 +23,6 @@ class RoutingHost : public FakeUserHost {
     }
 };
 
-#ifdef DS_HAVE_BENCHGEN
 TEST_F(WizardFixture, ProgressBarAdvancesDuringAnImportFromTheLargeSource) {
     const QString source = folder.file("big-source.zth");
     bench::generateSource(source, bench::SourceSize{}.scaled(0.03));
@@ -34,20 +30,20 @@ TEST_F(WizardFixture, ProgressBarAdvancesDuringAnImportFromTheLargeSource) {
 
     auto w = open(ui::CfgKind::Blank);
     fillSheet(*w, QStringLiteral("大量导入"));
-    w->txtImptSourceDB->setText(source);
-    w->chkImptPro->setChecked(true);
-    w->chkImptCus->setChecked(true);
-    w->chkImptSup->setChecked(true);
-    w->chkImptStock->setChecked(true);
+    w->txtImptSourceDB()->setText(source);
+    w->chkImptPro()->setChecked(true);
+    w->chkImptCus()->setChecked(true);
+    w->chkImptSup()->setChecked(true);
+    w->chkImptStock()->setChecked(true);
     walkToSummary(*w);
 
     std::vector<std::pair<int, int>> seen;  // (value, maximum) of the bar as it changed
-    QObject::connect(w->prgCreate, &QProgressBar::valueChanged, w.get(),
-                     [&](int v) { seen.emplace_back(v, w->prgCreate->maximum()); });
+    QObject::connect(w->prgCreate(), &QProgressBar::valueChanged, w.get(),
+                     [&](int v) { seen.emplace_back(v, w->prgCreate()->maximum()); });
     bool visibleWhileWorking = false;
-    QObject::connect(w->prgCreate, &QProgressBar::valueChanged, w.get(),
-                     [&] { visibleWhileWorking |= !w->prgCreate->isHidden(); });
-    w->btnNext->click();
+    QObject::connect(w->prgCreate(), &QProgressBar::valueChanged, w.get(),
+                     [&] { visibleWhileWorking |= !w->prgCreate()->isHidden(); });
+    w->btnNext()->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done) << routing.texts().join("\n").toStdString();
 
     // The import reported rows: its steps rise to the total, with the table being imported.
@@ -74,9 +70,8 @@ TEST_F(WizardFixture, ProgressBarAdvancesDuringAnImportFromTheLargeSource) {
     EXPECT_TRUE(reachedEnd);
     EXPECT_TRUE(visibleWhileWorking);
     // Once done, the page no longer shows it.
-    EXPECT_TRUE(w->prgCreate->isHidden());
+    EXPECT_TRUE(w->prgCreate()->isHidden());
 }
-#endif
 
 }  // namespace
 }  // namespace ds::test

@@ -225,10 +225,6 @@ TEST_F(ListWindowDaily, F5ReloadsTheList) {
 
 TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBackup) {
     const QString guid = registerSheet({.name = "备份"});
-    db::Connection::openUnchecked(p.file("DataBook/DataSheets/备份.zth"), false)
-        ->executeScript(
-            "CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
-            "INSERT INTO softwareInfo VALUES ('3.2', '6.1.0.0');");
     auto& w = openWindow();
     EXPECT_EQ(w.cellText(w.rowOfKey(guid), LastBackup), QString());
 

@@ -62,12 +62,6 @@ class ListWindowSafety : public UiFixture {
         return db::Connection::openUnchecked(p.file("DataBook/DataBook.ztb"), false)
             ->queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE GUID=?"), {guid});
     }
-    void addSoftwareInfo(const QString& sheet) {
-        db::Connection::openUnchecked(sheet, false)
-            ->executeScript(
-                "CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
-                "INSERT INTO softwareInfo VALUES ('3.2', '6.1.0.0');");
-    }
 };
 
 TEST_F(ListWindowSafety, UndoOfARecycledEntryPutsTheSheetBackInPlace) {
@@ -166,7 +160,6 @@ TEST_F(ListWindowSafety, EnterOnTheBackupSyncQuestionKeepsTheExistingBackup) {
 
 TEST_F(ListWindowSafety, TwoBackupsInARowMakeTwoFiles) {
     sheet("备份我");
-    addSoftwareInfo(p.file("DataBook/DataSheets/备份我.zth"));
     const QString folder = p.file("backups");
     QDir().mkpath(folder);
     auto& w = openWindow();

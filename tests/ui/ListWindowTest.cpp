@@ -332,10 +332,6 @@ TEST_F(ListWindowTest, BackupChecksTheSelection) {
 
 TEST_F(ListWindowTest, BackupAsksForAFolderAndWritesAVerifiedCopy) {
     registerSheet({.name = "备份我"});
-    db::Connection::openUnchecked(p.file("DataBook/DataSheets/备份我.zth"), false)
-        ->executeScript(
-            "CREATE TABLE softwareInfo (version TEXT, proVersion TEXT);"
-            "INSERT INTO softwareInfo VALUES ('3.2', '6.1.0.0');");
     auto& w = openWindow();
     QDir().mkpath(p.file("backups"));
     host.folderAnswers = {p.file("backups")};

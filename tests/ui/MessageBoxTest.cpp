@@ -142,6 +142,17 @@ TEST(QtUserHostTest, MessageBoxAnswersAndBalancedBusyPointer) {
         BusyCursor inner;
         EXPECT_EQ(qtHost.busyDepth(), 2);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            // A message shown meanwhile is read with the normal pointer, however deep.
+            BusyCursor::Pause pause;
+            EXPECT_EQ(qtHost.busyDepth(), 0);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        }
+        EXPECT_EQ(qtHost.busyDepth(), 2);
+    }
+    EXPECT_EQ(qtHost.busyDepth(), 0);
+    {
+        BusyCursor::Pause pause;  // no hourglass to take off: none is put on afterwards
     }
     EXPECT_EQ(qtHost.busyDepth(), 0);
     qtHost.setBusy(false);  // one too many: ignored

@@ -23,12 +23,9 @@ TEST(DebugSwitch, AnyCaseAnywhereAsASubstring) {
 
 class StartupTest : public ::testing::Test {
   protected:
+    WindowState state;
     FakeUserHost host;
     TempProgramFolder p;
-    void TearDown() override {
-        gDataBook.reset();
-        gBussiness.reset();
-    }
 };
 
 TEST_F(StartupTest, WithoutADataBookOnlyTheMainProgramIsLaunched) {

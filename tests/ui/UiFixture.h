@@ -14,7 +14,9 @@
 #include "databook/DataSheet.h"
 #include "platform/db/Connection.h"
 #include "support/FakeUserHost.h"
+#include "support/SheetFiles.h"
 #include "support/TempProgramFolder.h"
+#include "support/WindowState.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/frmDataSheetsList.h"
 
@@ -22,6 +24,7 @@ namespace ds::test {
 
 class UiFixture : public ::testing::Test {
   protected:
+    WindowState state;
     FakeUserHost host;
     TempProgramFolder p;
 
@@ -33,27 +36,7 @@ class UiFixture : public ::testing::Test {
         gBussiness = std::make_unique<Bussiness>();
     }
 
-    void TearDown() override {
-        window.reset();
-        ui::setDataSheetWizardFactory({});
-        gDataBook.reset();
-        gBussiness.reset();
-        gMainProKind = 0;
-    }
-
-    // A valid data-sheet file carrying its own registration tables.
-    QString makeSheetFile(const QString& path) {
-        QDir().mkpath(QFileInfo(path).path());
-        p.createMinimalDataSheet(path);
-        QFile sql(QStringLiteral(DS_SOURCE_DIR) + "/schema/databook.sql");
-        sql.open(QIODevice::ReadOnly);
-        auto c = db::Connection::openUnchecked(path, false);
-        c->executeScript(QString::fromUtf8(sql.readAll()));
-        c->executeScript(
-            QStringLiteral("CREATE TABLE SystemSet (Code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, "
-                           "[Values] TEXT COLLATE NOCASE);"));
-        return path;
-    }
+    void TearDown() override { window.reset(); }
 
     // Makes a data-sheet file a complete link file whose one link points at `server`.
     static void addLinkCatalogue(db::Connection& link, const QString& server) {

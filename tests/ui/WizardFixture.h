@@ -19,6 +19,7 @@
 #include "databook/dataBookCtler.h"
 #include "support/FakeUserHost.h"
 #include "support/TempProgramFolder.h"
+#include "support/WindowState.h"
 #include "ui/frmDataSheetCfg.h"
 
 namespace ds::test {
@@ -35,7 +36,6 @@ class WizardFixture : public ::testing::Test {
         sample = ctl.DBSampleTmplFileDefaultPath();
         sheets = ctl.DBFilesFolder();
     }
-    void TearDown() override { gDataBook.reset(); }
 
     // A wizard of `kind` after Init (not shown).
     std::unique_ptr<frmDataSheetCfg> open(int kind) {
@@ -49,13 +49,13 @@ class WizardFixture : public ::testing::Test {
     // Fills the required fields of page 1.
     static void fillSheet(frmDataSheetCfg& w, const QString& name,
                           const QString& company = QStringLiteral("青川医疗器械有限公司")) {
-        w.txtSheetName->setText(name);
-        w.txtSheetCompany->setText(company);
+        w.txtSheetName()->setText(name);
+        w.txtSheetCompany()->setText(company);
     }
 
     // Presses Next until the summary page shows (at most ten times).
     static void walkToSummary(frmDataSheetCfg& w) {
-        for (int i = 0; i < 10 && w.CurStep() != WizardPage::Summary; ++i) w.btnNext->click();
+        for (int i = 0; i < 10 && w.CurStep() != WizardPage::Summary; ++i) w.btnNext()->click();
         ASSERT_EQ(w.CurStep(), WizardPage::Summary);
     }
 
@@ -89,6 +89,7 @@ class WizardFixture : public ::testing::Test {
         return p;
     }
 
+    WindowState state;  // first: it outlives the other members
     FakeUserHost host;
     TempProgramFolder folder;
     dataBookCtler ctl;

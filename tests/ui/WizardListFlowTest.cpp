@@ -18,12 +18,13 @@ class StatusProbeHost : public FakeUserHost {
     void processEvents() override {
         FakeUserHost::processEvents();
         if (!wizard) return;
-        statuses << wizard->lblCreateStatus->text() + QLatin1Char('|') + wizard->lblTitle->text();
+        statuses << wizard->lblCreateStatus()->text() + QLatin1Char('|') +
+                        wizard->lblTitle()->text();
         // While the creator works the window can neither be closed nor finish a second time.
         if (tryToLeave) {
             wizard->close();
-            wizard->btnCancel->click();
-            wizard->btnNext->click();
+            wizard->btnCancel()->click();
+            wizard->btnNext()->click();
         }
     }
     frmDataSheetCfg* wizard = nullptr;
@@ -41,12 +42,7 @@ class WizardListFlow : public WizardFixture {
         ui::InstallDataSheetCfgFactory();
         list = std::make_unique<ui::frmDataSheetsList>();
     }
-    void TearDown() override {
-        list.reset();
-        ui::setDataSheetWizardFactory({});
-        gBussiness.reset();
-        WizardFixture::TearDown();
-    }
+    void TearDown() override { list.reset(); }
 
     frmDataSheetCfg* wizard() const { return dynamic_cast<frmDataSheetCfg*>(list->wizard()); }
 
@@ -55,11 +51,11 @@ class WizardListFlow : public WizardFixture {
         EXPECT_TRUE(w);
         if (!w) return nullptr;
         walkToSummary(*w);
-        w->btnNext->click();
+        w->btnNext()->click();
         EXPECT_EQ(w->CurStep(), WizardPage::Done)
             << host.texts().join(QLatin1Char('\n')).toStdString();
         auto sheet = w->CurDataSheet();
-        w->btnOk->click();
+        w->btnOk()->click();
         EXPECT_EQ(list->wizard(), nullptr);
         return sheet;
     }
@@ -101,7 +97,7 @@ TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
     w = wizard();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套创建向导－学习账套"));
-    EXPECT_EQ(w->txtSheetCode->text(), QStringLiteral("002"));
+    EXPECT_EQ(w->txtSheetCode()->text(), QStringLiteral("002"));
     fillSheet(*w, QStringLiteral("学习账套"));
     auto sampleSheet = finishAndOk(w);
     ASSERT_TRUE(sampleSheet);
@@ -119,17 +115,17 @@ TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks)
     probe.wizard = w;
     probe.tryToLeave = true;
     fillSheet(*w, QStringLiteral("导入账套"));
-    w->chkImptInPrice->click();
-    w->chkImptCus->click();
-    w->chkImptStock->click();
-    w->txtImptSourceDB->setText(sample);
+    w->chkImptInPrice()->click();
+    w->chkImptCus()->click();
+    w->chkImptStock()->click();
+    w->txtImptSourceDB()->setText(sample);
     walkToSummary(*w);
-    w->btnNext->click();
+    w->btnNext()->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done)
         << probe.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(list->wizard(), w);
     auto sheet = w->CurDataSheet();
-    w->btnOk->click();
+    w->btnOk()->click();
 
     // The status line names each table as it comes, under the working title.
     int previous = -1;
@@ -158,25 +154,25 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套编辑向导"));
     EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
-    EXPECT_FALSE(w->btnBefore->isEnabled());
-    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("旧名账套"));
-    EXPECT_EQ(w->txtSheetCompany->text(), QStringLiteral("青川医疗器械有限公司"));
-    EXPECT_EQ(w->txtNewDBSaveTo->text(), sheets);
+    EXPECT_FALSE(w->btnBefore()->isEnabled());
+    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("旧名账套"));
+    EXPECT_EQ(w->txtSheetCompany()->text(), QStringLiteral("青川医疗器械有限公司"));
+    EXPECT_EQ(w->txtNewDBSaveTo()->text(), sheets);
 
     const QString moved = folder.file("moved");
     QDir().mkpath(moved);
-    w->txtSheetName->setText(QStringLiteral("新名账套"));
-    w->txtNewDBSaveTo->setText(moved);
+    w->txtSheetName()->setText(QStringLiteral("新名账套"));
+    w->txtNewDBSaveTo()->setText(moved);
     // An edit never shows the template and import pages.
-    EXPECT_EQ(walk(*w, w->btnNext, WizardPage::Summary),
+    EXPECT_EQ(walk(*w, w->btnNext(), WizardPage::Summary),
               (std::vector<int>{WizardPage::Options, WizardPage::Folder, WizardPage::Summary}));
-    EXPECT_EQ(w->lblTitle->text(), QStringLiteral("账套参数简要报告"));
-    w->btnNext->click();
+    EXPECT_EQ(w->lblTitle()->text(), QStringLiteral("账套参数简要报告"));
+    w->btnNext()->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->lblTitle->text(), QStringLiteral("账套编辑成功"));
-    EXPECT_EQ(w->lblCreateOk->text(), QStringLiteral("账套 新名账套 保存成功！存储路径: ") + moved +
-                                          QStringLiteral("/新名账套.zth"));
-    w->btnOk->click();
+    EXPECT_EQ(w->lblTitle()->text(), QStringLiteral("账套编辑成功"));
+    EXPECT_EQ(w->lblCreateOk()->text(), QStringLiteral("账套 新名账套 保存成功！存储路径: ") +
+                                            moved + QStringLiteral("/新名账套.zth"));
+    w->btnOk()->click();
 
     EXPECT_FALSE(QFileInfo::exists(oldPath));
     EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/新名账套.zth")).isFile());
@@ -210,9 +206,9 @@ TEST_F(WizardListFlow, EditingARecycledSheetShowsTheRecyclerFolderReadOnly) {
     list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->txtNewDBSaveTo->text(), ctl.DataRecyclerFolder());
-    EXPECT_TRUE(w->txtNewDBSaveTo->isReadOnly());
-    EXPECT_TRUE(w->btnSheetSavePath->isHidden());
+    EXPECT_EQ(w->txtNewDBSaveTo()->text(), ctl.DataRecyclerFolder());
+    EXPECT_TRUE(w->txtNewDBSaveTo()->isReadOnly());
+    EXPECT_TRUE(w->btnSheetSavePath()->isHidden());
 }
 
 TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
@@ -230,12 +226,12 @@ TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
     EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
-    EXPECT_FALSE(w->btnBefore->isEnabled());
-    EXPECT_EQ(w->txtSheetName->text(), QStringLiteral("原账套"));
-    EXPECT_EQ(w->txtTmplFilePath->text(), backup);
+    EXPECT_FALSE(w->btnBefore()->isEnabled());
+    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("原账套"));
+    EXPECT_EQ(w->txtTmplFilePath()->text(), backup);
 
-    w->txtSheetName->setText(QStringLiteral("恢复的账套"));
-    w->txtSheetCode->setText(QStringLiteral("099"));
+    w->txtSheetName()->setText(QStringLiteral("恢复的账套"));
+    w->txtSheetCode()->setText(QStringLiteral("099"));
     auto restored = finishAndOk(w);
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->DataSheetGUID(), sheet->DataSheetGUID() + QStringLiteral("-099"));
@@ -250,8 +246,8 @@ TEST_F(WizardListFlow, HiddenSheetIsExplainedAndListedOnlyAfterTheChord) {
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     fillSheet(*w, QStringLiteral("隐藏账套"));
-    pressChord(w->txtSheetName, Qt::Key_M);
-    w->chkIsPrivate->setChecked(true);
+    pressChord(w->txtSheetName(), Qt::Key_M);
+    w->chkIsPrivate()->setChecked(true);
     host.clear();
     auto hidden = finishAndOk(w);
     ASSERT_TRUE(hidden);

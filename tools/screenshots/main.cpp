@@ -303,37 +303,38 @@ int main(int argc, char** argv) {
             ui::ApplyViewUpdate(&wizard);
             wizard.setCfgType(ui::CfgKind::Blank);
             wizard.Init();
-            wizard.txtSheetName->setText(QStringLiteral("青川医疗2026"));
-            wizard.txtSheetCompany->setText(QStringLiteral("青川医疗器械有限公司"));
-            wizard.txtBizLegalMan->setText(QStringLiteral("周明"));
-            wizard.txtBizTel->setText(QStringLiteral("028-86001234"));
-            wizard.txtBizAddress->setText(QStringLiteral("成都市武侯区科华北路 88 号"));
-            wizard.txtSetTole->setText(QStringLiteral("0.05"));
-            wizard.chkStoExp->setChecked(true);
-            wizard.chkImptInPrice->setChecked(true);
-            wizard.txtImptSourceDB->setText(p +
-                                            QStringLiteral("/DataBook/DataSheets/学习账套.zth"));
-            wizard.txtSheetRemark->setText(QStringLiteral("2026 年度工作账套"));
-            wizard.lblCreateOk->setText(wizard.lblCreateOk->text().replace(
-                                            QStringLiteral("{0}"), QStringLiteral("青川医疗2026")) +
-                                        wizard.txtNewDBSaveTo->text());
+            wizard.txtSheetName()->setText(QStringLiteral("青川医疗2026"));
+            wizard.txtSheetCompany()->setText(QStringLiteral("青川医疗器械有限公司"));
+            wizard.txtBizLegalMan()->setText(QStringLiteral("周明"));
+            wizard.txtBizTel()->setText(QStringLiteral("028-86001234"));
+            wizard.txtBizAddress()->setText(QStringLiteral("成都市武侯区科华北路 88 号"));
+            wizard.txtSetTole()->setText(QStringLiteral("0.05"));
+            wizard.chkStoExp()->setChecked(true);
+            wizard.chkImptInPrice()->setChecked(true);
+            wizard.txtImptSourceDB()->setText(p +
+                                              QStringLiteral("/DataBook/DataSheets/学习账套.zth"));
+            wizard.txtSheetRemark()->setText(QStringLiteral("2026 年度工作账套"));
+            wizard.lblCreateOk()->setText(
+                wizard.lblCreateOk()->text().replace(QStringLiteral("{0}"),
+                                                     QStringLiteral("青川医疗2026")) +
+                wizard.txtNewDBSaveTo()->text());
             for (int page = 0; page < ui::WizardPage::Count; ++page) {
                 wizard.ShowPageForPicture(page);
                 ok &= save(wizard, outDir + QStringLiteral("/wizard-page%1.png").arg(page), out);
             }
             // The creation page while the import runs.
             wizard.ShowPageForPicture(ui::WizardPage::Summary);
-            wizard.lblCreateStatus->setText(QStringLiteral("正在导入商品资料（200,000 行）..."));
-            wizard.prgCreate->setRange(0, 1000);
-            wizard.prgCreate->setValue(430);
-            wizard.prgCreate->show();
+            wizard.lblCreateStatus()->setText(QStringLiteral("正在导入商品资料（200,000 行）..."));
+            wizard.prgCreate()->setRange(0, 1000);
+            wizard.prgCreate()->setValue(430);
+            wizard.prgCreate()->show();
             // The window is locked while it writes.
-            for (auto* b : {wizard.btnNext, wizard.btnBefore, wizard.btnCancel})
+            for (auto* b : {wizard.btnNext(), wizard.btnBefore(), wizard.btnCancel()})
                 b->setEnabled(false);
             ok &= save(wizard, outDir + QStringLiteral("/wizard-creating.png"), out);
-            for (auto* b : {wizard.btnNext, wizard.btnBefore, wizard.btnCancel})
+            for (auto* b : {wizard.btnNext(), wizard.btnBefore(), wizard.btnCancel()})
                 b->setEnabled(true);
-            wizard.prgCreate->hide();
+            wizard.prgCreate()->hide();
         }
         {
             dataBookCtler ctler;
