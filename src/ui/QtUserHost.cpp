@@ -308,6 +308,9 @@ void QtUserHost::stepProgress(qint64 done, qint64 total, const QString& text) {
 void QtUserHost::endProgress() {
     if (m_progressDepth > 0) --m_progressDepth;
     if (m_progressDepth > 0 || !m_progress) return;
+    // reset() stops the dialog's own timer, which would otherwise show it once its delay has
+    // passed, over whatever message follows the work.
+    m_progress->reset();
     m_progress->hide();
     m_progress->deleteLater();
     m_progress.clear();

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -180,6 +182,22 @@ TEST(QtUserHostTest, WindowsStyleFiltersBecomeQtFilters) {
               QStringLiteral("岱衡备份账套 (*.ztk *.zth *.bak)"));
     EXPECT_EQ(ui::QtFileFilter(QStringLiteral("甲(*.a)|*.a|乙(*.b)|*.b")),
               QStringLiteral("甲 (*.a);;乙 (*.b)"));
+}
+
+// A quick piece of work ends before its progress dialog's delay: the dialog must not come up
+// afterwards (over the message that reports the result).
+TEST(QtUserHostTest, QuickWorkLeavesNoProgressDialogBehind) {
+    ui::QtUserHost qtHost;
+    {
+        ProgressScope progress(QStringLiteral("正在备份账套..."), 0);
+        progress.step(0, QStringLiteral("正在检查备份副本..."));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible())
+            << w->windowTitle().toStdString();
 }
 
 TEST(ErrorReportTest, BoxesDebugSwitchAndClipboardReport) {
