@@ -1,9 +1,11 @@
 #include "Targets.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "databook/dataBookCtler.h"
+#include "dbtools/DBTool.h"
 #include "installer/Installer.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/ServerAddress.h"
@@ -98,8 +100,7 @@ QString Target::describe() const {
 
 QString createServerSheet(const db::ServerLogin& login, const QString& name) {
     const QString db = checkedName(name);
-    adminConnection(login)->execute(QStringLiteral("CREATE DATABASE \"") + db +
-                                    QLatin1Char('"'));
+    adminConnection(login)->execute(QStringLiteral("CREATE DATABASE \"") + db + QLatin1Char('"'));
     const QString address = db::ServerAddress{envHost(), envPort(), db}.toString();
     try {
         auto c = db::Connection::openServer(address, login);
@@ -125,6 +126,29 @@ QString createFileSheet(const QString& folder) {
     QDir().mkpath(folder + QStringLiteral("/DataBook/DataSheets"));
     install::createBlankDataSheet(sheet);
     return sheet;
+}
+
+QString createLinkToServer(const QString& folder, const QString& address,
+                           const db::ServerLogin& login) {
+    install::installProgramFolder(folder);
+    setProgramFolder(folder);
+    const auto a = db::ServerAddress::parse(address);
+    if (!a)
+        throw AppError(ErrNo::CommandError, QStringLiteral("many-clients"),
+                       QStringLiteral("服务器地址无效：") + address);
+    dataBookCtler ctl;
+    const QString link = folder + QStringLiteral("/many-clients.ztc");
+    QFile::remove(link);
+    if (!QFile::copy(ctl.DBClientBlankTmplFilePath(), link))
+        throw AppError(ErrNo::PermissionDenied, QStringLiteral("many-clients"),
+                       QStringLiteral("无法复制客户端链接模板到 ") + link);
+    QFile::setPermissions(link, QFile::permissions(link) | QFileDevice::WriteOwner);
+    DBTool tool;
+    if (!tool.AttachDSNLessTable(link, a->host + QLatin1Char(':') + QString::number(a->port),
+                                 a->database, login.user, QString()))
+        throw AppError(ErrNo::CommandError, QStringLiteral("many-clients"),
+                       QStringLiteral("链接没有创建。"));
+    return link;
 }
 
 QString durability(db::Connection& c) {

@@ -30,6 +30,11 @@ void dropServerSheet(const db::ServerLogin& login, const QString& address);
 // A program folder installed in `folder` and a blank data-sheet file in it; the sheet's path.
 QString createFileSheet(const QString& folder);
 
+// A program folder installed in `folder` and a client link file in it, linked with
+// DBTool::AttachDSNLessTable to the server sheet at `address`; the link file's path.
+QString createLinkToServer(const QString& folder, const QString& address,
+                           const db::ServerLogin& login);
+
 // What the engine does to make a commit durable, for the report.
 QString durability(db::Connection& c);
 

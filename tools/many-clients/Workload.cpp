@@ -64,10 +64,11 @@ void writeBill(db::Connection& c, const Bill& b, const QString& remark) {
     double amount = 0;
     for (const auto& l : b.lines) amount += priceOf(l.product) * static_cast<double>(l.quantity);
     if (b.receipt) {
-        c.execute(QStringLiteral("INSERT INTO productEnterRecord (productEnterRecordCode, enterDate,"
-                                 " systemDate, supplierID, operatorID, amount, gooldsAmount,"
-                                 " billKind, billState, remark) VALUES (?,?,?,1,1,?,?,8,0,?)"),
-                  {b.code, now, now, amount, amount, remark});
+        c.execute(
+            QStringLiteral("INSERT INTO productEnterRecord (productEnterRecordCode, enterDate,"
+                           " systemDate, supplierID, operatorID, amount, gooldsAmount,"
+                           " billKind, billState, remark) VALUES (?,?,?,1,1,?,?,8,0,?)"),
+            {b.code, now, now, amount, amount, remark});
     } else {
         c.execute(QStringLiteral("INSERT INTO [order] (orderCode, billKind, billState, customerID,"
                                  " storeID, orderDate, operatorID, amount, remark)"
@@ -77,13 +78,14 @@ void writeBill(db::Connection& c, const Bill& b, const QString& remark) {
     const qint64 id = c.lastInsertRowId();
     int item = 0;
     for (const auto& l : b.lines) {
-        const double price = priceOf(l.product), lineAmount = price * static_cast<double>(l.quantity);
+        const double price = priceOf(l.product),
+                     lineAmount = price * static_cast<double>(l.quantity);
         if (b.receipt) {
-            c.execute(QStringLiteral("INSERT INTO productEnterRecordDet (productEnterRecordID,"
-                                     " itemNo, productDesID, storeID, lot, price, quantity,"
-                                     " goodsAmount, amount) VALUES (?,?,?,?,?,?,?,?,?)"),
-                      {id, ++item, l.product, kStore, b.code, price, l.quantity, lineAmount,
-                       lineAmount});
+            c.execute(
+                QStringLiteral("INSERT INTO productEnterRecordDet (productEnterRecordID,"
+                               " itemNo, productDesID, storeID, lot, price, quantity,"
+                               " goodsAmount, amount) VALUES (?,?,?,?,?,?,?,?,?)"),
+                {id, ++item, l.product, kStore, b.code, price, l.quantity, lineAmount, lineAmount});
         } else {
             // A sale reads the stock it sells from, as the sales window does.
             c.scalar(QStringLiteral("SELECT stockQuantity FROM stockProduct WHERE productDesID=?"
@@ -189,10 +191,12 @@ ClientTotals runClient(const Opener& open, const QString& run, int client, qint6
                 }
                 if (e.number() == ErrNo::ExclusivelyLocked) break;  // time is up: not run
                 ++t.errors;
-                note(QStringLiteral("ERR %1 %2 %3")
-                         .arg(b.code)
-                         .arg(e.number())
-                         .arg(QString(e.description()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+                note(
+                    QStringLiteral("ERR %1 %2 %3")
+                        .arg(b.code)
+                        .arg(e.number())
+                        .arg(
+                            QString(e.description()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
                 // A connection that broke is opened afresh for the next bill.
                 if (e.number() == ErrNo::PathNotValid) c.reset();
                 break;
@@ -250,19 +254,22 @@ void readLog(const QString& path, Logged& logged, CheckResult& r) {
 void readSheet(db::Connection& c, const QString& remark, bool receipts,
                QHash<QString, std::vector<Line>>& lines, QHash<QString, int>& headers,
                CheckResult& r) {
-    const QString head = receipts
-                             ? QStringLiteral("SELECT productEnterRecordCode AS code FROM "
-                                              "productEnterRecord WHERE remark=?")
-                             : QStringLiteral("SELECT orderCode AS code FROM [order] WHERE remark=?");
+    const QString head =
+        receipts ? QStringLiteral(
+                       "SELECT productEnterRecordCode AS code FROM "
+                       "productEnterRecord WHERE remark=?")
+                 : QStringLiteral("SELECT orderCode AS code FROM [order] WHERE remark=?");
     for (const auto& row : c.query(head, {remark})) ++headers[row.text(QStringLiteral("code"))];
     const QString det =
-        receipts ? QStringLiteral("SELECT h.productEnterRecordCode AS code, d.itemNo AS item,"
-                                  " d.productDesID AS p, d.quantity AS q FROM productEnterRecordDet d"
-                                  " INNER JOIN productEnterRecord h ON h.productEnterRecordID="
-                                  "d.productEnterRecordID WHERE h.remark=? ORDER BY 1, 2")
-                 : QStringLiteral("SELECT h.orderCode AS code, d.itemNo AS item, d.productDesID AS p,"
-                                  " d.stockQty AS q FROM orderDet d INNER JOIN [order] h ON"
-                                  " h.orderID=d.orderID WHERE h.remark=? ORDER BY 1, 2");
+        receipts ? QStringLiteral(
+                       "SELECT h.productEnterRecordCode AS code, d.itemNo AS item,"
+                       " d.productDesID AS p, d.quantity AS q FROM productEnterRecordDet d"
+                       " INNER JOIN productEnterRecord h ON h.productEnterRecordID="
+                       "d.productEnterRecordID WHERE h.remark=? ORDER BY 1, 2")
+                 : QStringLiteral(
+                       "SELECT h.orderCode AS code, d.itemNo AS item, d.productDesID AS p,"
+                       " d.stockQty AS q FROM orderDet d INNER JOIN [order] h ON"
+                       " h.orderID=d.orderID WHERE h.remark=? ORDER BY 1, 2");
     QHash<QString, qint64> lastItem;
     for (const auto& row : c.query(det, {remark})) {
         const QString code = row.text(QStringLiteral("code"));

@@ -47,8 +47,8 @@ struct CheckResult {
     bool complete = true;  // every client wrote its END line
     QStringList problems;
     bool ok() const {
-        return complete && missing == 0 && doubled == 0 && unexpected == 0 &&
-               stockMismatch == 0 && ledgerMismatch == 0 && errors == 0;
+        return complete && missing == 0 && doubled == 0 && unexpected == 0 && stockMismatch == 0 &&
+               ledgerMismatch == 0 && errors == 0;
     }
 };
 

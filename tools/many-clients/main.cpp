@@ -7,6 +7,9 @@
 //           --sheet FILE --program-folder P             a data-sheet file of installation P
 //           --new-sheet DIR                             an installation with a blank sheet in DIR
 //           --link FILE --program-folder P              a client link file of installation P
+//           --new-link DIR                              a new server database (as --new-server)
+//                                                       and a client installation in DIR with a
+//                                                       link file to it
 //
 // Each client is a process of its own (this program started again with "client ..."), opening
 // the target through the program's database layer and writing goods receipts and sales, each
@@ -39,6 +42,7 @@ struct Options {
     bool keep = false;
     bool newServer = false;
     QString newSheetDir;
+    QString newLinkDir;
     // client mode
     int client = -1;
     QString run, log;
@@ -55,7 +59,7 @@ int usage() {
         "usage: ds-many-clients [--clients N] [--seconds S] [--products N] [--keep] TARGET\n"
         "  TARGET: --server ADDRESS [--user U] [--sslmode M] | --new-server |\n"
         "          --sheet FILE --program-folder P | --new-sheet DIR |\n"
-        "          --link FILE --program-folder P\n",
+        "          --link FILE --program-folder P | --new-link DIR\n",
         stderr);
     return 2;
 }
@@ -65,24 +69,46 @@ bool parse(const QStringList& args, Options& o) {
         const QString& a = args[i];
         auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
         using K = Target::Kind;
-        if (a == QLatin1String("--clients")) o.clients = next().toInt();
-        else if (a == QLatin1String("--seconds")) o.seconds = next().toInt();
-        else if (a == QLatin1String("--products")) o.products = next().toInt();
-        else if (a == QLatin1String("--keep")) o.keep = true;
-        else if (a == QLatin1String("--server")) o.target = {K::Server, next(), {}, o.target.login};
-        else if (a == QLatin1String("--sheet")) { o.target.kind = K::Sheet; o.target.where = next(); }
-        else if (a == QLatin1String("--link")) { o.target.kind = K::Link; o.target.where = next(); }
-        else if (a == QLatin1String("--program-folder")) o.target.programFolder = next();
-        else if (a == QLatin1String("--user")) o.target.login.user = next();
-        else if (a == QLatin1String("--sslmode")) o.target.login.sslMode = next();
-        else if (a == QLatin1String("--new-server")) o.newServer = true;
-        else if (a == QLatin1String("--new-sheet")) o.newSheetDir = next();
-        else if (a == QLatin1String("--client")) o.client = next().toInt();
-        else if (a == QLatin1String("--run")) o.run = next();
-        else if (a == QLatin1String("--log")) o.log = next();
-        else if (a == QLatin1String("--start")) o.startMs = next().toLongLong();
-        else if (a == QLatin1String("--until")) o.untilMs = next().toLongLong();
-        else return false;
+        if (a == QLatin1String("--clients"))
+            o.clients = next().toInt();
+        else if (a == QLatin1String("--seconds"))
+            o.seconds = next().toInt();
+        else if (a == QLatin1String("--products"))
+            o.products = next().toInt();
+        else if (a == QLatin1String("--keep"))
+            o.keep = true;
+        else if (a == QLatin1String("--server"))
+            o.target = {K::Server, next(), {}, o.target.login};
+        else if (a == QLatin1String("--sheet")) {
+            o.target.kind = K::Sheet;
+            o.target.where = next();
+        } else if (a == QLatin1String("--link")) {
+            o.target.kind = K::Link;
+            o.target.where = next();
+        } else if (a == QLatin1String("--program-folder"))
+            o.target.programFolder = next();
+        else if (a == QLatin1String("--user"))
+            o.target.login.user = next();
+        else if (a == QLatin1String("--sslmode"))
+            o.target.login.sslMode = next();
+        else if (a == QLatin1String("--new-server"))
+            o.newServer = true;
+        else if (a == QLatin1String("--new-sheet"))
+            o.newSheetDir = next();
+        else if (a == QLatin1String("--new-link"))
+            o.newLinkDir = next();
+        else if (a == QLatin1String("--client"))
+            o.client = next().toInt();
+        else if (a == QLatin1String("--run"))
+            o.run = next();
+        else if (a == QLatin1String("--log"))
+            o.log = next();
+        else if (a == QLatin1String("--start"))
+            o.startMs = next().toLongLong();
+        else if (a == QLatin1String("--until"))
+            o.untilMs = next().toLongLong();
+        else
+            return false;
     }
     return o.clients > 0 && o.seconds > 0 && o.products >= 5;
 }
@@ -96,13 +122,20 @@ int runAsClient(const Options& o) {
 
 int runAll(Options o) {
     QTemporaryDir work;
-    if (o.newServer) {
-        const QString name =
-            QStringLiteral("ds_many_%1_%2")
-                .arg(QCoreApplication::applicationPid())
-                .arg(QRandomGenerator::global()->bounded(1000000));
+    QString serverSheet;  // made here, dropped at the end unless kept
+    if (o.newServer || !o.newLinkDir.isEmpty()) {
+        const QString name = QStringLiteral("ds_many_%1_%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QRandomGenerator::global()->bounded(1000000));
+        serverSheet = createServerSheet(o.target.login, name);
         o.target.kind = Target::Kind::Server;
-        o.target.where = createServerSheet(o.target.login, name);
+        o.target.where = serverSheet;
+    }
+    if (!o.newLinkDir.isEmpty()) {
+        QDir().mkpath(o.newLinkDir);
+        o.target.programFolder = QDir(o.newLinkDir).absolutePath();
+        o.target.kind = Target::Kind::Link;
+        o.target.where = createLinkToServer(o.target.programFolder, serverSheet, o.target.login);
     } else if (!o.newSheetDir.isEmpty()) {
         QDir().mkpath(o.newSheetDir);
         o.target.programFolder = QDir(o.newSheetDir).absolutePath();
@@ -125,11 +158,16 @@ int runAll(Options o) {
     for (int i = 1; i <= o.clients; ++i) {
         const QString log = work.filePath(QStringLiteral("client-%1.log").arg(i));
         logs << log;
-        QStringList args = {QStringLiteral("client"),  QStringLiteral("--client"),
-                            QString::number(i),        QStringLiteral("--run"),
-                            run,                       QStringLiteral("--log"),
-                            log,                       QStringLiteral("--start"),
-                            QString::number(start),    QStringLiteral("--until"),
+        QStringList args = {QStringLiteral("client"),
+                            QStringLiteral("--client"),
+                            QString::number(i),
+                            QStringLiteral("--run"),
+                            run,
+                            QStringLiteral("--log"),
+                            log,
+                            QStringLiteral("--start"),
+                            QString::number(start),
+                            QStringLiteral("--until"),
                             QString::number(until)};
         args << o.target.arguments();
         auto p = std::make_unique<QProcess>();
@@ -139,7 +177,6 @@ int runAll(Options o) {
         procs.push_back(std::move(p));
     }
     for (auto& p : procs) p->waitForFinished(qint64(o.seconds) * 1000 + 120000);
-    const double elapsed = (QDateTime::currentMSecsSinceEpoch() - start) / 1000.0;
 
     c = o.target.open();
     const CheckResult r = checkRun(*c, run, logs, before);
@@ -163,8 +200,7 @@ int runAll(Options o) {
             .arg(r.ledgerMismatch)
             .arg(r.ok() ? QStringLiteral("OK") : QStringLiteral("FAILED")));
     for (const QString& p : r.problems) out(QStringLiteral("  ") + p);
-    Q_UNUSED(elapsed);
-    if (o.newServer && !o.keep) dropServerSheet(o.target.login, o.target.where);
+    if (!serverSheet.isEmpty() && !o.keep) dropServerSheet(o.target.login, serverSheet);
     if (o.keep) work.setAutoRemove(false);
     return r.ok() ? 0 : 1;
 }
