@@ -24,7 +24,8 @@ struct InstallationServerConfig {
 };
 
 // None when no server is configured (no ServerHost).
-std::optional<InstallationServerConfig> InstallationServer(const QString& programFolder = QString());
+std::optional<InstallationServerConfig> InstallationServer(
+    const QString& programFolder = QString());
 
 // Written by the installer and the tests; an empty host removes the configuration. Raises 70 when
 // the file cannot be written.

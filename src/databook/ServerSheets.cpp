@@ -36,9 +36,9 @@ std::vector<ServerSheetEntry> ListServerDataSheets() {
             if (!c->tableExists(QStringLiteral("System_DataSheet")) ||
                 !c->tableExists(QStringLiteral("s_QryClassConfig")))
                 continue;
-            const auto row = c->queryOne(QStringLiteral(
-                "SELECT TOP 1 Name, Code FROM System_DataSheet "
-                "ORDER BY DataSheetID"));
+            const auto row =
+                c->queryOne(QStringLiteral("SELECT TOP 1 Name, Code FROM System_DataSheet "
+                                           "ORDER BY DataSheetID"));
             if (!row) continue;  // not initialised: nothing a client can link to
             out.push_back({cfg->addressOf(db), db, row->text(QStringLiteral("Name")),
                            row->text(QStringLiteral("Code"))});
@@ -46,9 +46,8 @@ std::vector<ServerSheetEntry> ListServerDataSheets() {
             // A database this login cannot read is none of its data sheets.
         }
     }
-    std::sort(out.begin(), out.end(), [](const ServerSheetEntry& a, const ServerSheetEntry& b) {
-        return a.name < b.name;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const ServerSheetEntry& a, const ServerSheetEntry& b) { return a.name < b.name; });
     return out;
 }
 

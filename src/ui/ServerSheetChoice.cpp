@@ -16,7 +16,7 @@ std::optional<QString> ChooseServerDataSheet() {
     } catch (const AppError& e) {
         host().noteFailure(e.number());
         MsgBox((e.number() == ErrNo::PathNotValid ? QStringLiteral("不能连接到服务器。")
-                                                   : QStringLiteral("连接到服务器账套时出错。")) +
+                                                  : QStringLiteral("连接到服务器账套时出错。")) +
                    QStringLiteral("\r\n\r\n") + e.description() +
                    QStringLiteral("\r\n\r\n您仍然可以选择网络共享文件夹中的服务器账套文件。"),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
@@ -29,8 +29,10 @@ std::optional<QString> ChooseServerDataSheet() {
     r.content = QStringLiteral("数据库服务器 ") + cfg->host + QLatin1Char(':') +
                 QString::number(cfg->port) + QStringLiteral(" 上的账套：");
     for (const auto& s : sheets)
-        r.radioCaptions << s.name + (s.code.isEmpty() ? QString() : QStringLiteral("（") + s.code +
-                                                                        QStringLiteral("）")) +
+        r.radioCaptions << s.name +
+                               (s.code.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("（") + s.code + QStringLiteral("）")) +
                                QStringLiteral(" — ") + s.database;
     r.radioCaptions << QStringLiteral("服务器计算机共享文件夹中的账套文件...");
     r.defaultRadio = 0;
@@ -40,7 +42,8 @@ std::optional<QString> ChooseServerDataSheet() {
     const MsgBoxResult a = host().taskDialog(r);
     if (a.clickedMsgButtonID != TaskButton::Ok) return std::nullopt;
     const int i = a.clickedRdButtonID - RadioIdBase;
-    if (i >= 0 && i < static_cast<int>(sheets.size())) return sheets[static_cast<size_t>(i)].address;
+    if (i >= 0 && i < static_cast<int>(sheets.size()))
+        return sheets[static_cast<size_t>(i)].address;
     return QString();
 }
 

@@ -36,8 +36,9 @@ TEST_F(ServerSheetLinkTest, TheConfiguredServersSheetsAreOfferedAndOneIsLinked) 
     EXPECT_EQ(InstallationServer(folder.path())->port, PgTestServer::port());
 
     const auto listed = ListServerDataSheets();
-    const auto mine = std::find_if(listed.begin(), listed.end(),
-                                   [&](const ServerSheetEntry& e) { return e.database == sheet.name(); });
+    const auto mine = std::find_if(listed.begin(), listed.end(), [&](const ServerSheetEntry& e) {
+        return e.database == sheet.name();
+    });
     ASSERT_NE(mine, listed.end());
     EXPECT_EQ(mine->name, QStringLiteral("华东总店"));
     EXPECT_EQ(mine->code, QStringLiteral("007"));
@@ -49,10 +50,10 @@ TEST_F(ServerSheetLinkTest, TheConfiguredServersSheetsAreOfferedAndOneIsLinked) 
 
     // The choice: a server sheet by its radio button, the last one for a file, or cancel.
     const int index = static_cast<int>(mine - listed.begin());
-    host.taskAnswers = {MsgBoxResult{RadioIdBase + index, false, TaskButton::Ok, 0},
-                        MsgBoxResult{RadioIdBase + static_cast<int>(listed.size()), false,
-                                     TaskButton::Ok, 0},
-                        MsgBoxResult{RadioIdBase, false, TaskButton::Cancel, 0}};
+    host.taskAnswers = {
+        MsgBoxResult{RadioIdBase + index, false, TaskButton::Ok, 0},
+        MsgBoxResult{RadioIdBase + static_cast<int>(listed.size()), false, TaskButton::Ok, 0},
+        MsgBoxResult{RadioIdBase, false, TaskButton::Cancel, 0}};
     EXPECT_EQ(ui::ChooseServerDataSheet(), sheet.address());
     EXPECT_TRUE(host.last().text.contains(PgTestServer::host()));
     EXPECT_EQ(ui::ChooseServerDataSheet(), QString());

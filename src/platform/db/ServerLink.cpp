@@ -76,8 +76,8 @@ std::optional<QHash<QString, QString>> attributes(const QString& s) {
 std::optional<ServerLink> ServerLink::parse(const QString& connectString) {
     if (!connectString.startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive)) return std::nullopt;
     const auto a = attributes(connectString);
-    if (!a || a->value(QStringLiteral("DRIVER")).compare(QLatin1String("PostgreSQL"),
-                                                         Qt::CaseInsensitive) != 0)
+    if (!a || a->value(QStringLiteral("DRIVER"))
+                      .compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     ServerLink l;
     l.address.host = a->value(QStringLiteral("SERVER")).trimmed();
