@@ -18,8 +18,9 @@ CREATE TABLE IF NOT EXISTS DataSheetVersion (
     updateDate DATETIME
 );
 
--- The links made: linked name, server data-sheet file, table name there, provider string.
--- Opening the link file attaches every data source so that the linked names resolve.
+-- The links made: linked name, server data-sheet file (or the connect string of a data sheet on
+-- a database server, without password), table name there, provider string. Opening the link file
+-- attaches every data source, or opens the server database, so that the linked names resolve.
 CREATE TABLE IF NOT EXISTS usysLinkedTables (
     name        TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
     dataSource  TEXT NOT NULL COLLATE NOCASE,

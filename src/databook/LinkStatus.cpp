@@ -9,6 +9,8 @@
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/db/ServerAddress.h"
+#include "platform/db/ServerLink.h"
 
 namespace ds::LinkStatus {
 namespace {
@@ -115,6 +117,7 @@ LinkCheck Check(const QString& linkPath, bool thorough) {
         return r;
     }
     const QStringList sources = LinkCatalogue::FileSources(links);
+    if (sources.isEmpty() && CheckServerLinks(links, r)) return r;
     if (sources.isEmpty()) {
         r.link = FileState::Damaged;
         r.linkReason = QStringLiteral("链接文件中没有到服务器账套文件的链接");
@@ -139,7 +142,13 @@ LinkCheck Check(const QString& linkPath, bool thorough) {
 
 QString ServerPathOf(const QString& linkPath) {
     try {
-        return LinkCatalogue::FileSources(LinkCatalogue::Read(linkPath)).value(0);
+        const auto links = LinkCatalogue::Read(linkPath);
+        const QString file = LinkCatalogue::FileSources(links).value(0);
+        if (!file.isEmpty()) return file;
+        // A link to a database on a server: its address.
+        for (const auto& l : links)
+            if (const auto s = db::ServerLink::parse(l.dataSource)) return s->address.toString();
+        return QString();
     } catch (const AppError&) {
         return QString();
     }
@@ -217,6 +226,8 @@ std::shared_ptr<DataSheet> FindLinkToServer(const QString& serverPath, const QSt
 QString ServerUnavailableTitle() { return QStringLiteral("服务器账套不可用"); }
 
 QString ServerUnavailableText(const QString& linkName, const LinkCheck& check) {
+    if (db::ServerAddress::isServerAddress(check.serverPath))
+        return ServerSheetUnavailableText(linkName, check);
     const bool missing = check.server == FileState::Missing;
     QString text = QStringLiteral("账套链接") + quoted(linkName) +
                    (missing ? QStringLiteral("所链接的服务器账套文件不存在或已被移动：")

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "databook/LinkTables.h"
 
 namespace ds {
 
@@ -32,6 +35,11 @@ namespace LinkStatus {
 // linked table); the thorough one adds the engine's integrity check of both files.
 LinkCheck Check(const QString& linkPath, bool thorough = false);
 
+// Links to a data sheet on a database server (platform/db/ServerLink.h): when `links` point at
+// one, fills the server half of `check` (serverPath is then the server address) by logging in
+// and looking for the linked tables, and returns true (LinkStatusServer.cpp).
+bool CheckServerLinks(const std::vector<LinkCatalogue::Link>& links, LinkCheck& check);
+
 // Checks a file offered as a server data sheet: a data sheet of this workgroup and not itself a
 // link file. `tables`, when given, must all be there. `reason` says what is wrong.
 FileState CheckServerFile(const QString& serverPath, QString& reason, bool thorough = false,
@@ -54,6 +62,8 @@ std::shared_ptr<DataSheet> FindLinkToServer(const QString& serverPath,
 QString ServerUnavailableTitle();
 // "The server file of link N is missing / unusable", naming that file and what to do.
 QString ServerUnavailableText(const QString& linkName, const LinkCheck& check);
+// The same for a link to a database on a server: the address, why, and what to check.
+QString ServerSheetUnavailableText(const QString& linkName, const LinkCheck& check);
 // A file refused as a server data sheet, naming it.
 QString ServerFileRefusedText(const QString& serverPath, const QString& reason);
 // The link file itself is damaged, naming it.

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 
 #include "app/modGlobal.h"
+#include "databook/ServerSheets.h"
 #include "databook/dataBookCtler.h"
+#include "platform/db/ServerAddress.h"
 
 namespace ds {
 
@@ -153,14 +155,24 @@ bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& ser
     QString current;
     try {
         // The server data sheet is opened once: each link must name one of its tables, as the
-        // engine refuses a link to a table that is not there.
-        if (!QFileInfo(serverPath).isFile())
-            throw AppError(
-                ErrNo::FileNotFound, QStringLiteral("dataBookCtler"),
-                QStringLiteral("找不到服务器账套文件“") + serverPath + QStringLiteral("”。"));
-        auto server = OpenDataSheet(serverPath);
-        if (!server) return false;  // the open has told the user
-        const QString dataSource = QFileInfo(serverPath).absoluteFilePath();
+        // engine refuses a link to a table that is not there. A sheet on a database server is
+        // named by its address; its links keep the connect string of ServerLink.h.
+        std::unique_ptr<db::Connection> server;
+        QString dataSource, provider = LinkCatalogue::FileProvider();
+        if (db::ServerAddress::isServerAddress(serverPath)) {
+            const db::ServerLink link = ServerLinkOf(serverPath);
+            server = db::Connection::openServer(link.address.toString(), link.login);
+            dataSource = link.connectString();
+            provider = QStringLiteral("ODBC");
+        } else {
+            if (!QFileInfo(serverPath).isFile())
+                throw AppError(
+                    ErrNo::FileNotFound, QStringLiteral("dataBookCtler"),
+                    QStringLiteral("找不到服务器账套文件“") + serverPath + QStringLiteral("”。"));
+            server = OpenDataSheet(serverPath);
+            if (!server) return false;  // the open has told the user
+            dataSource = QFileInfo(serverPath).absoluteFilePath();
+        }
         LinkCatalogue::Ensure(linkFile);
         for (const QString& raw : names) {
             current = raw.trimmed();
@@ -177,8 +189,7 @@ bool dataBookCtler::CreateLinkTable(db::Connection& linkFile, const QString& ser
                         throw AppError(ErrNo::ObjectNotFound, QStringLiteral("dataBookCtler"),
                                        QStringLiteral("服务器账套中找不到表“") + current +
                                            QStringLiteral("”。"));
-                    LinkCatalogue::Add(linkFile, current, dataSource, current,
-                                       LinkCatalogue::FileProvider());
+                    LinkCatalogue::Add(linkFile, current, dataSource, current, provider);
                     ++count;
                 }
             } catch (const AppError& e) {

@@ -5,8 +5,10 @@
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
 #include "databook/LinkStatus.h"
+#include "databook/ServerSheets.h"
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ServerAddress.h"
 
 namespace ds {
 
@@ -26,18 +28,27 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
                    MsgIcon::None, MsgButtons::Ok, AppTitle());
             return nullptr;
         }
+        // A data sheet on a database server, named by its address.
+        const bool onServer = db::ServerAddress::isServerAddress(serverPath);
         // Said here, naming the file: a share that is gone, another program's file, or a link
         // file offered in place of the server's data sheet.
         QString why;
-        if (LinkStatus::CheckServerFile(serverPath, why) != FileState::Ok) {
+        if (!onServer && LinkStatus::CheckServerFile(serverPath, why) != FileState::Ok) {
             MsgBox(LinkStatus::ServerFileRefusedText(serverPath, why), MsgIcon::Critical,
                    MsgButtons::Ok, AppTitle());
             return nullptr;
         }
-        auto conn = OpenDataSheet(serverPath);
+        std::unique_ptr<db::Connection> conn;
+        if (onServer) {
+            const db::ServerLink link = ServerLinkOf(serverPath);
+            conn = db::Connection::openServer(link.address.toString(), link.login);
+        } else {
+            conn = OpenDataSheet(serverPath);
+        }
         if (!conn) return nullptr;
         std::unique_ptr<DataSheet> sheet;
-        if (IsEftDataSheetFile(serverPath)) {
+        if (onServer ? conn->tableExists(QStringLiteral("s_QryClassConfig"))
+                     : IsEftDataSheetFile(serverPath)) {
             const auto row = conn->queryOne(
                 QStringLiteral("SELECT TOP 1 * FROM System_DataSheet  ORDER BY DataSheetID"));
             if (!row) {

@@ -1,51 +1,51 @@
-// DBTool::AttachDSNLessTable: links the tables of a client link file to a database on a database
-// server, reached through ODBC. The links go into the link catalogue of the file.
+// DBTool::AttachDSNLessTable: links the tables of a client link file to a data sheet that is a
+// database on a PostgreSQL server. The links go into the link catalogue of the file, with the
+// connect string of ServerLink.h: where the sheet is and who logs in, never the password.
+#include <QRegularExpression>
 #include <QStringList>
 
+#include "app/InstallationServer.h"
 #include "app/modGlobal.h"
 #include "databook/LinkTables.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "platform/UserHost.h"
+#include "platform/db/ServerLink.h"
 
 namespace ds {
 
 namespace {
 
-constexpr int32_t kOdbcConnectFailed = 3151;
-const QString kDriver = QStringLiteral("SQL Server");
-
-// Without an ODBC driver manager the server cannot be reached at all.
-bool noOdbcDriver(const QString&, const QString& server, const QString& database, const QString&) {
-    throw AppError(kOdbcConnectFailed, QStringLiteral("ODBC"),
-                   QStringLiteral("无法连接到服务器“") + server + QStringLiteral("”上的数据库“") +
-                       database + QStringLiteral("”：本计算机没有安装 ODBC 驱动程序“") + kDriver +
-                       QStringLiteral("”，无法链接服务器数据库中的表。"));
+// "host" or "host:port" (an IPv6 host in brackets when a port follows).
+db::ServerAddress serverPart(const QString& server) {
+    db::ServerAddress a;
+    static const QRegularExpression withPort(QStringLiteral("^\\[?([^\\]]*?)\\]?:(\\d{1,5})$"));
+    const QString s = server.trimmed();
+    const auto m = withPort.match(s);
+    // A bare IPv6 address has colons of its own: only in brackets may a port follow it.
+    if (m.hasMatch() &&
+        (s.startsWith(QLatin1Char('[')) || !m.captured(1).contains(QLatin1Char(':')))) {
+        a.host = m.captured(1);
+        a.port = m.captured(2).toInt();
+    } else {
+        a.host = s.startsWith(QLatin1Char('[')) && s.endsWith(QLatin1Char(']'))
+                     ? s.mid(1, s.size() - 2)
+                     : s;
+    }
+    return a;
 }
 
-DBTool::OdbcTableProbe& probe() {
-    static DBTool::OdbcTableProbe p = noOdbcDriver;
-    return p;
-}
-
-// One value of a connect string. Values with a separator or a brace are enclosed in braces
-// (a closing brace doubled), so a value can never add attributes of its own.
-QString odbcValue(const QString& v) {
-    if (!v.contains(QLatin1Char(';')) && !v.contains(QLatin1Char('{')) &&
-        !v.contains(QLatin1Char('}')))
-        return v;
-    QString escaped = v;
-    escaped.replace(QStringLiteral("}"), QStringLiteral("}}"));
-    return QLatin1Char('{') + escaped + QLatin1Char('}');
-}
-
-// The connect string kept with each link: without the password, as the engine keeps links
-// whose password is not to be saved.
-QString storedConnectString(const QString& server, const QString& database, const QString& user) {
-    QString s = QStringLiteral("ODBC;DRIVER=") + kDriver + QStringLiteral(";SERVER=") +
-                odbcValue(server) + QStringLiteral(";DATABASE=") + odbcValue(database);
-    return user.isEmpty() ? s + QStringLiteral(";Trusted_Connection=Yes")
-                          : s + QStringLiteral(";UID=") + odbcValue(user);
+// The server sheet a link is to point at. The TLS mode is the installation's, when it names
+// this server.
+db::ServerLink serverLink(const QString& server, const QString& database, const QString& user) {
+    db::ServerLink l;
+    l.address = serverPart(server);
+    l.address.database = database.trimmed();
+    l.login.user = user.trimmed();
+    if (const auto cfg = InstallationServer())
+        if (cfg->host.compare(l.address.host, Qt::CaseInsensitive) == 0)
+            l.login.sslMode = cfg->login.sslMode;
+    return l;
 }
 
 void report(const std::function<void(const QString&)>& progress, const QString& caption) {
@@ -65,17 +65,10 @@ AppError withoutPassword(const AppError& e, const QString& password) {
 
 }  // namespace
 
-void DBTool::setOdbcTableProbe(OdbcTableProbe p) {
-    probe() = p ? std::move(p) : OdbcTableProbe(noOdbcDriver);
-}
-
 QString DBTool::DSNLessConnectString(const QString& server, const QString& database,
                                      const QString& user, const QString& password) {
-    const QString head = QStringLiteral("ODBC;DRIVER=") + kDriver + QStringLiteral(";SERVER=") +
-                         odbcValue(server) + QStringLiteral(";DATABASE=") + odbcValue(database);
-    if (user.isEmpty()) return head + QStringLiteral(";Trusted_Connection=Yes");
-    return head + QStringLiteral(";UID=") + odbcValue(user) + QStringLiteral(";PWD=") +
-           odbcValue(password);
+    const QString s = serverLink(server, database, user).connectString();
+    return password.isEmpty() ? s : s + QStringLiteral(";PWD=") + db::connectStringValue(password);
 }
 
 bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& server,
@@ -86,10 +79,11 @@ bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& serv
         BusyCursor busy;
         dataBookCtler ctl;
 
-        // 1. The names to link, in name order.
+        // 1. The names to link, in name order. Read from the link file alone: links made
+        // before may point at a server that is gone, which is why it is being linked again.
         QStringList names;
         {
-            auto listing = ctl.OpenLinkDataSheet(linkFilePath);
+            auto listing = ctl.OpenDataSheet(linkFilePath);
             if (!listing) return false;  // the open has told the user
             for (const auto& r : listing->query(QStringLiteral(
                      "SELECT lnkTableName FROM  usysLinkTable ORDER BY lnkTableName")))
@@ -97,6 +91,17 @@ bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& serv
         }
         report(progress, QStringLiteral("初始化"));
         RaiseBeforeCreateLinkTable(static_cast<int>(names.size()));
+
+        // The server sheet, reached before the link file is touched: a server that cannot be
+        // reached, a database that is not there or a refused login leave the file as it was.
+        const db::ServerLink target = serverLink(server, database, user);
+        db::ServerLogin login = target.login;
+        login.password = password;
+        auto remote = db::Connection::openServer(target.address.toString(), login);
+        if (!remote->tableExists(QStringLiteral("System_DataSheet")))
+            throw AppError(ErrNo::ObjectNotFound, QStringLiteral("PostgreSQL"),
+                           QStringLiteral("服务器上的数据库“") + target.address.database +
+                               QStringLiteral("”不是岱衡账套，无法链接。"));
 
         // 2. The link file, with the data-sheet account, in one transaction.
         report(progress, QStringLiteral("打开账套"));
@@ -109,21 +114,21 @@ bool DBTool::AttachDSNLessTable(const QString& linkFilePath, const QString& serv
         LinkCatalogue::RemoveAll(*file);
 
         // 4, 5. One link per name; names the server database lacks are collected.
-        const QString connect = DSNLessConnectString(server, database, user, password);
-        const QString stored = storedConnectString(server, database, user);
+        const QString stored = target.connectString();
         QStringList missing;
         for (int i = 0; i < names.size(); ++i) {
             const QString& name = names[i];
             report(progress, QStringLiteral("加载表“") + name + QStringLiteral("”"));
             // A table of the link file itself is not replaced by a link.
             if (!LinkCatalogue::NameExists(*file, name)) {
-                if (probe()(connect, server, database, name))
+                if (remote->tableExists(name))
                     LinkCatalogue::Add(*file, name, stored, name, QStringLiteral("ODBC"));
                 else
                     missing << name;
             }
             RaiseCreatingLinkTable(name, i + 1);
         }
+        remote->close();
 
         // 6. Going on without the missing tables is the user's choice.
         if (!missing.isEmpty()) {

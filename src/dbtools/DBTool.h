@@ -147,23 +147,22 @@ class DBTool {
 
     // ---------------------------------------------------------------- server links
     // Links every table named in usysLinkTable of the link file at `linkFilePath` to the table
-    // of the same name in a database on a database server, reached through ODBC ("SQL Server";
-    // a blank user means a trusted connection). Links made before are removed first; names the
+    // of the same name in a data sheet on a PostgreSQL server: `server` is "host" or
+    // "host:port", `database` the sheet's database, `user` the login (blank: libpq's default).
+    // `password` is used for this one connection and never kept; opening the link later takes
+    // the password from libpq's password file. The link catalogue keeps the connect string of
+    // platform/db/ServerLink.h (no password). Links made before are removed first; names the
     // server lacks are skipped after the user agrees. `progress` (may be empty) receives the
-    // step captions. False when the user declines (nothing changed); other failures are raised.
-    // Implemented in AttachDSNLessTable.cpp.
+    // step captions. False when the user declines (nothing changed); other failures are raised
+    // (3044 server unreachable, 0x80004005 no such database, 0x80040E4D login refused) and
+    // leave the link file as it was. Implemented in AttachDSNLessTable.cpp.
     bool AttachDSNLessTable(const QString& linkFilePath, const QString& server,
                             const QString& database, const QString& user, const QString& password,
                             const std::function<void(const QString& caption)>& progress = {});
-    // The ODBC connect string of such a link. Holds the password: never log or show it.
+    // The connect string of such a link, with ";PWD=" when a password is given: never log or
+    // show it. The link catalogue keeps it without the password.
     static QString DSNLessConnectString(const QString& server, const QString& database,
                                         const QString& user, const QString& password);
-    // Asks the server whether `table` exists in the database `connectString` names; raises when the
-    // server cannot be reached. This build has no ODBC driver manager, so the default raises 3151
-    // with a plain message; tests put a stand-in server here.
-    using OdbcTableProbe = std::function<bool(const QString& connectString, const QString& server,
-                                              const QString& database, const QString& table)>;
-    static void setOdbcTableProbe(OdbcTableProbe probe);
 
   private:
     QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);

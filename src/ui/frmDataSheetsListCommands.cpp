@@ -13,6 +13,7 @@
 #include "databook/DataBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "platform/db/ServerAddress.h"
 #include "ui/DataSheetListModel.h"
 #include "ui/DataSheetWizard.h"
 #include "ui/Help.h"
@@ -190,7 +191,9 @@ void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
         QString serverFile;
         if (IsClientInstallation()) {
             serverFile = OpenFileDialog(0, false);
-            if (serverFile.isEmpty() || !QFileInfo(serverFile).isFile()) return;
+            if (serverFile.isEmpty() || (!db::ServerAddress::isServerAddress(serverFile) &&
+                                         !QFileInfo(serverFile).isFile()))
+                return;
             if (OfferExistingLink(serverFile)) return;
         }
         const auto& factory = dataSheetWizardFactory();

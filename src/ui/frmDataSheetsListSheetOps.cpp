@@ -11,6 +11,7 @@
 #include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
 #include "ui/DataSheetWizard.h"
+#include "ui/ServerSheetChoice.h"
 #include "ui/frmDataSheetsList.h"
 
 namespace ds::ui {
@@ -189,6 +190,10 @@ QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder) {
             return host().chooseOpenFile(QString(), filter, QString());
         }
         if (kind == 0) {
+            // A data sheet on the configured database server, or a file on a share.
+            const auto chosen = ChooseServerDataSheet();
+            if (!chosen) return QString();
+            if (!chosen->isEmpty()) return *chosen;
             const QString version = m_mainPro->MainProVersion().trimmed();
             const QString prefix =
                 version.isEmpty() ? QString() : QStringLiteral("V") + version.left(1);

@@ -46,6 +46,9 @@ struct ColumnInfo {
 struct ServerLogin {
     QString user;     // empty: libpq's default (PGUSER, then the login name)
     QString sslMode;  // empty: libpq's default (PGSSLMODE, then "prefer")
+    // A password typed in for this one connection, handed to libpq and never kept, logged or
+    // shown; empty (the rule): libpq's password file or service file.
+    QString password;
 };
 
 // One result row; NULL reads as an invalid QVariant, and as an empty text through text().
@@ -105,7 +108,11 @@ class Statement {
 
 // Whether opening a file attaches the data sources of its link catalogue (usysLinkedTables).
 // Only a client link file opened as a link file does; any other open reads and writes the one
-// file it names, whatever that file carries.
+// file it names, whatever that file carries. A link file whose catalogue names a database on a
+// server (ServerLink.h) opens as a connection to that database instead, on which the link
+// file's own tables (usysLinkTable, usysCreateLinkTableFlag, usysLinkedTables, DataSheetVersion)
+// read as they do in the file: copies for the session (temporary tables), found before the
+// server's tables of the same name.
 enum class LinkedSources { Ignore, Attach };
 
 class Connection {
@@ -202,6 +209,9 @@ class Connection {
   private:
     Connection();
     detail::Engine& engine() const;
+    // Opening a link file as one (LinkedTables.cpp): its file sources attached, or the server
+    // database its catalogue names opened in its place.
+    static std::unique_ptr<Connection> resolveLinkedSources(std::unique_ptr<Connection> file);
     void attachLinkedSources();
 
     std::unique_ptr<detail::Engine> m_engine;

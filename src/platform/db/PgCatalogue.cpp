@@ -1,4 +1,5 @@
-// The schema catalogue of a PostgreSQL database: tables, views and columns of the current schema.
+// The schema catalogue of a PostgreSQL database: tables, views and columns of the current schema
+// and of the session's temporary tables (which are found first, as the server finds them).
 #include "platform/db/JetSql.h"
 #include "platform/db/JetTokens.h"
 #include "platform/db/PgEngine.h"
@@ -15,21 +16,24 @@ QString catalogueName(const QString& name) {
 
 QStringList names(PgEngine& e, const char* kinds) {
     QStringList r;
-    for (const auto& row : e.queryPg(
-             QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                            "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind = "
-                            "ANY (string_to_array($1, ',')::\"char\"[]) ORDER BY c.relname"),
-             {QString::fromLatin1(kinds)}))
+    for (const auto& row :
+         e.queryPg(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                  "c.relnamespace WHERE (n.nspname = current_schema() OR n.oid = "
+                                  "pg_my_temp_schema()) AND c.relkind = ANY (string_to_array($1, "
+                                  "',')::\"char\"[]) GROUP BY c.relname ORDER BY c.relname"),
+                   {QString::fromLatin1(kinds)}))
         r << row.value(0).toString();
     return r;
 }
 
 bool exists(PgEngine& e, const QString& name, const char* kinds) {
-    return !e.queryPg(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                                     "c.relnamespace WHERE n.nspname = current_schema() AND "
-                                     "c.relname = $1 AND c.relkind = ANY (string_to_array($2, "
-                                     "',')::\"char\"[])"),
-                      {catalogueName(name), QString::fromLatin1(kinds)})
+    return !e.queryPg(
+                 QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                "c.relnamespace WHERE c.oid = to_regclass(quote_ident($1)) "
+                                "AND (n.nspname = current_schema() OR n.oid = "
+                                "pg_my_temp_schema()) AND c.relkind = ANY (string_to_array($2, "
+                                "',')::\"char\"[])"),
+                 {catalogueName(name), QString::fromLatin1(kinds)})
                 .empty();
 }
 
@@ -54,7 +58,8 @@ std::vector<ColumnInfo> PgEngine::columns(const QString& table, const QString&) 
                  "JOIN pg_namespace n ON n.oid = c.relnamespace "
                  "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
                  "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-                 "WHERE n.nspname = current_schema() AND c.relname = $1 AND a.attnum > 0 AND NOT "
+                 "WHERE c.oid = to_regclass(quote_ident($1)) AND (n.nspname = current_schema() OR "
+                 "n.oid = pg_my_temp_schema()) AND a.attnum > 0 AND NOT "
                  "a.attisdropped ORDER BY a.attnum"),
              {catalogueName(table)})) {
         ColumnInfo c;

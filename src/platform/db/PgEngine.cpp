@@ -324,7 +324,7 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     // Each part is its own keyword, so nothing in a database name is read as an option.
     const QByteArray host = a->host.toUtf8(), port = QByteArray::number(a->port),
                      db = a->database.toUtf8(), user = login.user.toUtf8(),
-                     ssl = login.sslMode.toUtf8();
+                     ssl = login.sslMode.toUtf8(), password = login.password.toUtf8();
     std::vector<const char*> keys = {
         "host",   "port", "dbname", "connect_timeout", "application_name", "client_encoding",
         "options"};
@@ -342,6 +342,10 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     if (!ssl.isEmpty()) {
         keys.push_back("sslmode");
         values.push_back(ssl.constData());
+    }
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);

@@ -269,7 +269,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
                        QStringLiteral("您没有打开“") + path +
                            QStringLiteral("”的必要权限：文件不属于当前工作组。"));
     }
-    if (linked == LinkedSources::Attach) c->attachLinkedSources();
+    if (linked == LinkedSources::Attach) return resolveLinkedSources(std::move(c));
     return c;
 }
 
