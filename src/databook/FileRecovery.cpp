@@ -92,21 +92,15 @@ QStringList foldersToSweep(db::Connection& book) {
     const QString backups =
         Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
     if (!backups.isEmpty()) folders << backups;
-    // Thousands of sheets share a few folders: each folder is named once before it is resolved
-    // on the disk.
-    QSet<QString> named;
-    for (const auto& r :
-         book.query(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet")))
-        for (const QString& f :
-             {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))}) {
-            if (f.trimmed().isEmpty()) continue;
-            const qsizetype slash = f.lastIndexOf(QLatin1Char('/'));
-            const QString folder = slash > 0 ? f.left(slash) : QFileInfo(f).absolutePath();
-            if (!named.contains(folder)) {
-                named.insert(folder);
-                folders << folder;
-            }
-        }
+    // Thousands of sheets share a few folders: the engine reduces the paths to their distinct
+    // folders (everything up to the last "/"), so each is resolved on the disk once.
+    for (const auto& r : book.query(QStringLiteral(
+             "SELECT DISTINCT rtrim(p, replace(p, '/', '')) AS folder FROM (SELECT Path AS p FROM "
+             "System_DataSheet UNION ALL SELECT RecyclerFileName FROM System_DataSheet) WHERE "
+             "trim(IIF(p IS NULL, '', p)) <> ''"))) {
+        const QString folder = r.text(QStringLiteral("folder"));
+        folders << (folder.isEmpty() ? QStringLiteral(".") : folder);
+    }
     QStringList out;
     QSet<QString> seen;
     for (const QString& f : folders) {
@@ -132,18 +126,22 @@ void sweepLeftovers(db::Connection& book) {
     QStringList temps;
     for (const QString& folder : foldersToSweep(book)) {
         const QDir dir(folder);
-        for (const QFileInfo& fi :
-             dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString name = fi.fileName();
+        // Names only, and only those a leftover can have: a folder of thousands of data sheets
+        // is read without looking at each file.
+        static const QStringList leftoverNames = {QStringLiteral("*.tmp"),
+                                                  QStringLiteral("*-journal")};
+        for (const QString& name : dir.entryList(
+                 leftoverNames, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = dir.filePath(name);
             if (FileOps::isProgramTempName(name)) {
-                temps << fi.absoluteFilePath();
+                temps << path;
             } else if (name.endsWith(kJournal) && isDataFileName(name.chopped(kJournal.size()))) {
-                const QString base = fi.absoluteFilePath().chopped(kJournal.size());
+                const QString base = path.chopped(kJournal.size());
                 try {
                     if (QFileInfo(base).isFile())
                         PendingFileOps::settleJournal(base);  // rolled back, or found finished
                     else
-                        FileOps::removeFile(fi.absoluteFilePath());  // its database is gone
+                        FileOps::removeFile(path);  // its database is gone
                 } catch (const AppError&) {
                 }
             }
