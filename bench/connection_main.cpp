@@ -65,8 +65,8 @@ double rawSelects(sqlite3* db, int n, bool reuse) {
         sqlite3_bind_int64(s, 1, i);
         if (sqlite3_step(s) == SQLITE_ROW) {
             sum += sqlite3_column_double(s, 3);
-            sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)))
-                       .size();
+            sum +=
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))).size();
         }
         if (reuse) {
             sqlite3_reset(s);
@@ -134,9 +134,10 @@ double rawPgInserts(PGconn* pg, int n) {
     for (int i = 1; i <= n; ++i) {
         const QByteArray id = QByteArray::number(i), name = "name " + id,
                          price = QByteArray::number(i * 0.5, 'g', 17);
-        const char* values[] = {id.constData(), id.constData(), name.constData(),
-                                price.constData(), "2025-01-02 03:04:05"};
-        PQclear(PQexecParams(pg, "INSERT INTO t (id, code, name, price, d) VALUES ($1, $2, $3, $4, $5)",
+        const char* values[] = {id.constData(), id.constData(), name.constData(), price.constData(),
+                                "2025-01-02 03:04:05"};
+        PQclear(PQexecParams(pg,
+                             "INSERT INTO t (id, code, name, price, d) VALUES ($1, $2, $3, $4, $5)",
                              5, nullptr, values, nullptr, nullptr, 0));
     }
     PQclear(PQexec(pg, "COMMIT"));
@@ -149,7 +150,8 @@ void benchServer(int n) {
     if (PQstatus(pg) != CONNECTION_OK) return;
     PQclear(PQexec(pg, kPgTable));
     const ds::db::ServerAddress a{qEnvironmentVariable("PGHOST", QStringLiteral("127.0.0.1")),
-                                  qEnvironmentVariable("PGPORT").toInt(), QStringLiteral("postgres")};
+                                  qEnvironmentVariable("PGPORT").toInt(),
+                                  QStringLiteral("postgres")};
     auto c = Connection::openServer(a.toString());
     c->execute(QString::fromLatin1(kPgTable));
     const double raw = rawPgInserts(pg, n), layer = layerInserts(*c, n, false);

@@ -8,12 +8,15 @@
 #include <QFileInfo>
 
 #include "app/AppState.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
 #include "databook/FileModule.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
 #include "platform/UserHost.h"
@@ -81,6 +84,23 @@ QString SheetNameProblem(const QString& name, int nameMax) {
     return QString();
 }
 
+QString ServerNameProblem(const QString& name) {
+    if (name.toUtf8().size() > db::PgServer::MaxNameBytes)
+        return QStringLiteral("名称太长（服务器数据库名最多 %1 个字节，约 %2 个汉字）")
+            .arg(db::PgServer::MaxNameBytes)
+            .arg(db::PgServer::MaxNameBytes / 3);
+    for (const char* reserved : {"dstmp_", "dsrecycle_", "postgres", "template0", "template1"})
+        if (name.startsWith(QLatin1String(reserved), Qt::CaseInsensitive))
+            return QStringLiteral("“") + QLatin1String(reserved) +
+                   QStringLiteral("”开头的名称留给服务器和本程序使用");
+    return QString();
+}
+
+bool DataSheetCreator::targetTaken(const QString& target) {
+    if (SheetStore::isServer(target)) return SheetStore::of(target).exists(target);
+    return QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+}
+
 int32_t DataSheetCreator::refuse(Run& run, const Refusal& r) {
     return refuse(run, r.text, r.icon, r.title, r.code);
 }
@@ -99,7 +119,13 @@ int32_t DataSheetCreator::refuse(Run& run, const QString& text, MsgIcon icon, co
 int32_t DataSheetCreator::validate(Run& run) {
     ds::DataSheet& sheet = *m_sheet;
     dataBookCtler ctl;
-    if (run.isNew) {
+    if (run.isNew && run.server && ServerSheetCopy::isDumpArchive(run.tmplPath)) {
+        // A backup of a server sheet (pg_dump), restored straight into the new database.
+        const QString why = InstallationServer().server().checkDump(run.tmplPath);
+        if (!why.isEmpty())
+            return refuse(run, QStringLiteral("无效的空白模板文件，操作无法继续\r\n\r\n") + why,
+                          MsgIcon::Critical, kWizard, ErrTmplInvalid);
+    } else if (run.isNew) {
         if (!QFileInfo(run.tmplPath).isFile())
             return refuse(run,
                           QStringLiteral("指定的空白模板文件 ") + run.tmplPath +
@@ -127,7 +153,7 @@ int32_t DataSheetCreator::validate(Run& run) {
     if (biz.BizName().size() < 6)
         return refuse(run, QStringLiteral("企业名称不能低于6个字 "), MsgIcon::Exclamation, kWizard,
                       ErrCompanyNameInvalid);
-    if (!QFileInfo(m_savePath).isDir())
+    if (!run.server && !QFileInfo(m_savePath).isDir())
         return refuse(run, QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
                       kWizard, ErrSaveFolderInvalid);
 
@@ -137,7 +163,9 @@ int32_t DataSheetCreator::validate(Run& run) {
     const long folderMax = ::pathconf(QFile::encodeName(m_savePath).constData(), _PC_NAME_MAX);
     QString problem =
         SheetNameProblem(sheet.Name(), folderMax > 0 && folderMax < 255 ? int(folderMax) : 255);
-    if (problem.isEmpty()) {
+    if (problem.isEmpty() && run.server) {
+        problem = ServerNameProblem(sheet.Name());
+    } else if (problem.isEmpty()) {
         const QString probe = PathJoin(m_savePath, sheet.Name());
         if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink()) {
             QFile f(probe);
@@ -154,7 +182,7 @@ int32_t DataSheetCreator::validate(Run& run) {
                       kWizard, ErrSheetNameIllegal);
 
     if (run.isNew && IsImportNeeded()) {
-        if (!QFileInfo(m_importPath).isFile())
+        if (!SheetStore::isServer(m_importPath) && !QFileInfo(m_importPath).isFile())
             return refuse(run,
                           QStringLiteral("指定的导入账套文件 ") + m_importPath +
                               QStringLiteral(" 不存在，操作无法继续"),
@@ -164,9 +192,10 @@ int32_t DataSheetCreator::validate(Run& run) {
                           MsgIcon::Exclamation, kWizard, ErrImportFileInvalid);
     }
 
-    run.targetPath = PathJoin(m_savePath, run.fileName);
+    run.targetPath = run.server ? ServerSheetAddress(m_savePath, sheet.Name())
+                                : PathJoin(m_savePath, run.fileName);
     const bool changed = run.isNew || sheet.TruePath() != run.targetPath;
-    if (changed && (QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
+    if (changed && targetTaken(run.targetPath)) {
         // A link's name is the server's and cannot be changed on a client: only the folder can.
         if (run.isClient)
             return refuse(run,
@@ -326,6 +355,7 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     run.isClient = gMainProKind == 3;
     run.editGuid = sheet.DataSheetGUID();
     run.isNew = run.editGuid.isEmpty();
+    run.server = !run.isClient && SheetStore::isServer(m_savePath);
     run.fileName = sheet.Name() + (run.isClient ? dataBookCtler::DataLinkSheetFileExtend()
                                                 : dataBookCtler::DataSheetFileExtend());
     dataBookCtler ctl;

@@ -6,14 +6,17 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "app/ServerInstallation.h"
 #include "databook/PendingFileOps.h"
 #include "databook/SheetFileOperation.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/FileOps.h"
 #include "platform/OperationLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ServerAddress.h"
 
 namespace ds {
 namespace {
@@ -96,7 +99,8 @@ QStringList foldersToSweep(db::Connection& book) {
          book.query(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet")))
         for (const QString& f :
              {r.text(QStringLiteral("Path")), r.text(QStringLiteral("RecyclerFileName"))})
-            if (!f.trimmed().isEmpty()) folders << QFileInfo(f).absolutePath();
+            if (!f.trimmed().isEmpty() && !SheetStore::isServer(f))
+                folders << QFileInfo(f).absolutePath();
     QStringList out;
     QSet<QString> seen;
     for (const QString& f : folders) {
@@ -165,6 +169,28 @@ void sweepOldWorkingFolders() {
         if (fi.lastModified() < before) QDir(fi.absoluteFilePath()).removeRecursively();
 }
 
+// Temporary databases of the program on the installation's server ("dstmp_<12 hex>") that no
+// operation records and no session uses: what a killed creation or restore left.
+void sweepServerLeftovers(db::Connection& book) {
+    if (!IsServerInstallation()) return;
+    try {
+        const db::PgServer server = InstallationServer().server();
+        const QStringList temps = server.databases(QStringLiteral("dstmp_"));
+        if (temps.isEmpty()) return;
+        QSet<QString> recorded;
+        for (const PendingFileOp& op : PendingFileOps::all(book))
+            for (const QString& f : {op.tempFile, op.newFile, op.oldFile})
+                if (const auto a = db::ServerAddress::parse(f)) recorded.insert(a->database);
+        for (const QString& t : temps) {
+            const QString address = server.address(t);
+            if (recorded.contains(t) || !SheetStore::of(address).isProgramTemp(address)) continue;
+            if (server.otherSessions(t) == 0) server.drop(t);
+        }
+    } catch (const AppError&) {
+        // The server cannot be reached now: the next recovery tries again.
+    }
+}
+
 }  // namespace
 
 void RecoverFileOperations() {
@@ -176,6 +202,7 @@ void RecoverFileOperations() {
         settleRecords(*book);
         sweepLeftovers(*book);
         sweepOldWorkingFolders();
+        sweepServerLeftovers(*book);
     } catch (const AppError&) {
         // Whatever is left is tried again at the next start; the command itself goes on.
     }

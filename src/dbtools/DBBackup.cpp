@@ -6,9 +6,11 @@
 #include <QStandardPaths>
 #include <exception>
 
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/SheetFileOperation.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
@@ -197,18 +199,44 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
         // passed on once the copy has been wound up.
         std::exception_ptr listenerError;
         sheetGuid = ownGuid(*src);
-        db::backupInto(*src, tmp.path(), [&](int remaining, int total) {
-            progress.setTotal(total);
-            progress.step(total - remaining);
-            if (listenerError) return;
-            try {
-                raise(BackuppingData);
-            } catch (...) {
-                listenerError = std::current_exception();
-            }
-        });
+        if (src->isServer()) {
+            // A server sheet: pg_dump in its custom format, read back whole by pg_restore --list.
+            src.reset();
+            const db::PgServer server = ServerOfAddress(source);
+            const QString database = db::ServerAddress::parse(source)->database;
+            server.dump(database, tmp.path());
+            const QString why = server.checkDump(tmp.path());
+            if (!why.isEmpty())
+                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                               QStringLiteral("备份副本未通过检查：") + why);
+        } else
+            db::backupInto(*src, tmp.path(), [&](int remaining, int total) {
+                progress.setTotal(total);
+                progress.step(total - remaining);
+                if (listenerError) return;
+                try {
+                    raise(BackuppingData);
+                } catch (...) {
+                    listenerError = std::current_exception();
+                }
+            });
         src.reset();
         if (listenerError) std::rethrow_exception(listenerError);
+    }
+    if (SheetStore::isServer(source)) {
+        tmp.sync();
+        QString target = first;
+        for (int n = 2; !tmp.placeAt(target, replace); ++n) {
+            if (n > 9999)
+                throw AppError(ErrNo::PermissionDenied, kCls,
+                               QStringLiteral("备份文件已存在：") + target);
+            target = QFileInfo(candidate(n)).absoluteFilePath();
+        }
+        BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
+                          true);
+        if (op) op->finish();
+        raise(CompletedBackupData);
+        return target;
     }
     progress.step(progress.total());
     // The check has no measure of its own: a busy bar while it runs.

@@ -126,8 +126,8 @@ class DBTool {
     static bool CheckRestoreFile(const QString& backupFile);
 
     // ---------------------------------------------------------------- server databases
-    // Kept for the interface the server edition shares; this edition has no database server, so
-    // each raises ErrNo::NotSupported.
+    // Databases of the installation's database server (installation.ini [Server], written by
+    // ds-install --server); without one each raises ErrNo::NotSupported. DBToolServer.cpp.
     void BackupSQLDatabase(const QString& databaseName, const QString& backupFile);
     void RestoreSQLDatabase(const QString& databaseName, const QString& backupFile);
     void DirectRestoreSQLDataBase(const QString& databaseName, const QString& backupFile);
@@ -137,6 +137,11 @@ class DBTool {
     void KillAllDBProcess(const QString& databaseName);
     void DetachDB(const QString& databaseName);
     void AttachDB(const QString& databaseName, const QString& dataFile);
+    // A server sheet (its connection address) exported into an ordinary data-sheet file: a copy
+    // of the blank template filled with every row (streamed COPY), checked, and put at the first
+    // free name of candidate(1), candidate(2), ... Returns the written path.
+    QString ExportServerSheet(const QString& address,
+                              const std::function<QString(int attempt)>& candidate);
 
     // ---------------------------------------------------------------- server links
     // Links every table named in usysLinkTable of the link file at `linkFilePath` to the table

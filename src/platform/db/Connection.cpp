@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include <sqlite3.h>
+
 #include <QFileInfo>
 
 #include "platform/db/Engine.h"

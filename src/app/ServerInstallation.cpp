@@ -1,0 +1,86 @@
+#include "app/ServerInstallation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "app/InstallationMode.h"
+#include "platform/AppError.h"
+
+namespace ds {
+
+namespace {
+const QString kMode = QStringLiteral("Installation/Mode");
+const QString kHost = QStringLiteral("Server/Host");
+const QString kPort = QStringLiteral("Server/Port");
+const QString kUser = QStringLiteral("Server/User");
+const QString kSsl = QStringLiteral("Server/SslMode");
+}  // namespace
+
+bool IsServerInstallation(const QString& folder) {
+    const QString path = InstallationFilePath(folder);
+    if (!QFileInfo(path).isFile()) return false;
+    QSettings ini(path, QSettings::IniFormat);
+    return ini.value(kMode).toString().trimmed().compare(QLatin1String("server"),
+                                                         Qt::CaseInsensitive) == 0 &&
+           !ini.value(kHost).toString().trimmed().isEmpty();
+}
+
+ServerSettings InstallationServer(const QString& folder) {
+    ServerSettings s;
+    const QString path = InstallationFilePath(folder);
+    if (!QFileInfo(path).isFile()) return s;
+    QSettings ini(path, QSettings::IniFormat);
+    s.host = ini.value(kHost).toString().trimmed();
+    bool ok = false;
+    const int port = ini.value(kPort).toString().trimmed().toInt(&ok);
+    if (ok && port > 0 && port < 65536) s.port = port;
+    s.user = ini.value(kUser).toString().trimmed();
+    s.sslMode = ini.value(kSsl).toString().trimmed();
+    return s;
+}
+
+db::PgServer ServerOfAddress(const QString& address) {
+    const auto a = db::ServerAddress::parse(address);
+    const ServerSettings s = InstallationServer();
+    if (!a)
+        throw AppError(ErrNo::PathNotValid, QStringLiteral("ServerInstallation"),
+                       QStringLiteral("“") + address +
+                           QStringLiteral("”不是有效的服务器连接地址。"));
+    return db::PgServer::of(*a, s.login());
+}
+
+QString ServerRoot(const ServerSettings& s) {
+    const QString a = db::ServerAddress{s.host, s.port, QStringLiteral("x")}.toString();
+    return a.chopped(1);
+}
+
+QString ServerSheetAddress(const QString& rootOrAddress, const QString& database) {
+    QString probe = rootOrAddress.trimmed();
+    if (probe.endsWith(QLatin1Char('/'))) probe += QStringLiteral("x");
+    auto a = db::ServerAddress::parse(probe);
+    if (!a) return QString();
+    a->database = database;
+    return a->toString();
+}
+
+void WriteInstallationServer(const QString& folder, const ServerSettings& s) {
+    const QString path = InstallationFilePath(folder);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(kMode, QStringLiteral("server"));
+    ini.setValue(kHost, s.host.trimmed());
+    ini.setValue(kPort, s.port);
+    for (const auto& [key, value] : {std::pair{kUser, s.user}, std::pair{kSsl, s.sslMode}}) {
+        if (value.trimmed().isEmpty())
+            ini.remove(key);
+        else
+            ini.setValue(key, value.trimmed());
+    }
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw AppError(ErrNo::PermissionDenied, QStringLiteral("ServerInstallation"),
+                       QStringLiteral("无法写入安装设置文件“") + path + QStringLiteral("”。"));
+}
+
+}  // namespace ds

@@ -1,0 +1,39 @@
+#pragma once
+// Where an installation's database server is and how to log in to it, set once per installation
+// by `ds-install --server` in P/DataBook/installation.ini:
+//   [Installation] Mode=server
+//   [Server] Host=..., Port=..., User=..., SslMode=...
+// No password is ever written there: libpq finds it in its password file or service file
+// (PGPASSFILE, PGSERVICEFILE, ~/.pgpass), as every PostgreSQL program does.
+#include <QString>
+
+#include "platform/db/Connection.h"
+#include "platform/db/PgServer.h"
+
+namespace ds {
+
+struct ServerSettings {
+    QString host;
+    int port = 5432;
+    QString user;     // empty: libpq's default
+    QString sslMode;  // empty: libpq's default
+    bool isSet() const { return !host.isEmpty(); }
+    db::ServerLogin login() const { return {user, sslMode}; }
+    db::PgServer server() const { return db::PgServer(host, port, login()); }
+};
+
+// True when the installation keeps its new data sheets on the database server.
+bool IsServerInstallation(const QString& programFolder = QString());
+// The server settings of the installation (empty host when none are set).
+ServerSettings InstallationServer(const QString& programFolder = QString());
+// The server a registered sheet's address names, logged in as the installation says.
+db::PgServer ServerOfAddress(const QString& address);
+// "postgresql://host:port/" of the installation's server: the save "folder" of its new sheets.
+QString ServerRoot(const ServerSettings& s);
+// The address of `database` on the server that `rootOrAddress` ("postgresql://host:port/", or
+// any database's address there) names; empty when it names none.
+QString ServerSheetAddress(const QString& rootOrAddress, const QString& database);
+// Written by the installer (Mode=server and the [Server] keys). Raises 70 when it cannot be.
+void WriteInstallationServer(const QString& programFolder, const ServerSettings& s);
+
+}  // namespace ds
