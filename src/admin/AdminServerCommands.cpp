@@ -3,7 +3,6 @@
 // from a pg_dump backup. Everything else runs the same code as for a file sheet.
 #include <QDateTime>
 #include <QDir>
-#include <QUuid>
 
 #include "admin/AdminCommands.h"
 #include "app/ServerInstallation.h"
@@ -62,8 +61,8 @@ int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
             return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));
         });
     } catch (const AppError& e) {
-        MsgBox(QStringLiteral("导出账套“") + sheet.Name() + QStringLiteral("”失败。\r\n\r\n原因：") +
-                   e.description(),
+        MsgBox(QStringLiteral("导出账套“") + sheet.Name() +
+                   QStringLiteral("”失败。\r\n\r\n原因：") + e.description(),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
         return exitForError(e.number());
     }
@@ -86,12 +85,12 @@ int AdminCommands::restoreDumpBackup(const Invocation& inv, const QString& path)
     }
     const db::PgServer server = InstallationServer().server();
     std::unique_ptr<DataSheet> source;
-    const QString scratch =
-        QStringLiteral("dstmp_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString scratch = ServerTempName();
     try {
         const QString why = server.checkDump(path);
         if (!why.isEmpty()) {
-            m_host.note(QStringLiteral("备份文件“") + path + QStringLiteral("”无法用于恢复：") + why);
+            m_host.note(QStringLiteral("备份文件“") + path + QStringLiteral("”无法用于恢复：") +
+                        why);
             return ExitDamaged;
         }
         server.create(scratch);

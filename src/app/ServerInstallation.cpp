@@ -1,11 +1,14 @@
 #include "app/ServerInstallation.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QUuid>
 
 #include "app/InstallationMode.h"
 #include "platform/AppError.h"
+#include "platform/ProgramFolder.h"
 
 namespace ds {
 
@@ -44,9 +47,9 @@ db::PgServer ServerOfAddress(const QString& address) {
     const auto a = db::ServerAddress::parse(address);
     const ServerSettings s = InstallationServer();
     if (!a)
-        throw AppError(ErrNo::PathNotValid, QStringLiteral("ServerInstallation"),
-                       QStringLiteral("“") + address +
-                           QStringLiteral("”不是有效的服务器连接地址。"));
+        throw AppError(
+            ErrNo::PathNotValid, QStringLiteral("ServerInstallation"),
+            QStringLiteral("“") + address + QStringLiteral("”不是有效的服务器连接地址。"));
     return db::PgServer::of(*a, s.login());
 }
 
@@ -63,6 +66,25 @@ QString ServerSheetAddress(const QString& rootOrAddress, const QString& database
     a->database = database;
     return a->toString();
 }
+
+namespace {
+QString installationTag(const QString& folder) {
+    const QString p = QFileInfo(folder.isEmpty() ? programFolder() : folder).absoluteFilePath();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(p.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+}
+QString uniquePart() { return QUuid::createUuid().toString(QUuid::Id128).left(12); }
+}  // namespace
+
+QString ServerTempPrefix(const QString& folder) {
+    return QStringLiteral("dstmp_") + installationTag(folder) + QLatin1Char('_');
+}
+
+QString ServerRecycleName(const QString& folder) {
+    return QStringLiteral("dsrecycle_") + installationTag(folder) + QLatin1Char('_') + uniquePart();
+}
+
+QString ServerTempName(const QString& folder) { return ServerTempPrefix(folder) + uniquePart(); }
 
 void WriteInstallationServer(const QString& folder, const ServerSettings& s) {
     const QString path = InstallationFilePath(folder);

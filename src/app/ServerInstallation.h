@@ -33,6 +33,14 @@ QString ServerRoot(const ServerSettings& s);
 // The address of `database` on the server that `rootOrAddress` ("postgresql://host:port/", or
 // any database's address there) names; empty when it names none.
 QString ServerSheetAddress(const QString& rootOrAddress, const QString& database);
+// A fresh name for a temporary database of this installation: "dstmp_<8 hex>_<12 hex>", the
+// first part taken from the program folder, so installations sharing a server never take each
+// other's temporary databases for leftovers of their own.
+QString ServerTempName(const QString& programFolder = QString());
+// "dstmp_<8 hex>_": what every temporary database of this installation starts with.
+QString ServerTempPrefix(const QString& programFolder = QString());
+// The name a recycled database of this installation gets: "dsrecycle_<8 hex>_<12 hex>".
+QString ServerRecycleName(const QString& programFolder = QString());
 // Written by the installer (Mode=server and the [Server] keys). Raises 70 when it cannot be.
 void WriteInstallationServer(const QString& programFolder, const ServerSettings& s);
 

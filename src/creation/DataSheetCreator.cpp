@@ -89,10 +89,14 @@ QString ServerNameProblem(const QString& name) {
         return QStringLiteral("名称太长（服务器数据库名最多 %1 个字节，约 %2 个汉字）")
             .arg(db::PgServer::MaxNameBytes)
             .arg(db::PgServer::MaxNameBytes / 3);
-    for (const char* reserved : {"dstmp_", "dsrecycle_", "postgres", "template0", "template1"})
+    for (const char* reserved : {"dstmp_", "dsrecycle_"})
         if (name.startsWith(QLatin1String(reserved), Qt::CaseInsensitive))
             return QStringLiteral("“") + QLatin1String(reserved) +
-                   QStringLiteral("”开头的名称留给服务器和本程序使用");
+                   QStringLiteral("”开头的名称留给本程序使用");
+    for (const char* reserved : {"postgres", "template0", "template1"})
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("“") + QLatin1String(reserved) +
+                   QStringLiteral("”是数据库服务器自己的数据库");
     return QString();
 }
 

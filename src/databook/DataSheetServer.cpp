@@ -1,10 +1,8 @@
 // The recycler for a data sheet kept on a database server: the database is renamed aside
-// ("dsrecycle_<12 hex>") and refuses connections while it is there; undo renames it back and
-// lets connections in again; deleting it for good (only out of the recycler) ends its sessions
-// and drops it once the registration has gone. Each step is recorded as for a file
-// (SheetFileOperation): the recovery puts a database back or drops it as it does a file.
-#include <QUuid>
-
+// (ServerRecycleName: "dsrecycle_<installation>_<12 hex>") and refuses connections while it is
+// there; undo renames it back and lets connections in again; deleting it for good (only out of the
+// recycler) ends its sessions and drops it once the registration has gone. Each step is recorded as
+// for a file (SheetFileOperation): the recovery puts a database back or drops it as it does a file.
 #include "app/ServerInstallation.h"
 #include "databook/DataSheet.h"
 #include "databook/PendingFileOps.h"
@@ -36,10 +34,7 @@ void DataSheet::MoveServerSheetIntoRecycler(SheetFileOperation& op) {
     rec.kind = QStringLiteral("recycle");
     rec.oldFile = m_path;
     rec.fileId = store.identity(m_path);
-    op.prepare([&](db::Connection&) {
-        rec.newFile = server.address(QStringLiteral("dsrecycle_") +
-                                     QUuid::createUuid().toString(QUuid::Id128).left(12));
-    });
+    op.prepare([&](db::Connection&) { rec.newFile = server.address(ServerRecycleName()); });
     const QString target = rec.newFile;
     if (!store.renameNoReplace(m_path, target)) throw inUse(target);
     op.commit([&](db::Connection& book) {

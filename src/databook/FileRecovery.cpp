@@ -169,13 +169,13 @@ void sweepOldWorkingFolders() {
         if (fi.lastModified() < before) QDir(fi.absoluteFilePath()).removeRecursively();
 }
 
-// Temporary databases of the program on the installation's server ("dstmp_<12 hex>") that no
+// Temporary databases of this installation on its server (ServerTempName) that no
 // operation records and no session uses: what a killed creation or restore left.
 void sweepServerLeftovers(db::Connection& book) {
     if (!IsServerInstallation()) return;
     try {
         const db::PgServer server = InstallationServer().server();
-        const QStringList temps = server.databases(QStringLiteral("dstmp_"));
+        const QStringList temps = server.databases(ServerTempPrefix());
         if (temps.isEmpty()) return;
         QSet<QString> recorded;
         for (const PendingFileOp& op : PendingFileOps::all(book))

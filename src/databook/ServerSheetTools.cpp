@@ -16,9 +16,10 @@ int32_t FixServerSheet(const QString& address) {
             return DataSheetStatus::FileMissing;
         }
         if (server.otherSessions(database) > 0) {
-            FailureMsgBox(ErrNo::ExclusivelyLocked,
-                          QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"),
-                          MsgIcon::Critical, QStringLiteral("修复失败"));
+            FailureMsgBox(
+                ErrNo::ExclusivelyLocked,
+                QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"),
+                MsgIcon::Critical, QStringLiteral("修复失败"));
             return DataSheetStatus::RepairFailed;
         }
         server.vacuumAndReindex(database);

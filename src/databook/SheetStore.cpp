@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include "app/ServerInstallation.h"
 #include "databook/PendingFileOps.h"
@@ -16,7 +15,6 @@ namespace ds {
 namespace {
 
 const QString kJournal = QStringLiteral("-journal");
-const QString kTempPrefix = QStringLiteral("dstmp_");
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
@@ -95,11 +93,10 @@ class ServerStore final : public SheetStore {
     }
     QString tempBeside(const QString& target) const override {
         const auto s = split(target);
-        return s.server.address(kTempPrefix +
-                                QUuid::createUuid().toString(QUuid::Id128).left(12).toLower());
+        return s.server.address(ServerTempName());
     }
     bool isProgramTemp(const QString& a) const override {
-        static const QRegularExpression re(QStringLiteral("^dstmp_[0-9a-f]{12}$"));
+        static const QRegularExpression re(QStringLiteral("^dstmp_[0-9a-f]{8}_[0-9a-f]{12}$"));
         const auto p = db::ServerAddress::parse(a);
         return p && re.match(p->database).hasMatch();
     }

@@ -4,7 +4,8 @@
 // goes through this seam, so they keep one code path with two stores:
 //   file   - a path; in use = its in-use lock held; a temporary copy is a hidden sibling file;
 //   server - "postgresql://host:port/database"; in use = other sessions connected to it
-//            (pg_stat_activity); a temporary database is "dstmp_<12 hex>" on the same server.
+//            (pg_stat_activity); a temporary database is "dstmp_<installation>_<12 hex>" on the
+//            same server (ServerTempName).
 // A location of either kind is one text, as the data book's Path and RecyclerFileName hold it.
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,6 @@
 // argument list. A database is only ever made complete under a temporary name ("dstmp_...") and
 // renamed into place, so nothing half-made carries a name anyone uses.
 #include <QFileInfo>
-#include <QUuid>
 
 #include "app/ServerInstallation.h"
 #include "databook/dataBookCtler.h"
@@ -20,18 +19,17 @@ const QString kCls = QStringLiteral("DBTool");
 db::PgServer installationServer(const QString& op) {
     const ServerSettings s = InstallationServer();
     if (!s.isSet()) {
-        AppError e(ErrNo::NotSupported, QString(),
-                   QStringLiteral("本安装未设置数据库服务器（ds-install --server），不支持此操作（") +
-                       op + QStringLiteral("）。"));
+        AppError e(
+            ErrNo::NotSupported, QString(),
+            QStringLiteral("本安装未设置数据库服务器（ds-install --server），不支持此操作（") + op +
+                QStringLiteral("）。"));
         e.extendSource(kCls, op);
         throw e;
     }
     return s.server();
 }
 
-QString freshTempName() {
-    return QStringLiteral("dstmp_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
+QString freshTempName() { return ServerTempName(); }
 
 void refuseInUse(const db::PgServer& server, const QString& database) {
     if (server.otherSessions(database) > 0)
@@ -55,9 +53,9 @@ QString restoreIntoTemp(const db::PgServer& server, const QString& backupFile) {
             server.restoreDump(backupFile, temp);
         } else {
             if (!DBTool::CheckRestoreFile(backupFile))
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                               QStringLiteral("备份文件“") + backupFile +
-                                   QStringLiteral("”无法用于恢复。"));
+                throw AppError(
+                    ErrNo::FileMissingOrNotDb, kCls,
+                    QStringLiteral("备份文件“") + backupFile + QStringLiteral("”无法用于恢复。"));
             ServerSheetCopy::upload(backupFile, server, temp);
         }
     } catch (...) {
@@ -92,15 +90,15 @@ void DBTool::RestoreSQLDatabase(const QString& databaseName, const QString& back
     try {
         const db::PgServer server = installationServer(QStringLiteral("RestoreSQLDatabase"));
         if (server.exists(databaseName))
-            throw AppError(ErrNo::FileAlreadyExists, kCls,
-                           QStringLiteral("服务器上已有数据库“") + databaseName +
-                               QStringLiteral("”。"));
+            throw AppError(
+                ErrNo::FileAlreadyExists, kCls,
+                QStringLiteral("服务器上已有数据库“") + databaseName + QStringLiteral("”。"));
         const QString temp = restoreIntoTemp(server, backupFile);
         if (!server.renameNoReplace(temp, databaseName)) {
             server.drop(temp);
-            throw AppError(ErrNo::FileAlreadyExists, kCls,
-                           QStringLiteral("服务器上已有数据库“") + databaseName +
-                               QStringLiteral("”。"));
+            throw AppError(
+                ErrNo::FileAlreadyExists, kCls,
+                QStringLiteral("服务器上已有数据库“") + databaseName + QStringLiteral("”。"));
         }
     }
     DS_RETHROW(kCls, QStringLiteral("RestoreSQLDatabase"))
@@ -116,14 +114,16 @@ void DBTool::DirectRestoreSQLDataBase(const QString& databaseName, const QString
         const QString aside = freshTempName();
         if (server.exists(databaseName) && !server.renameNoReplace(databaseName, aside)) {
             server.drop(temp);
-            throw AppError(ErrNo::PermissionDenied, kCls,
-                           QStringLiteral("无法替换数据库“") + databaseName + QStringLiteral("”。"));
+            throw AppError(
+                ErrNo::PermissionDenied, kCls,
+                QStringLiteral("无法替换数据库“") + databaseName + QStringLiteral("”。"));
         }
         if (!server.renameNoReplace(temp, databaseName)) {
             server.renameNoReplace(aside, databaseName);
             server.drop(temp);
-            throw AppError(ErrNo::PermissionDenied, kCls,
-                           QStringLiteral("无法替换数据库“") + databaseName + QStringLiteral("”。"));
+            throw AppError(
+                ErrNo::PermissionDenied, kCls,
+                QStringLiteral("无法替换数据库“") + databaseName + QStringLiteral("”。"));
         }
         server.drop(aside);
     }

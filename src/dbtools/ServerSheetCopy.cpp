@@ -55,7 +55,8 @@ void download(const db::PgServer& server, const QString& database, const QString
         const QStringList fileTables = target->tables();
         for (const QString& t : source->tables()) {
             bool found = false;
-            for (const QString& f : fileTables) found = found || f.compare(t, Qt::CaseInsensitive) == 0;
+            for (const QString& f : fileTables)
+                found = found || f.compare(t, Qt::CaseInsensitive) == 0;
             if (!found) missing << t;
         }
         if (!missing.isEmpty())

@@ -64,7 +64,7 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
     const QString address = e.value(QStringLiteral("path")).toString();
     EXPECT_EQ(address, server().address(name(QStringLiteral("总店"))));
     EXPECT_TRUE(server().exists(name(QStringLiteral("总店"))));
-    EXPECT_EQ(e.value(QStringLiteral("state")).toString(), QStringLiteral("正常"));
+    EXPECT_EQ(e.value(QStringLiteral("state")).toString(), QStringLiteral("listed"));
     // The sheet's own record is in its database, the registration names it.
     {
         auto c = server().open(name(QStringLiteral("总店")));
@@ -72,6 +72,8 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
                   guid);
     }
     EXPECT_TRUE(e.value(QStringLiteral("server")).toBool());
+    EXPECT_TRUE(e.value(QStringLiteral("fileExists")).toBool());
+    EXPECT_GT(e.value(QStringLiteral("sizeBytes")).toDouble(), 0);
 
     AdminRun r = run({QStringLiteral("verify"), guid});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -96,14 +98,14 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
     // In use (another session connected): the recycler refuses as for a locked file.
     {
         auto other = server().open(name(QStringLiteral("分店")));
-        r = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid,
-                 QStringLiteral("--recycle")});
+        r = run(
+            {QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--recycle")});
         EXPECT_EQ(r.code, 5) << r.err.toStdString();
         EXPECT_TRUE(server().exists(name(QStringLiteral("分店"))));
     }
     // A live server sheet is not dropped: only out of the recycler.
-    r = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid,
-             QStringLiteral("--permanent")});
+    r = run(
+        {QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--permanent")});
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(server().exists(name(QStringLiteral("分店"))));
 
@@ -111,7 +113,7 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(server().exists(name(QStringLiteral("分店"))));
     e = entry(guid);
-    EXPECT_EQ(e.value(QStringLiteral("state")).toString(), QStringLiteral("回收站"));
+    EXPECT_EQ(e.value(QStringLiteral("state")).toString(), QStringLiteral("recycled"));
     // Renamed aside, refusing connections; the registration names it there.
     const auto aside = db::ServerAddress::parse(e.value(QStringLiteral("path")).toString());
     ASSERT_TRUE(aside);
@@ -124,15 +126,15 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(server().exists(name(QStringLiteral("分店"))));
     EXPECT_TRUE(server().allowsConnections(name(QStringLiteral("分店"))));
-    EXPECT_EQ(entry(guid).value(QStringLiteral("state")).toString(), QStringLiteral("正常"));
+    EXPECT_EQ(entry(guid).value(QStringLiteral("state")).toString(), QStringLiteral("listed"));
 
     r = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--recycle")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString again =
         db::ServerAddress::parse(entry(guid).value(QStringLiteral("path")).toString())->database;
     recycled << again;
-    r = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid,
-             QStringLiteral("--permanent")});
+    r = run(
+        {QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--permanent")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(entry(guid).isEmpty());
     EXPECT_FALSE(server().exists(again));
@@ -140,10 +142,10 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
 
 TEST_F(AdminServerTest, BackupRestoreAndExportRoundTrip) {
     DS_REQUIRE_PG_SERVER();
-    const AdminRun made = run({QStringLiteral("create"), QStringLiteral("--sample"),
-                               QStringLiteral("--name"), name(QStringLiteral("总店")),
-                               QStringLiteral("--code"), QStringLiteral("711"),
-                               QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")});
+    const AdminRun made =
+        run({QStringLiteral("create"), QStringLiteral("--sample"), QStringLiteral("--name"),
+             name(QStringLiteral("总店")), QStringLiteral("--code"), QStringLiteral("711"),
+             QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")});
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
     const QString guid = made.out.trimmed();
     const qint64 products = rows(name(QStringLiteral("总店")), QStringLiteral("productDes"));
@@ -205,13 +207,13 @@ TEST_F(AdminServerTest, ImportsFromAFileSheetAndFromAServerSheet) {
     ASSERT_EQ(src.code, 0) << src.err.toStdString();
     const QString fileSheet = entry(src.out.trimmed()).value(QStringLiteral("path")).toString();
     ASSERT_FALSE(SheetStore::isServer(fileSheet));
-    const QString all = QStringLiteral("products,customers,suppliers,stock,in-price,out-price,"
-                                       "settings,print");
+    const QString all = QStringLiteral(
+        "products,customers,suppliers,stock,in-price,out-price,"
+        "settings,print");
     AdminRun r = run({QStringLiteral("create"), QStringLiteral("--blank"), QStringLiteral("--name"),
-                      name(QStringLiteral("总店")), QStringLiteral("--code"),
-                      QStringLiteral("722"), QStringLiteral("--company"),
-                      QStringLiteral("华东医疗器械有限公司"), QStringLiteral("--import-from"),
-                      fileSheet, QStringLiteral("--import"), all});
+                      name(QStringLiteral("总店")), QStringLiteral("--code"), QStringLiteral("722"),
+                      QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司"),
+                      QStringLiteral("--import-from"), fileSheet, QStringLiteral("--import"), all});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     auto fileConn = db::Connection::openUnchecked(fileSheet, false, true);
     const qint64 products =

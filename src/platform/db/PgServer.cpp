@@ -61,8 +61,8 @@ bool PgServer::exists(const QString& database) const { return !oid(database).isE
 
 QString PgServer::oid(const QString& database) const {
     auto c = maintenance();
-    const auto r = rows(*c, QStringLiteral("SELECT oid::text FROM pg_database WHERE datname=$1"),
-                        {database});
+    const auto r =
+        rows(*c, QStringLiteral("SELECT oid::text FROM pg_database WHERE datname=$1"), {database});
     return r.empty() ? QString() : r.front().value(0).toString();
 }
 
@@ -108,8 +108,8 @@ void PgServer::terminateSessions(const QString& database) const {
 
 bool PgServer::allowsConnections(const QString& database) const {
     auto c = maintenance();
-    const auto r = rows(
-        *c, QStringLiteral("SELECT datallowconn FROM pg_database WHERE datname=$1"), {database});
+    const auto r = rows(*c, QStringLiteral("SELECT datallowconn FROM pg_database WHERE datname=$1"),
+                        {database});
     return !r.empty() && r.front().value(0).toLongLong() != 0;
 }
 
@@ -143,8 +143,8 @@ bool PgServer::renameNoReplace(const QString& from, const QString& to) const {
     if (exists(to)) return false;
     auto c = maintenance();
     try {
-        run(*c, QStringLiteral("ALTER DATABASE ") + quoteIdent(from) + QStringLiteral(" RENAME TO ") +
-                    quoteIdent(to));
+        run(*c, QStringLiteral("ALTER DATABASE ") + quoteIdent(from) +
+                    QStringLiteral(" RENAME TO ") + quoteIdent(to));
     } catch (const AppError&) {
         if (exists(to) && !exists(from)) return true;  // the answer was lost, the rename was not
         if (exists(to)) return false;
@@ -171,7 +171,8 @@ QString PgServer::check(const QString& database) const {
                                  QStringLiteral("SELECT blkno, offnum, msg FROM "
                                                 "verify_heapam($1::bigint::oid)"),
                                  {t.value(0)}))
-            problems << t.value(1).toString() + QStringLiteral(": ") + p.text(QStringLiteral("msg"));
+            problems << t.value(1).toString() + QStringLiteral(": ") +
+                            p.text(QStringLiteral("msg"));
     }
     for (const Row& i : rows(*c, QStringLiteral("SELECT c.oid::bigint, c.relname::text FROM "
                                                 "pg_index x JOIN pg_class c ON c.oid=x.indexrelid "
@@ -199,14 +200,15 @@ QString PgServer::conninfo(const QString& database) const {
 }
 
 QString PgServer::clientProgram(const QString& name) {
-    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs |
-                                                                                 QDir::NoDotAndDotDot);
+    QStringList versions =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCollator numeric;
     numeric.setNumericMode(true);
     std::sort(versions.begin(), versions.end(),
               [&](const QString& a, const QString& b) { return numeric.compare(a, b) > 0; });
     for (const QString& v : versions) {
-        const QString p = QStringLiteral("/usr/lib/postgresql/") + v + QStringLiteral("/bin/") + name;
+        const QString p =
+            QStringLiteral("/usr/lib/postgresql/") + v + QStringLiteral("/bin/") + name;
         if (QFileInfo(p).isExecutable()) return p;
     }
     return QStandardPaths::findExecutable(name);
