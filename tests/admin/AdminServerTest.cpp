@@ -175,6 +175,33 @@ TEST_F(AdminServerTest, BackupRestoreAndExportRoundTrip) {
     r = run({QStringLiteral("verify"), exported});
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
 
+    // Restored over the sheet itself: the data go back, the registration stays, the data
+    // replaced are kept as a safety copy (a pg_dump backup of their own).
+    {
+        auto c = server().open(name(QStringLiteral("总店")));
+        c->execute(QStringLiteral("DELETE FROM productDes"));
+    }
+    r = run({QStringLiteral("--yes"), QStringLiteral("restore"), dump, QStringLiteral("--over"),
+             guid, QStringLiteral("--to"), backupFolder()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows(name(QStringLiteral("总店")), QStringLiteral("productDes")), products);
+    EXPECT_EQ(entry(guid).value(QStringLiteral("path")).toString(),
+              server().address(name(QStringLiteral("总店"))));
+    const QString safety = r.out.trimmed();
+    EXPECT_TRUE(QFileInfo(safety).isFile()) << safety.toStdString();
+    // The safety copy restores the data it kept.
+    r = run({QStringLiteral("--yes"), QStringLiteral("restore"), safety, QStringLiteral("--over"),
+             guid, QStringLiteral("--to"), backupFolder()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows(name(QStringLiteral("总店")), QStringLiteral("productDes")), 0);
+    r = run({QStringLiteral("--yes"), QStringLiteral("restore"), exported, QStringLiteral("--over"),
+             guid, QStringLiteral("--to"), backupFolder()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows(name(QStringLiteral("总店")), QStringLiteral("productDes")), products);
+    r = run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backupFolder(),
+             QStringLiteral("--verify")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+
     // Restore both kinds into new server sheets.
     for (const auto& [file, stem, code] :
          {std::tuple{dump, QStringLiteral("恢复"), QStringLiteral("712")},

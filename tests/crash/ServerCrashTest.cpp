@@ -73,8 +73,9 @@ class ServerScene {
         for (const QString& d : {scene.backups(), scene.tmp()}) QDir().mkpath(d);
         guidA = create(nameA(), QStringLiteral("001"));
         guidC = create(QStringLiteral("旧店") + sfx, QStringLiteral("003"));
-        ASSERT_EQ(scene.admin({QStringLiteral("--yes"), QStringLiteral("delete"), guidC,
-                               QStringLiteral("--recycle")})
+        ASSERT_EQ(scene
+                      .admin({QStringLiteral("--yes"), QStringLiteral("delete"), guidC,
+                              QStringLiteral("--recycle")})
                       .code,
                   0);
         dumpFile = backup({});
@@ -114,9 +115,9 @@ class ServerScene {
             scene.prog() + QStringLiteral("/DataBook/DataBook.ztb"), false, true);
         for (const auto& r : book->query(QStringLiteral(
                  "SELECT [GUID], IsRecycler, Path, RecyclerFileName FROM System_DataSheet"))) {
-            const QString where = r.text(r.boolean(QStringLiteral("IsRecycler"))
-                                             ? QStringLiteral("RecyclerFileName")
-                                             : QStringLiteral("Path"));
+            const QString where =
+                r.text(r.boolean(QStringLiteral("IsRecycler")) ? QStringLiteral("RecyclerFileName")
+                                                               : QStringLiteral("Path"));
             const auto a = db::ServerAddress::parse(where);
             out.append({r.text(QStringLiteral("GUID")), a ? a->database : where});
         }
@@ -163,8 +164,8 @@ class ServerScene {
                               {guid})
                         .toLongLong() != 1)
                     out << QStringLiteral("registered database without its record: ") + database;
-                if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig")).toLongLong() ==
-                    0)
+                if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig"))
+                        .toLongLong() == 0)
                     out << QStringLiteral("registered database half-made: ") + database;
             }
             if (!allowed) server.setAllowConnections(database, false);
@@ -228,15 +229,15 @@ const ServerOperation kServerOperations[] = {
      }},
     {"restore_dump",
      [](const ServerScene& s) {
-         return QStringList{QStringLiteral("restore"), s.dumpFile, QStringLiteral("--name"),
-                            QStringLiteral("恢复") + s.sfx, QStringLiteral("--code"),
-                            QStringLiteral("102")};
+         return QStringList{QStringLiteral("restore"), s.dumpFile,
+                            QStringLiteral("--name"),  QStringLiteral("恢复") + s.sfx,
+                            QStringLiteral("--code"),  QStringLiteral("102")};
      }},
     {"restore_export",
      [](const ServerScene& s) {
-         return QStringList{QStringLiteral("restore"), s.exportFile, QStringLiteral("--name"),
-                            QStringLiteral("导出") + s.sfx, QStringLiteral("--code"),
-                            QStringLiteral("103")};
+         return QStringList{QStringLiteral("restore"), s.exportFile,
+                            QStringLiteral("--name"),  QStringLiteral("导出") + s.sfx,
+                            QStringLiteral("--code"),  QStringLiteral("103")};
      }},
     {"rename",
      [](const ServerScene& s) {
@@ -248,7 +249,10 @@ const ServerOperation kServerOperations[] = {
          return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.guidA,
                             QStringLiteral("--recycle")};
      }},
-    {"undo", [](const ServerScene& s) { return QStringList{QStringLiteral("undo"), s.guidC}; }},
+    {"undo",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("undo"), s.guidC};
+     }},
     {"delete_from_recycler",
      [](const ServerScene& s) {
          return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.guidC,
@@ -262,8 +266,7 @@ QList<int> sendPoints(int total) {
     for (int n = 1; n <= total; ++n) {
         const bool head = n <= kSendHead, tail = n > total - kSendTail;
         const int middle = total - kSendHead - kSendTail;
-        const bool spread =
-            middle > 0 && (n - kSendHead) % std::max(1, middle / kSendSpread) == 0;
+        const bool spread = middle > 0 && (n - kSendHead) % std::max(1, middle / kSendSpread) == 0;
         if (head || tail || spread) points << n;
     }
     return points;
@@ -343,8 +346,7 @@ TEST_P(ServerCrashTest, EveryKillPointLeavesRegisteredDatabasesWhole) {
     EXPECT_GT(total, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerOperations, ServerCrashTest,
-                         ::testing::ValuesIn(kServerOperations),
+INSTANTIATE_TEST_SUITE_P(ServerOperations, ServerCrashTest, ::testing::ValuesIn(kServerOperations),
                          [](const ::testing::TestParamInfo<ServerOperation>& info) {
                              return std::string(info.param.name);
                          });
