@@ -29,8 +29,8 @@ namespace {
 ServerSettings fromEnvironment() {
     ServerSettings s;
     s.host = qEnvironmentVariable("PGHOST", QStringLiteral("127.0.0.1"));
-    s.port = qEnvironmentVariableIntValue("PGPORT") > 0 ? qEnvironmentVariableIntValue("PGPORT")
-                                                        : 5432;
+    s.port =
+        qEnvironmentVariableIntValue("PGPORT") > 0 ? qEnvironmentVariableIntValue("PGPORT") : 5432;
     s.user = qEnvironmentVariable("PGUSER");
     return s;
 }
@@ -119,10 +119,10 @@ int main(int argc, char** argv) {
                                        QString::number(QCoreApplication::applicationPid());
                 server.create(target);
                 made << target;
-                const bench::Sample s = tool(
-                    QStringLiteral("pg_restore"),
-                    {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
-                     QStringLiteral("--dbname=") + conninfo(settings, target), dump});
+                const bench::Sample s =
+                    tool(QStringLiteral("pg_restore"),
+                         {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
+                          QStringLiteral("--dbname=") + conninfo(settings, target), dump});
                 QFile::remove(dump);
                 return s;
             });
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
                 });
             },
             [&] {
-                return tool(QStringLiteral("pg_dump"),
-                            {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
-                             QStringLiteral("--file=") + backups +
-                                 QStringLiteral("/ref%1.dump").arg(++n),
-                             QStringLiteral("--dbname=") + conninfo(settings, lastSheet)});
+                return tool(
+                    QStringLiteral("pg_dump"),
+                    {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                     QStringLiteral("--file=") + backups + QStringLiteral("/ref%1.dump").arg(++n),
+                     QStringLiteral("--dbname=") + conninfo(settings, lastSheet)});
             });
         std::printf("source scale %s, %d runs: create ratio %.2f, backup ratio %.2f\n",
                     qPrintable(scale), runs, createRatio, backupRatio);

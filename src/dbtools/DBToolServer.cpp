@@ -44,7 +44,7 @@ QString restoreIntoTemp(const db::PgServer& server, const QString& backupFile) {
     const QString temp = freshTempName();
     try {
         if (ServerSheetCopy::isDumpArchive(backupFile)) {
-            const QString why = server.checkDump(backupFile);
+            const QString why = server.checkDump(backupFile, false);
             if (!why.isEmpty())
                 throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                                QStringLiteral("备份文件“") + backupFile +
@@ -75,7 +75,7 @@ void DBTool::BackupSQLDatabase(const QString& databaseName, const QString& backu
         const db::PgServer server = installationServer(QStringLiteral("BackupSQLDatabase"));
         FileOps::TempFile temp(backupFile);
         server.dump(databaseName, temp.path());
-        const QString why = server.checkDump(temp.path());
+        const QString why = server.checkDump(temp.path(), false);
         if (!why.isEmpty())
             throw AppError(ErrNoBase + 11, kCls, QStringLiteral("备份检查失败：") + why);
         temp.sync();

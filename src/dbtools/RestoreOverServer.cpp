@@ -68,19 +68,19 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
         }
         const bool exists = store.exists(address);
         const bool dump = ServerSheetCopy::isDumpArchive(backupFile);
-        const QString why = dump ? server.checkDump(backupFile)
+        const QString why = dump                                   ? server.checkDump(backupFile)
                             : DBTool::CheckRestoreFile(backupFile) ? QString()
                                                                    : QStringLiteral("-");
         if (!why.isEmpty()) {
             if (dump)
-                MsgBox(QStringLiteral("备份文件“") + backupFile + QStringLiteral("”无法用于恢复：") +
-                           why,
+                MsgBox(QStringLiteral("备份文件“") + backupFile +
+                           QStringLiteral("”无法用于恢复：") + why,
                        MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
             result.status = Status::Damaged;
             return result;
         }
-        if (!dump && BackupHistory::OwnGuid(backupFile).compare(sheet.DataSheetGUID(),
-                                                                Qt::CaseInsensitive) != 0) {
+        if (!dump && BackupHistory::OwnGuid(backupFile)
+                             .compare(sheet.DataSheetGUID(), Qt::CaseInsensitive) != 0) {
             MsgBox(QStringLiteral("备份文件“") + backupFile + QStringLiteral("”不是账套“") + name +
                        QStringLiteral("”的备份，不能恢复到这个账套。\r\n\r\n如需使用其中的数据，"
                                       "请用“恢复为新账套”。"),
@@ -149,8 +149,8 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
                                             QStringLiteral("”失败，账套的数据没有改动。");
         MsgBox(head + QStringLiteral("\r\n\r\n原因：") + e.description(), MsgIcon::Critical,
                MsgButtons::Ok, kWarn);
-        result.status = e.number() == ErrNo::ObjectNotFound ? Status::Refused
-                        : e.number() == ErrNo::ExclusivelyLocked ? Status::InUse
+        result.status = e.number() == ErrNo::ObjectNotFound       ? Status::Refused
+                        : e.number() == ErrNo::ExclusivelyLocked  ? Status::InUse
                         : e.number() == ErrNo::FileMissingOrNotDb ? Status::Damaged
                                                                   : Status::Failed;
         result.errorNumber = e.number();

@@ -247,7 +247,7 @@ void PgServer::dump(const QString& database, const QString& file) const {
             QStringLiteral("备份数据库“") + database + QStringLiteral("”失败"));
 }
 
-QString PgServer::checkDump(const QString& file) const {
+QString PgServer::checkDump(const QString& file, bool dataSheet) const {
     const QString exe = clientProgram(QStringLiteral("pg_restore"));
     if (exe.isEmpty()) return QStringLiteral("找不到 pg_restore。");
     QProcess p;
@@ -257,7 +257,7 @@ QString PgServer::checkDump(const QString& file) const {
     const QString list = QString::fromUtf8(p.readAllStandardOutput());
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString::fromUtf8(p.readAllStandardError()).trimmed();
-    if (!list.contains(QLatin1String("TABLE DATA public system_datasheet")))
+    if (dataSheet && !list.contains(QLatin1String("TABLE DATA public system_datasheet")))
         return QStringLiteral("备份中没有账套记录。");
     return QString();
 }

@@ -58,8 +58,9 @@ class PgServer {
 
     // pg_dump in its custom format into `file` (which the caller names and makes durable).
     void dump(const QString& database, const QString& file) const;
-    // Empty when pg_restore --list reads the whole archive; otherwise why not.
-    QString checkDump(const QString& file) const;
+    // Empty when pg_restore --list reads the whole archive (and, with `dataSheet`, it holds a
+    // data sheet's registration table); otherwise why not.
+    QString checkDump(const QString& file, bool dataSheet = true) const;
     // Loads a custom-format archive into the (new, empty) database.
     void restoreDump(const QString& file, const QString& database) const;
 
