@@ -223,31 +223,31 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
         src.reset();
         if (listenerError) std::rethrow_exception(listenerError);
     }
-    if (SheetStore::isServer(source)) {
-        tmp.sync();
-        QString target = first;
-        for (int n = 2; !tmp.placeAt(target, replace); ++n) {
-            if (n > 9999)
-                throw AppError(ErrNo::PermissionDenied, kCls,
-                               QStringLiteral("备份文件已存在：") + target);
-            target = QFileInfo(candidate(n)).absoluteFilePath();
-        }
-        BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
-                          true);
-        if (op) op->finish();
-        raise(CompletedBackupData);
-        return target;
+    // A server sheet's dump was read back whole above; a file's copy is checked here.
+    if (!SheetStore::isServer(source)) {
+        progress.step(progress.total());
+        // The check has no measure of its own: a busy bar while it runs.
+        progress.setTotal(0);
+        progress.step(0, QStringLiteral("正在检查备份副本..."));
+        const QString check = db::integrityCheck(tmp.path(), [&] { progress.step(0); });
+        if (check != QLatin1String("ok"))
+            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                           QStringLiteral("备份副本未通过完整性检查：") + check);
+        QFile::setPermissions(tmp.path(), QFile::permissions(source));
     }
-    progress.step(progress.total());
-    // The check has no measure of its own: a busy bar while it runs.
-    progress.setTotal(0);
-    progress.step(0, QStringLiteral("正在检查备份副本..."));
-    const QString check = db::integrityCheck(tmp.path(), [&] { progress.step(0); });
-    if (check != QLatin1String("ok"))
-        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                       QStringLiteral("备份副本未通过完整性检查：") + check);
-    QFile::setPermissions(tmp.path(), QFile::permissions(source));
-    // Without replacing, every backup gets a file of its own: a name another backup took in the
+    const QString target = PlaceAtFreeName(tmp, first, candidate, replace);
+    // The copy passed the integrity check above; the record is best effort, the file is what
+    // counts.
+    BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
+                      true);
+    if (op) op->finish();
+    raise(CompletedBackupData);
+    return target;
+}
+
+QString DBTool::PlaceAtFreeName(FileOps::TempFile& tmp, const QString& first,
+                                const std::function<QString(int)>& candidate, bool replace) {
+    // Without replacing, every file gets a name of its own: a name another backup took in the
     // meantime is passed over.
     QString target = first;
     for (int n = 2; !tmp.placeAt(target, replace); ++n) {
@@ -256,12 +256,6 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
                            QStringLiteral("备份文件已存在：") + target);
         target = QFileInfo(candidate(n)).absoluteFilePath();
     }
-    // The copy passed the integrity check above; the record is best effort, the file is what
-    // counts.
-    BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
-                      true);
-    if (op) op->finish();
-    raise(CompletedBackupData);
     return target;
 }
 

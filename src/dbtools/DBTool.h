@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbtools/DbQuery.h"
+#include "platform/FileOps.h"
 #include "platform/db/Connection.h"
 
 namespace ds {
@@ -164,6 +165,10 @@ class DBTool {
     static void setOdbcTableProbe(OdbcTableProbe probe);
 
   private:
+    // Renames the synced temporary file to candidate(1) (`first`), candidate(2), ... at the first
+    // name free (or over `first` with `replace`); the name it took.
+    static QString PlaceAtFreeName(FileOps::TempFile& tmp, const QString& first,
+                                   const std::function<QString(int)>& candidate, bool replace);
     QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);
     QString WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
                         bool replace, bool takeSheetLock = true);

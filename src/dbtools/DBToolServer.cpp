@@ -204,14 +204,7 @@ QString DBTool::ExportServerSheet(const QString& address,
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                            QStringLiteral("导出的文件未通过完整性检查：") + check);
         tmp.sync();
-        QString target = first;
-        for (int n = 2; !tmp.placeAt(target, false); ++n) {
-            if (n > 9999)
-                throw AppError(ErrNo::PermissionDenied, kCls,
-                               QStringLiteral("文件已存在：") + target);
-            target = QFileInfo(candidate(n)).absoluteFilePath();
-        }
-        return target;
+        return PlaceAtFreeName(tmp, first, candidate, false);
     }
     DS_RETHROW(kCls, QStringLiteral("ExportServerSheet"))
 }

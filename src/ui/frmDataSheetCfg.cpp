@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "app/AppState.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/DataBook.h"
@@ -166,7 +167,10 @@ void frmDataSheetCfg::InitNewSheet() {
         m_curStep = 0;
         NavStep(1);
     }
-    txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+    // A server installation makes its new sheets on its database server (a folder typed here
+    // makes a file sheet instead).
+    txtNewDBSaveTo->setText(IsServerInstallation() ? ServerRoot(InstallationServer())
+                                                   : m_ctler->DBFilesFolder());
     cmbQuantity->setCurrentText(QStringLiteral("0"));
     cmbPrice->setCurrentText(QStringLiteral("2"));
     cmbSumtotal->setCurrentText(QStringLiteral("2"));
@@ -186,6 +190,11 @@ bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
         // The registry knows a recycled sheet even when the file's own row does not say so.
         if (sheet->IsRecycler() || (m_curDataSheet && m_curDataSheet->IsRecycler())) {
             txtNewDBSaveTo->setText(m_ctler->DataRecyclerFolder());
+            txtNewDBSaveTo->setReadOnly(true);
+            btnSheetSavePath->setVisible(false);
+        } else if (!client && sheet->IsServerSheet()) {
+            // A server sheet stays on its server: its address, not a folder.
+            txtNewDBSaveTo->setText(sheet->Path());
             txtNewDBSaveTo->setReadOnly(true);
             btnSheetSavePath->setVisible(false);
         } else if (!client) {

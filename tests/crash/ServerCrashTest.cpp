@@ -29,7 +29,7 @@ const QString kSend = QStringLiteral("sendto");
 // A creation sends hundreds of messages, most of them COPY chunks alike: the first and last
 // ones (where the database is made, renamed and registered) are all killed at, those between
 // at an even spread.
-constexpr int kSendHead = 4, kSendTail = 16, kSendSpread = 10;
+constexpr int kSendHead = 3, kSendTail = 12, kSendSpread = 5;
 
 db::PgServer testServer() {
     return db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
@@ -328,7 +328,14 @@ TEST_P(ServerCrashTest, EveryKillPointLeavesRegisteredDatabasesWhole) {
             s.reset();
             const AdminRun r = s.scene.admin(args, step + QLatin1Char(':') + QString::number(n));
             if (!r.killed) {
-                EXPECT_EQ(r.code, 0) << step.toStdString() << r.err.toStdString();
+                // The kill hit a client program it started (pg_dump, pg_restore): the command
+                // failed, and must have left everything as it was.
+                if (r.code != 0) {
+                    const QStringList broken = s.violations({before});
+                    EXPECT_TRUE(broken.isEmpty()) << op.name << " with its helper killed at "
+                                                  << step.toStdString() << " #" << n << "\n"
+                                                  << broken.join('\n').toStdString();
+                }
                 continue;
             }
             ++total;

@@ -39,7 +39,9 @@ class DBToolServerTest : public ::testing::Test {
             c->execute(QStringLiteral("INSERT INTO goods (code) VALUES (?)"), {QString::number(i)});
     }
     qint64 rows(const QString& database) {
-        return server().open(database)->scalar(QStringLiteral("SELECT COUNT(*) FROM goods"))
+        return server()
+            .open(database)
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM goods"))
             .toLongLong();
     }
 
