@@ -23,6 +23,14 @@ int AdminCommands::verifyServer(const QString& address, const QString& label,
             line(QStringLiteral("丢失"), QString());
             return ExitNotFound;
         }
+        // A database in the recycler (or detached) takes no connections: it is not opened to be
+        // checked, and says so.
+        const db::PgServer server = ServerOfAddress(address);
+        if (!server.allowsConnections(db::ServerAddress::parse(address)->database)) {
+            line(QStringLiteral("无法验证"),
+                 QStringLiteral("数据库不接受连接（在回收站中或已分离）"));
+            return ExitInUse;
+        }
         const QString check = CheckServerSheet(address);
         if (check == QLatin1String("ok")) {
             line(QStringLiteral("正常"), QString());

@@ -121,6 +121,10 @@ TEST_F(AdminServerTest, BlankSheetLivesThroughEditRecyclerUndoAndPermanentDelete
     EXPECT_TRUE(aside->database.startsWith(QStringLiteral("dsrecycle_")));
     EXPECT_TRUE(server().exists(aside->database));
     EXPECT_FALSE(server().allowsConnections(aside->database));
+    // It is not opened to be verified.
+    r = run({QStringLiteral("verify"), guid});
+    EXPECT_EQ(r.code, 5) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("无法验证"))) << r.out.toStdString();
 
     r = run({QStringLiteral("undo"), guid});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
