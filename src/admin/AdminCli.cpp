@@ -12,6 +12,7 @@
 #include "app/InstallationMode.h"
 #include "databook/DataBook.h"
 #include "databook/FileRecovery.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -42,7 +43,7 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("show"), {{}, {}, false, &AdminCommands::show}},
         {QStringLiteral("repair"), {{}, {}, false, &AdminCommands::repair}},
         {QStringLiteral("backup"),
-         {{"all", "verify", "scheduled"}, {"to", "keep"}, false, &AdminCommands::backup}},
+         {{"all", "verify", "scheduled", "export"}, {"to", "keep"}, false, &AdminCommands::backup}},
         {QStringLiteral("restore"),
          {{},
           {"name", "code", "company", "folder", "remark", "over", "to"},
@@ -117,7 +118,8 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
             // taken as absolute paths.
             static const QStringList pathKeys = {QStringLiteral("folder"), QStringLiteral("to"),
                                                  QStringLiteral("import-from")};
-            if (pathKeys.contains(key) && !value.trimmed().isEmpty())
+            if (pathKeys.contains(key) && !value.trimmed().isEmpty() &&
+                !SheetStore::isServer(value.trimmed()))
                 value = QFileInfo(value.trimmed()).absoluteFilePath();
             if (key == QLatin1String("option"))
                 inv.options << value;

@@ -72,6 +72,12 @@ class AdminCommands {
     int scheduleSet(const Invocation& inv);
     int scheduleShow();
     int verifyOne(const QString& path, const QString& label);
+    // Server sheets (AdminServerCommands.cpp): the integrity check of a database, an export
+    // into an ordinary data-sheet file, and a new sheet restored from a pg_dump backup.
+    int verifyServer(const QString& address, const QString& label,
+                     const std::function<void(const QString&, const QString&)>& line);
+    int exportOne(const DataSheet& sheet, const QString& folder);
+    int restoreDumpBackup(const Invocation& inv, const QString& path);
     // Judges one readable data-sheet file; `line` prints the result under the name asked for.
     int judgeSheetFile(const QString& path,
                        const std::function<void(const QString&, const QString&)>& line);

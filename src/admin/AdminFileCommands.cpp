@@ -6,10 +6,13 @@
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
 #include "admin/BackupRetention.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
+#include "databook/SheetStore.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "platform/InUseLock.h"
 #include "platform/db/Maintenance.h"
@@ -115,7 +118,8 @@ int AdminCommands::backupSheets(const Invocation& inv) {
     }
     const bool verify = inv.has(QStringLiteral("verify"));
     for (const auto& s : sheets) {
-        const int one = backupOne(*s, folder, keep, verify);
+        const int one = inv.has(QStringLiteral("export")) ? exportOne(*s, folder)
+                                                          : backupOne(*s, folder, keep, verify);
         if (one == ExitOk)
             ++m_backupsWritten;
         else
@@ -188,6 +192,7 @@ int AdminCommands::restore(const Invocation& inv) {
     int32_t unpackError = 0;
     path = SheetArchive::RestoreSource(path, &unpackError);
     if (path.isEmpty()) return unpackError == ErrNo::FileMissingOrNotDb ? ExitDamaged : ExitFailed;
+    if (ServerSheetCopy::isDumpArchive(path)) return restoreDumpBackup(inv, path);
     // A damaged copy is told as such before anything is registered.
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;
@@ -216,6 +221,7 @@ int AdminCommands::restore(const Invocation& inv) {
     creator.setDataSheet(sheet);
     creator.setBlankTmplFilePath(path);
     creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
+                        : IsServerInstallation()            ? ServerRoot(InstallationServer())
                                                             : gDataBook->Ctler().DBFilesFolder());
     QString restoredGuid = source->DataSheetGUID();
     const int32_t result = creator.SaveDataSheet(restoredGuid);
@@ -257,6 +263,7 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
         print(state + QLatin1Char('\t') + path + QLatin1Char('\t') + label +
               (r.isEmpty() ? QString() : QLatin1Char('\t') + r));
     };
+    if (SheetStore::isServer(path)) return verifyServer(path, label, line);
     if (!QFileInfo(path).isFile()) {
         line(QStringLiteral("丢失"), QString());
         return ExitNotFound;

@@ -7,6 +7,7 @@
 #include "admin/ListJson.h"
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
@@ -165,7 +166,10 @@ int AdminCommands::create(const Invocation& inv) {
 
     creator.setDataSheet(sheet);
     creator.setBlankTmplFilePath(tmpl);
+    // A server installation keeps its new sheets on its database server, unless a folder is
+    // named for a file sheet.
     creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
+                        : IsServerInstallation()            ? ServerRoot(InstallationServer())
                                                             : ctl.DBFilesFolder());
     for (const QString& opt : inv.options) {
         const int eq = opt.indexOf(QLatin1Char('='));
@@ -227,9 +231,14 @@ int AdminCommands::edit(const Invocation& inv) {
     if (inv.given(QStringLiteral("remark"))) sheet->setRemark(inv.value(QStringLiteral("remark")));
     if (inv.given(QStringLiteral("company")))
         sheet->OwnerBiz().setBizName(inv.value(QStringLiteral("company")));
-    const QString folder = inv.given(QStringLiteral("folder"))
-                               ? inv.value(QStringLiteral("folder"))
-                               : QFileInfo(sheet->Path()).absolutePath();
+    if (sheet->IsServerSheet() && inv.given(QStringLiteral("folder"))) {
+        m_host.note(QStringLiteral("服务器账套没有存储文件夹，不能使用 --folder。"));
+        return ExitUsage;
+    }
+    // A server sheet stays on its server: its address names it.
+    const QString folder = inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
+                           : sheet->IsServerSheet()            ? sheet->Path()
+                                                    : QFileInfo(sheet->Path()).absolutePath();
     DataSheetCreator creator;
     creator.setDataSheet(sheet);
     creator.setSavePath(folder);

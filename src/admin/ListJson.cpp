@@ -110,6 +110,7 @@ void ListJsonWriter::add(const DataSheet& s, const SheetFileState& file, const Q
     text("path", s.TruePath());
     flag("recycled", s.IsRecycler());
     text("remark", s.Remark());
+    if (s.IsServerSheet()) flag("server", true);
     if (link) {
         text("serverPath", link->serverPath);
         text("serverState", link->serverState);

@@ -267,6 +267,10 @@ QString RefuseSheetCommand(const DataSheet& sheet, const QString& action, bool* 
         return QStringLiteral("账套“") + sheet.Name() +
                QStringLiteral("”是客户端链接账套，本机不保存它的业务数据，不能") + action +
                QStringLiteral("。");
+    if (sheet.IsServerSheet())
+        return QStringLiteral("账套“") + sheet.Name() +
+               QStringLiteral("”保存在数据库服务器上，不能") + action +
+               QStringLiteral("（可以备份后恢复为新账套）。");
     if (!sheet.isFileExists()) {
         if (fileMissing) *fileMissing = true;
         return QStringLiteral("所选账套的物理文件已经无效或不存在");

@@ -8,12 +8,15 @@
 #include <QFileInfo>
 
 #include "app/AppState.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
 #include "databook/FileModule.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
 #include "platform/UserHost.h"
@@ -82,6 +85,27 @@ QString SheetNameProblem(const QString& name, int nameMax) {
     return QString();
 }
 
+QString ServerNameProblem(const QString& name) {
+    if (name.toUtf8().size() > db::PgServer::MaxNameBytes)
+        return QStringLiteral("名称太长（服务器数据库名最多 %1 个字节，约 %2 个汉字）")
+            .arg(db::PgServer::MaxNameBytes)
+            .arg(db::PgServer::MaxNameBytes / 3);
+    for (const char* reserved : {"dstmp_", "dsrecycle_"})
+        if (name.startsWith(QLatin1String(reserved), Qt::CaseInsensitive))
+            return QStringLiteral("“") + QLatin1String(reserved) +
+                   QStringLiteral("”开头的名称留给本程序使用");
+    for (const char* reserved : {"postgres", "template0", "template1"})
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("“") + QLatin1String(reserved) +
+                   QStringLiteral("”是数据库服务器自己的数据库");
+    return QString();
+}
+
+bool DataSheetCreator::targetTaken(const QString& target) {
+    if (SheetStore::isServer(target)) return SheetStore::of(target).exists(target);
+    return QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+}
+
 int32_t DataSheetCreator::refuse(const Refusal& r) {
     return refuse(r.text, r.icon, r.title, r.code);
 }
@@ -97,7 +121,13 @@ int32_t DataSheetCreator::refuse(const QString& text, MsgIcon icon, const QStrin
 int32_t DataSheetCreator::validate(Run& run) {
     ds::DataSheet& sheet = *m_sheet;
     dataBookCtler ctl;
-    if (run.isNew) {
+    if (run.isNew && run.server && ServerSheetCopy::isDumpArchive(run.tmplPath)) {
+        // A backup of a server sheet (pg_dump), restored straight into the new database.
+        const QString why = InstallationServer().server().checkDump(run.tmplPath);
+        if (!why.isEmpty())
+            return refuse(QStringLiteral("无效的空白模板文件，操作无法继续\r\n\r\n") + why,
+                          MsgIcon::Critical, kWizard, ErrTmplInvalid);
+    } else if (run.isNew) {
         if (!QFileInfo(run.tmplPath).isFile())
             return refuse(QStringLiteral("指定的空白模板文件 ") + run.tmplPath +
                               QStringLiteral(" 不存在，操作无法继续"),
@@ -124,7 +154,7 @@ int32_t DataSheetCreator::validate(Run& run) {
     if (biz.BizName().size() < 6)
         return refuse(QStringLiteral("企业名称不能低于6个字 "), MsgIcon::Exclamation, kWizard,
                       ErrCompanyNameInvalid);
-    if (!QFileInfo(m_savePath).isDir())
+    if (!run.server && !QFileInfo(m_savePath).isDir())
         return refuse(QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
                       kWizard, ErrSaveFolderInvalid);
 
@@ -134,7 +164,9 @@ int32_t DataSheetCreator::validate(Run& run) {
     const long folderMax = ::pathconf(QFile::encodeName(m_savePath).constData(), _PC_NAME_MAX);
     QString problem =
         SheetNameProblem(sheet.Name(), folderMax > 0 && folderMax < 255 ? int(folderMax) : 255);
-    if (problem.isEmpty()) {
+    if (problem.isEmpty() && run.server) {
+        problem = ServerNameProblem(sheet.Name());
+    } else if (problem.isEmpty()) {
         const QString probe = PathJoin(m_savePath, sheet.Name());
         if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink()) {
             QFile f(probe);
@@ -151,7 +183,7 @@ int32_t DataSheetCreator::validate(Run& run) {
                       ErrSheetNameIllegal);
 
     if (run.isNew && IsImportNeeded()) {
-        if (!QFileInfo(m_importPath).isFile())
+        if (!SheetStore::isServer(m_importPath) && !QFileInfo(m_importPath).isFile())
             return refuse(QStringLiteral("指定的导入账套文件 ") + m_importPath +
                               QStringLiteral(" 不存在，操作无法继续"),
                           MsgIcon::Exclamation, kWizard, ErrImportFileNotFound);
@@ -160,9 +192,10 @@ int32_t DataSheetCreator::validate(Run& run) {
                           kWizard, ErrImportFileInvalid);
     }
 
-    run.targetPath = PathJoin(m_savePath, run.fileName);
+    run.targetPath = run.server ? ServerSheetAddress(m_savePath, sheet.Name())
+                                : PathJoin(m_savePath, run.fileName);
     const bool changed = run.isNew || sheet.TruePath() != run.targetPath;
-    if (changed && (QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
+    if (changed && targetTaken(run.targetPath)) {
         // A link's name is the server's and cannot be changed on a client: only the folder can.
         if (run.isClient)
             return refuse(QStringLiteral("警告！指定的链接文件存储文件夹 ") + m_savePath +
@@ -311,6 +344,7 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     run.isClient = gMainProKind == 3;
     run.editGuid = sheet.DataSheetGUID();
     run.isNew = run.editGuid.isEmpty();
+    run.server = !run.isClient && SheetStore::isServer(m_savePath);
     run.fileName = sheet.Name() + (run.isClient ? dataBookCtler::DataLinkSheetFileExtend()
                                                 : dataBookCtler::DataSheetFileExtend());
     dataBookCtler ctl;

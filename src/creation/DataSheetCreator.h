@@ -156,6 +156,14 @@ class DataSheetCreator {
     int32_t createSheet(Run& run, const QString& proposedGuid, const QString& serverSheet);
     int32_t saveEditedSheet(Run& run, const QString& serverSheet);
     void undoFiles(Run& run, const QString& pathBefore, const QString& versionBefore);
+    // A file there, or a database of that name on its server.
+    static bool targetTaken(const QString& target);
+    // A new server sheet's database made complete under its recorded temporary name
+    // (DataSheetCreatorServer.cpp); the working file or the restored backup is its content.
+    int32_t fillServerSheet(Run& run, const QString& newGuid, const QString& serverSheet,
+                            QString& savedGuid);
+    // An edited server sheet's own record, written in its database after the registration.
+    void writeServerOwnRecord();
     int32_t handleError(Run& run, const AppError& e);
     void cleanUp(Run& run);
 
@@ -174,6 +182,10 @@ bool IsPlainFileNameComponent(const QString& name);
 // ".岱衡软件数据备份文件_<name>_V<product>_DB<db>_<yyyyMMdd-HHmmss>-<n>.ztk.<12 hex>.tmp-journal",
 // with room for versions of up to 16 bytes and a counter of up to 4 digits.
 int MaxSheetNameBytes(int nameMax = 255);
+
+// Why `name` cannot be the name of a database on the server (too long for the server, or a name
+// the server or this program keeps for itself), or empty.
+QString ServerNameProblem(const QString& name);
 
 // Why `name` cannot be a data sheet's name (its file, journal, temporary copies and backups are
 // all named after it), or empty when it can: one plain file-name component of printable

@@ -9,6 +9,7 @@
 #include "databook/DataBook.h"
 #include "databook/FileModule.h"
 #include "databook/PendingFileOps.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 
 namespace ds {
@@ -68,9 +69,8 @@ void DataSheetCreator::checkInTransaction(Run& run, db::Connection& book, const 
         if (repeat)
             throw Refusal{note, QStringLiteral("提示"), MsgIcon::Exclamation, ErrSheetRepeat};
     }
-    if (checkTarget &&
-        (PendingFileOps::isReserved(book, run.targetPath, run.op->record().id) ||
-         QFileInfo::exists(run.targetPath) || QFileInfo(run.targetPath).isSymLink())) {
+    if (checkTarget && (PendingFileOps::isReserved(book, run.targetPath, run.op->record().id) ||
+                        targetTaken(run.targetPath))) {
         throw sameFileName(run);
     }
 }
@@ -117,20 +117,25 @@ int32_t DataSheetCreator::createSheet(Run& run, const QString& proposedGuid,
     // The working file lies beside its target under a temporary name until it is complete; the
     // name is recorded before the file exists.
     PendingFileOp& rec = run.op->record();
-    rec.tempFile = FileOps::siblingTempPath(run.targetPath);
+    rec.tempFile = SheetStore::of(run.targetPath).tempBeside(run.targetPath);
     rec.newFile = run.targetPath;
     rec.name = sheet.Name();
     rec.code = sheet.Code();
     run.op->prepare([&](db::Connection& book) { checkInTransaction(run, book, guid, true); });
-    run.temp = std::make_unique<FileOps::TempFile>(run.targetPath, rec.tempFile);
-
-    run.temp->fill(run.tmplPath);
-    run.workingPath = run.temp->path();
     QString savedGuid;
-    const int32_t r = writeSheet(run, guid, serverSheet, savedGuid);
-    if (r != 0) return r;
-    if (!run.temp->placeAt(run.targetPath, false)) {
-        return refuse(sameFileName(run));
+    if (run.server) {
+        // The database is made complete under its temporary name, then renamed into place.
+        const int32_t r = fillServerSheet(run, guid, serverSheet, savedGuid);
+        if (r != 0) return r;
+        if (!SheetStore::of(run.targetPath).renameNoReplace(rec.tempFile, run.targetPath))
+            return refuse(sameFileName(run));
+    } else {
+        run.temp = std::make_unique<FileOps::TempFile>(run.targetPath, rec.tempFile);
+        run.temp->fill(run.tmplPath);
+        run.workingPath = run.temp->path();
+        const int32_t r = writeSheet(run, guid, serverSheet, savedGuid);
+        if (r != 0) return r;
+        if (!run.temp->placeAt(run.targetPath, false)) return refuse(sameFileName(run));
     }
     if (run.isClient)
         savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
@@ -156,7 +161,22 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
         throw AppError(ErrCreateFailed, kCls,
                        QStringLiteral("账套已被另一个操作更改或删除，请刷新账套列表后重试。"));
     QString removeAfter;
-    if (wantsMove) {
+    if (wantsMove && run.server) {
+        const QString oldPath = sheet.Path();
+        const SheetStore& store = SheetStore::of(oldPath);
+        if (store.inUse(oldPath)) throw inUse(oldPath);
+        PendingFileOp& rec = run.op->record();
+        rec.oldFile = oldPath;
+        rec.newFile = run.targetPath;
+        rec.fileId = store.identity(oldPath);
+        rec.name = sheet.Name();
+        rec.code = sheet.Code();
+        run.op->prepare(
+            [&](db::Connection& book) { checkInTransaction(run, book, run.editGuid, true); });
+        if (!store.renameNoReplace(oldPath, run.targetPath)) return refuse(sameFileName(run));
+        sheet.setPath(run.targetPath);
+        run.moving = false;
+    } else if (wantsMove) {
         const QString oldPath = sheet.Path();
         run.fileLock = std::make_unique<InUseLock>();
         if (!run.fileLock->acquire(oldPath, true)) throw inUse(oldPath);
@@ -188,6 +208,15 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
         if (r != 0) return r;
         run.op->commit([&](db::Connection& book) { registerInDataBook(book, savedGuid); },
                        removeAfter);
+    } else if (run.server) {
+        // A database cannot join the data book's transaction: the registration is committed
+        // first (it is what counts), the sheet's own record follows in its database.
+        run.op->commit([&](db::Connection& book) {
+            checkInTransaction(run, book, run.editGuid, false);
+            registerInDataBook(book, savedGuid);
+        });
+        run.registered = true;
+        writeServerOwnRecord();
     } else {
         run.op->commit(
             [&](db::Connection& book) {

@@ -19,8 +19,13 @@
 // brings them in. Suppliers alone are an import like any other.
 #include <QLocale>
 
+#include "app/ServerInstallation.h"
 #include "creation/DataSheetCreator.h"
+#include "databook/FileModule.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/ServerSheetCopy.h"
+#include "platform/FileOps.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
@@ -79,7 +84,24 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
     }
     try {
         dataBookCtler ctl;
-        auto source = ctl.OpenDataSheet(m_importPath);
+        // A server sheet is imported from a local copy (a copy of the blank template filled by
+        // a streamed COPY), so the engine's own cross-file insert does the import as for a file.
+        std::unique_ptr<FileOps::TempFile> local;
+        QString sourcePath = m_importPath;
+        if (SheetStore::isServer(m_importPath)) {
+            const QString blank = ctl.DBBlankTmplFilePath();
+            if (blank.isEmpty())
+                throw AppError(CreateResult::ErrTmplNotFound, QStringLiteral("DataSheetCreator"),
+                               QStringLiteral("空白模板文件不存在，无法读取服务器账套。"));
+            local = std::make_unique<FileOps::TempFile>(
+                PathJoin(ctl.DBFilesFolder(), QStringLiteral("import.zth")));
+            local->fill(blank);
+            ServerSheetCopy::download(ServerOfAddress(m_importPath),
+                                      db::ServerAddress::parse(m_importPath)->database,
+                                      local->path(), [] { host().processEvents(); });
+            sourcePath = local->path();
+        }
+        auto source = ctl.OpenDataSheet(sourcePath);
         if (!source) {
             target.reset();
             return CreateResult::ErrImportFileInvalid;

@@ -10,7 +10,9 @@
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/PendingFileOps.h"
+#include "databook/ServerSheetTools.h"
 #include "databook/SheetFileOperation.h"
+#include "databook/SheetStore.h"
 #include "platform/InUseLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/Connection.h"
@@ -202,6 +204,7 @@ int32_t DataBook::OpenFolder(const QString& path) {
 }
 
 int32_t DataBook::FixedDataSheet(const QString& path) {
+    if (SheetStore::isServer(path)) return FixServerSheet(path);
     if (!path.isEmpty() && QFileInfo(path).isFile())
         return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success
                                           : DataSheetStatus::RepairFailed;

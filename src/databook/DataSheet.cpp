@@ -7,9 +7,11 @@
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/LinkStatus.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/JetSql.h"
+#include "platform/db/ServerAddress.h"
 
 namespace ds {
 namespace {
@@ -59,6 +61,10 @@ void DataSheet::setPath(const QString& v) { m_path = NormalizeSlashes(v).trimmed
 // ---------------------------------------------------------------- computed from the file
 
 QString DataSheet::RecyclerFileName() const {
+    if (SheetStore::isServer(m_recyclerFilePath)) {
+        const auto a = db::ServerAddress::parse(m_recyclerFilePath);
+        return a ? a->database : QString();
+    }
     const QFileInfo fi(m_recyclerFilePath);
     return (!m_recyclerFilePath.isEmpty() && fi.isFile()) ? fi.fileName() : QString();
 }
@@ -71,9 +77,21 @@ QString DataSheet::Size() const { return FileState().sizeText(); }
 
 SheetFileState DataSheet::FileState() const { return SheetFileState::of(TruePath()); }
 
-bool DataSheet::isFileExists() const { return !m_path.isEmpty() && QFileInfo(m_path).isFile(); }
+bool DataSheet::isFileExists() const {
+    if (IsServerSheet()) {
+        try {
+            return SheetStore::of(m_path).exists(m_path);
+        } catch (const AppError&) {
+            return false;  // the server cannot be reached
+        }
+    }
+    return !m_path.isEmpty() && QFileInfo(m_path).isFile();
+}
+
+bool DataSheet::IsServerSheet() const { return SheetStore::isServer(m_path); }
 
 QString DataSheet::DataSheetFileName() const {
+    if (IsServerSheet()) return m_name;
     if (isFileExists()) return QFileInfo(m_path).fileName();
     return m_name + dataBookCtler::DataSheetFileExtend();
 }
@@ -97,15 +115,16 @@ DataSheetOption DataSheet::GetOption(const QString& code) const {
 std::unique_ptr<DataSheet> DataSheet::GetData(const QString& path, int32_t& status,
                                               const QString&) {
     const QString p = path.trimmed();
-    if (p.isEmpty() || !QFileInfo(p).isFile()) {
+    const bool server = SheetStore::isServer(p);
+    if (p.isEmpty() || (!server && !QFileInfo(p).isFile())) {
         MsgBox(MissingFileText(p), MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("账套丢失"));
         status = DataSheetStatus::FileMissing;
         return nullptr;
     }
     dataBookCtler ctler;
     // A client link file is read as one: only there do its linked tables resolve.
-    const bool linkFile = QLatin1Char('.') + QFileInfo(p).suffix().toLower() ==
-                          dataBookCtler::DataLinkSheetFileExtend();
+    const bool linkFile = !server && QLatin1Char('.') + QFileInfo(p).suffix().toLower() ==
+                                         dataBookCtler::DataLinkSheetFileExtend();
     if (!(linkFile ? ctler.IsEftClientDataSheetFile(p) : ctler.IsEftDataSheetFile(p))) {
         MsgBox(kInvalidText, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("文件格式错误"));
         status = DataSheetStatus::InvalidFile;

@@ -107,6 +107,8 @@ class DataSheet {
     // Size2 as "#,##0.00 MB", e.g. "1.50 MB".
     QString Size() const;
     bool isFileExists() const;
+    // A database on a server (Path "postgresql://host:port/database") rather than a file.
+    bool IsServerSheet() const;
     // Existence, size and time of the file at TruePath from one stat, for callers that show
     // several of them (lists).
     SheetFileState FileState() const;
@@ -176,6 +178,10 @@ class DataSheet {
     void DeleteForGood(SheetFileOperation& op);
     bool MoveOutOfRecycler(SheetFileOperation& op, const QString& target);
     static void finishQuietly(SheetFileOperation& op);
+    // The same steps for a database on a server (DataSheetServer.cpp).
+    void MoveServerSheetIntoRecycler(SheetFileOperation& op);
+    void DeleteServerSheetForGood(SheetFileOperation& op);
+    bool MoveServerSheetOutOfRecycler(SheetFileOperation& op, const QString& target);
 
     int32_t m_id = 0;
     QString m_code, m_guid, m_name, m_originalName, m_sheetType, m_path, m_remark;

@@ -9,6 +9,7 @@
 #include "databook/LinkStatus.h"
 #include "databook/PendingFileOps.h"
 #include "databook/SheetFileOperation.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
@@ -125,6 +126,7 @@ bool DataSheet::DelDataSheet(QObject*) {
 // The file goes into the recycler by a rename (a copy when the recycler lies on another file
 // system); the registration follows it in one transaction with the operation's record.
 void DataSheet::MoveIntoRecycler(SheetFileOperation& op) {
+    if (IsServerSheet()) return MoveServerSheetIntoRecycler(op);
     InUseLock fileLock;
     lockFileOrRefuse(fileLock, m_path);
     const QString folder = dataBookCtler().DataRecyclerFolder();
@@ -158,6 +160,7 @@ void DataSheet::MoveIntoRecycler(SheetFileOperation& op) {
 
 // The registration and the company rows go first; the file only once that is committed.
 void DataSheet::DeleteForGood(SheetFileOperation& op) {
+    if (IsServerSheet()) return DeleteServerSheetForGood(op);
     const QString victim = m_isRecycler ? m_recyclerFilePath : m_path;
     const bool victimThere = !victim.isEmpty() && QFileInfo(victim).isFile();
     InUseLock fileLock;
@@ -189,6 +192,7 @@ void DataSheet::finishQuietly(SheetFileOperation& op) {
 // The recycled file goes back by a rename (a copy across file systems); its own registration and
 // the data book's change together. False when another file or operation took the target.
 bool DataSheet::MoveOutOfRecycler(SheetFileOperation& op, const QString& target) {
+    if (IsServerSheet()) return MoveServerSheetOutOfRecycler(op, target);
     InUseLock fileLock;
     lockFileOrRefuse(fileLock, m_recyclerFilePath);
     const bool copied =
@@ -235,7 +239,14 @@ QString DataSheet::RequestPath(int32_t kind, const QString& path) {
 }
 
 bool DataSheet::UndoDel(QObject*) {
-    if (m_recyclerFilePath.isEmpty() || !QFileInfo(m_recyclerFilePath).isFile()) {
+    const auto recycledThere = [this] {
+        try {
+            return SheetStore::of(m_recyclerFilePath).exists(m_recyclerFilePath);
+        } catch (const AppError&) {
+            return false;
+        }
+    };
+    if (m_recyclerFilePath.isEmpty() || !recycledThere()) {
         FailureMsgBox(ErrNo::FileNotFound, QStringLiteral("回收站未发现此账套"),
                       MsgIcon::Exclamation, QStringLiteral("文件丢失"));
         return false;
@@ -257,6 +268,19 @@ bool DataSheet::UndoDel(QObject*) {
         const int slash = folder.lastIndexOf(QLatin1Char('/'));
         folder = slash >= 0 ? folder.left(slash + 1) : QString();
 
+        if (IsServerSheet()) {
+            // A database goes back under its own name on its own server.
+            if (SheetStore::of(m_path).exists(m_path) || !MoveOutOfRecycler(op, m_path)) {
+                FailureMsgBox(ErrNo::FileAlreadyExists,
+                              QStringLiteral("警告！服务器上已有名为“") + m_name +
+                                  QStringLiteral("”的数据库\r\n\r\n请使用“编辑账套”重命名账套名称"),
+                              MsgIcon::Exclamation, QStringLiteral("账套文件同名"));
+                return false;
+            }
+            setIsRecycler(false);
+            setRecyclerFilePath(QString());
+            return true;
+        }
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
             folder = RequestPath(2, folder).trimmed();
             if (folder.isEmpty()) return false;

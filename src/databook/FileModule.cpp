@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/db/ServerAddress.h"
+
 namespace ds {
 
 QString NormalizeSlashes(const QString& path) {
+    // A server sheet's connection address is no path.
+    if (db::ServerAddress::isServerAddress(path.trimmed())) return path;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (p.contains(QLatin1String("//"))) p.replace(QLatin1String("//"), QLatin1String("/"));

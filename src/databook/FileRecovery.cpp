@@ -6,14 +6,17 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "app/ServerInstallation.h"
 #include "databook/PendingFileOps.h"
 #include "databook/SheetFileOperation.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/FileOps.h"
 #include "platform/OperationLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ServerAddress.h"
 
 namespace ds {
 namespace {
@@ -99,6 +102,7 @@ QStringList foldersToSweep(db::Connection& book) {
              "System_DataSheet UNION ALL SELECT RecyclerFileName FROM System_DataSheet) WHERE "
              "trim(IIF(p IS NULL, '', p)) <> ''"))) {
         const QString folder = r.text(QStringLiteral("folder"));
+        if (SheetStore::isServer(folder)) continue;  // a server sheet has no folder
         folders << (folder.isEmpty() ? QStringLiteral(".") : folder);
     }
     QStringList out;
@@ -173,6 +177,28 @@ void sweepOldWorkingFolders() {
         if (fi.lastModified() < before) QDir(fi.absoluteFilePath()).removeRecursively();
 }
 
+// Temporary databases of this installation on its server (ServerTempName) that no
+// operation records and no session uses: what a killed creation or restore left.
+void sweepServerLeftovers(db::Connection& book) {
+    if (!IsServerInstallation()) return;
+    try {
+        const db::PgServer server = InstallationServer().server();
+        const QStringList temps = server.databases(ServerTempPrefix());
+        if (temps.isEmpty()) return;
+        QSet<QString> recorded;
+        for (const PendingFileOp& op : PendingFileOps::all(book))
+            for (const QString& f : {op.tempFile, op.newFile, op.oldFile})
+                if (const auto a = db::ServerAddress::parse(f)) recorded.insert(a->database);
+        for (const QString& t : temps) {
+            const QString address = server.address(t);
+            if (recorded.contains(t) || !SheetStore::of(address).isProgramTemp(address)) continue;
+            if (server.otherSessions(t) == 0) server.drop(t);
+        }
+    } catch (const AppError&) {
+        // The server cannot be reached now: the next recovery tries again.
+    }
+}
+
 }  // namespace
 
 void RecoverFileOperations() {
@@ -184,6 +210,7 @@ void RecoverFileOperations() {
         settleRecords(*book);
         sweepLeftovers(*book);
         sweepOldWorkingFolders();
+        sweepServerLeftovers(*book);
     } catch (const AppError&) {
         // Whatever is left is tried again at the next start; the command itself goes on.
     }

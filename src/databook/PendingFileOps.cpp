@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "databook/SheetStore.h"
 #include "platform/AppError.h"
 #include "platform/FileOps.h"
 #include "platform/db/Connection.h"
@@ -52,18 +53,6 @@ PendingFileOp fromRow(const db::Row& r) {
 QVariant orNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
-
-bool carriesGuid(const QString& path, const QString& guid) {
-    if (guid.isEmpty() || !isFile(path)) return false;
-    try {
-        auto c = db::Connection::openUnchecked(path, false, true);
-        return c->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE [GUID]=?"),
-                         {guid})
-                   .toLongLong() > 0;
-    } catch (const AppError&) {
-        return false;
-    }
-}
 
 bool count(db::Connection& book, const QString& sql, const QVariantList& params) {
     return book.scalar(sql, params).toLongLong() > 0;
@@ -161,30 +150,34 @@ void settleJournal(const QString& path) {
 
 void settle(db::Connection& book, const PendingFileOp& op) {
     try {
-        if (!op.tempFile.isEmpty() && !FileOps::removeUnheldTemp(op.tempFile))
+        // One store per operation: a file sheet's files, or a server sheet's databases.
+        const QString any = !op.newFile.isEmpty()    ? op.newFile
+                            : !op.tempFile.isEmpty() ? op.tempFile
+                                                     : op.oldFile;
+        const SheetStore& store = SheetStore::of(any);
+        if (!op.tempFile.isEmpty() && !store.removeUnheldTemp(op.tempFile))
             throw AppError(ErrNo::PermissionDenied, kCls,
                            QStringLiteral("文件正在使用中: ") + op.tempFile);
         // Only the very file the operation put there is touched: the file it renamed (its
         // identity is recorded), or the copy it made (a data sheet carrying the sheet's GUID).
-        const bool ownNewFile = !op.fileId.isEmpty() ? FileOps::fileId(op.newFile) == op.fileId
-                                                     : carriesGuid(op.newFile, op.sheetGuid);
+        const bool ownNewFile =
+            !op.newFile.isEmpty() &&
+            (!op.fileId.isEmpty() ? store.identity(op.newFile) == op.fileId
+                                  : store.carriesSheet(op.newFile, op.sheetGuid));
         if (op.state == PendingFileOp::Prepared && ownNewFile) {
-            if (!op.oldFile.isEmpty() && !QFileInfo::exists(op.oldFile)) {
+            if (!op.oldFile.isEmpty() && !store.exists(op.oldFile)) {
                 // It was moved there: back it goes, with any half-done change to it rolled back
-                // first (a journal is bound to its file's name).
-                settleJournal(op.newFile);
-                if (!FileOps::renameNoReplace(op.newFile, op.oldFile))
+                // first.
+                if (!store.renameNoReplace(op.newFile, op.oldFile))
                     throw AppError(ErrNo::PermissionDenied, kCls,
                                    QStringLiteral("无法将文件移回: ") + op.oldFile);
             } else if (!isRegistered(book, op.newFile)) {
-                FileOps::removeFile(op.newFile + kJournal);
-                FileOps::removeFile(op.newFile);
+                store.remove(op.newFile);
             }
         }
-        if (op.state == PendingFileOp::Committed && isFile(op.oldFile) &&
-            !isRegistered(book, op.oldFile)) {
-            FileOps::removeFile(op.oldFile + kJournal);
-            FileOps::removeFile(op.oldFile);
+        if (op.state == PendingFileOp::Committed && !op.oldFile.isEmpty() &&
+            store.exists(op.oldFile) && !isRegistered(book, op.oldFile)) {
+            store.remove(op.oldFile);
         }
         erase(book, op.id);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Data sheets on the database server an installation is configured for (InstallationServer.h),
+// Data sheets on the database server an installation is configured for (ServerInstallation.h),
 // as a client sees them: which databases there are data sheets, and how a link to one logs in.
 #include <QString>
 #include <vector>

@@ -4,11 +4,24 @@
 
 #include <QFile>
 
+#include "databook/SheetStore.h"
+#include "platform/AppError.h"
+
 namespace ds {
 
 SheetFileState SheetFileState::of(const QString& path) {
     SheetFileState s;
     if (path.isEmpty()) return s;
+    if (SheetStore::isServer(path)) {
+        try {
+            s.bytes = SheetStore::of(path).size(path);
+        } catch (const AppError&) {
+            s.bytes = -1;  // the server cannot be reached: shown as missing
+        }
+        s.exists = s.bytes >= 0;
+        if (!s.exists) s.bytes = 0;
+        return s;
+    }
     // One stat (following links, as QFileInfo::isFile does); the time as QFileInfo gives it.
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;

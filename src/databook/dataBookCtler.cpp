@@ -6,12 +6,14 @@
 #include <QStringList>
 
 #include "app/AppState.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/SheetFileOperation.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
+#include "platform/db/ServerAddress.h"
 
 namespace ds {
 namespace {
@@ -134,6 +136,9 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(
     db::LinkedSources linked, int busyTimeoutMs) {
     m_lastOpenErrors.clear();
     try {
+        // A data sheet on a database server: the installation says how to log in.
+        if (db::ServerAddress::isServerAddress(path))
+            return db::Connection::openServer(path, InstallationServer().login());
         if (!QFileInfo(path).isFile()) {
             FailureMsgBox(ErrNo::FileNotFound,
                           QStringLiteral("指定的账套文件 ") + path + QStringLiteral(" 不存在"),
@@ -222,7 +227,7 @@ void refuseLinkCatalogue(const db::Connection& c, const QString& path) {
 }  // namespace
 
 bool dataBookCtler::IsEftDataSheetFile(const QString& path) {
-    if (!QFileInfo(path).isFile()) return false;
+    if (!db::ServerAddress::isServerAddress(path) && !QFileInfo(path).isFile()) return false;
     try {
         auto c = OpenDataSheet(path);
         if (!c) return false;

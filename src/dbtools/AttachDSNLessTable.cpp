@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "app/InstallationServer.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/LinkTables.h"
 #include "databook/dataBookCtler.h"
@@ -42,9 +42,9 @@ db::ServerLink serverLink(const QString& server, const QString& database, const 
     l.address = serverPart(server);
     l.address.database = database.trimmed();
     l.login.user = user.trimmed();
-    if (const auto cfg = InstallationServer())
-        if (cfg->host.compare(l.address.host, Qt::CaseInsensitive) == 0)
-            l.login.sslMode = cfg->login.sslMode;
+    if (const ServerSettings cfg = InstallationServer();
+        cfg.isSet() && cfg.host.compare(l.address.host, Qt::CaseInsensitive) == 0)
+        l.login.sslMode = cfg.sslMode;
     return l;
 }
 

@@ -9,6 +9,7 @@
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 
@@ -85,6 +86,12 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
 
 QString VerifyBackup(const QString& file, const QString& sheetGuid) {
     if (!QFileInfo(file).isFile()) return QStringLiteral("备份文件不存在");
+    // A server sheet's backup (pg_dump): read back whole by pg_restore --list, which needs no
+    // server.
+    if (ServerSheetCopy::isDumpArchive(file)) {
+        const QString why = db::PgServer(QString(), 0, {}).checkDump(file);
+        return why.isEmpty() ? QString() : QStringLiteral("备份无法读出：") + why;
+    }
     QString check = db::integrityCheck(file);
     if (check != QLatin1String("ok")) {
         check.replace(QLatin1Char('\n'), QStringLiteral("; "));

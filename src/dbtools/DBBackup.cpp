@@ -6,9 +6,11 @@
 #include <QStandardPaths>
 #include <exception>
 
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/FileModule.h"
 #include "databook/SheetFileOperation.h"
+#include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
@@ -197,29 +199,55 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
         // passed on once the copy has been wound up.
         std::exception_ptr listenerError;
         sheetGuid = ownGuid(*src);
-        db::backupInto(*src, tmp.path(), [&](int remaining, int total) {
-            progress.setTotal(total);
-            progress.step(total - remaining);
-            if (listenerError) return;
-            try {
-                raise(BackuppingData);
-            } catch (...) {
-                listenerError = std::current_exception();
-            }
-        });
+        if (src->isServer()) {
+            // A server sheet: pg_dump in its custom format, read back whole by pg_restore --list.
+            src.reset();
+            const db::PgServer server = ServerOfAddress(source);
+            const QString database = db::ServerAddress::parse(source)->database;
+            server.dump(database, tmp.path());
+            const QString why = server.checkDump(tmp.path());
+            if (!why.isEmpty())
+                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                               QStringLiteral("备份副本未通过检查：") + why);
+        } else
+            db::backupInto(*src, tmp.path(), [&](int remaining, int total) {
+                progress.setTotal(total);
+                progress.step(total - remaining);
+                if (listenerError) return;
+                try {
+                    raise(BackuppingData);
+                } catch (...) {
+                    listenerError = std::current_exception();
+                }
+            });
         src.reset();
         if (listenerError) std::rethrow_exception(listenerError);
     }
-    progress.step(progress.total());
-    // The check has no measure of its own: a busy bar while it runs.
-    progress.setTotal(0);
-    progress.step(0, QStringLiteral("正在检查备份副本..."));
-    const QString check = db::integrityCheck(tmp.path(), [&] { progress.step(0); });
-    if (check != QLatin1String("ok"))
-        throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                       QStringLiteral("备份副本未通过完整性检查：") + check);
-    QFile::setPermissions(tmp.path(), QFile::permissions(source));
-    // Without replacing, every backup gets a file of its own: a name another backup took in the
+    // A server sheet's dump was read back whole above; a file's copy is checked here.
+    if (!SheetStore::isServer(source)) {
+        progress.step(progress.total());
+        // The check has no measure of its own: a busy bar while it runs.
+        progress.setTotal(0);
+        progress.step(0, QStringLiteral("正在检查备份副本..."));
+        const QString check = db::integrityCheck(tmp.path(), [&] { progress.step(0); });
+        if (check != QLatin1String("ok"))
+            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                           QStringLiteral("备份副本未通过完整性检查：") + check);
+        QFile::setPermissions(tmp.path(), QFile::permissions(source));
+    }
+    const QString target = PlaceAtFreeName(tmp, first, candidate, replace);
+    // The copy passed the integrity check above; the record is best effort, the file is what
+    // counts.
+    BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
+                      true);
+    if (op) op->finish();
+    raise(CompletedBackupData);
+    return target;
+}
+
+QString DBTool::PlaceAtFreeName(FileOps::TempFile& tmp, const QString& first,
+                                const std::function<QString(int)>& candidate, bool replace) {
+    // Without replacing, every file gets a name of its own: a name another backup took in the
     // meantime is passed over.
     QString target = first;
     for (int n = 2; !tmp.placeAt(target, replace); ++n) {
@@ -228,12 +256,6 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
                            QStringLiteral("备份文件已存在：") + target);
         target = QFileInfo(candidate(n)).absoluteFilePath();
     }
-    // The copy passed the integrity check above; the record is best effort, the file is what
-    // counts.
-    BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
-                      true);
-    if (op) op->finish();
-    raise(CompletedBackupData);
     return target;
 }
 

@@ -255,36 +255,6 @@ void DBTool::UpdateProcedureHelper(db::Connection* connection, const QString& qu
     }
 }
 
-// ---------------------------------------------------------------- server databases
-
-namespace {
-[[noreturn]] void notSupported(const QString& op) {
-    AppError e(
-        ErrNo::NotSupported, QString(),
-        QStringLiteral("本版本不使用数据库服务器，不支持此操作（") + op + QStringLiteral("）。"));
-    e.extendSource(kCls, op);
-    throw e;
-}
-}  // namespace
-
-void DBTool::BackupSQLDatabase(const QString&, const QString&) {
-    notSupported(QStringLiteral("BackupSQLDatabase"));
-}
-void DBTool::RestoreSQLDatabase(const QString&, const QString&) {
-    notSupported(QStringLiteral("RestoreSQLDatabase"));
-}
-void DBTool::DirectRestoreSQLDataBase(const QString&, const QString&) {
-    notSupported(QStringLiteral("DirectRestoreSQLDataBase"));
-}
-void DBTool::ZipSqlDataBase(const QString&) { notSupported(QStringLiteral("ZipSqlDataBase")); }
-void DBTool::CreateNewSqlDatabase(const QString&) {
-    notSupported(QStringLiteral("CreateNewSqlDatabase"));
-}
-void DBTool::DropSQLSvrDatabase(const QString&) {
-    notSupported(QStringLiteral("DropSQLSvrDatabase"));
-}
-void DBTool::KillAllDBProcess(const QString&) { notSupported(QStringLiteral("KillAllDBProcess")); }
-void DBTool::DetachDB(const QString&) { notSupported(QStringLiteral("DetachDB")); }
-void DBTool::AttachDB(const QString&, const QString&) { notSupported(QStringLiteral("AttachDB")); }
+// The server databases: DBToolServer.cpp.
 
 }  // namespace ds

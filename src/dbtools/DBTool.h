@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbtools/DbQuery.h"
+#include "platform/FileOps.h"
 #include "platform/db/Connection.h"
 
 namespace ds {
@@ -133,8 +134,8 @@ class DBTool {
     static bool CheckRestoreFile(const QString& backupFile);
 
     // ---------------------------------------------------------------- server databases
-    // Kept for the interface the server edition shares; this edition has no database server, so
-    // each raises ErrNo::NotSupported.
+    // Databases of the installation's database server (installation.ini [Server], written by
+    // ds-install --server); without one each raises ErrNo::NotSupported. DBToolServer.cpp.
     void BackupSQLDatabase(const QString& databaseName, const QString& backupFile);
     void RestoreSQLDatabase(const QString& databaseName, const QString& backupFile);
     void DirectRestoreSQLDataBase(const QString& databaseName, const QString& backupFile);
@@ -144,6 +145,11 @@ class DBTool {
     void KillAllDBProcess(const QString& databaseName);
     void DetachDB(const QString& databaseName);
     void AttachDB(const QString& databaseName, const QString& dataFile);
+    // A server sheet (its connection address) exported into an ordinary data-sheet file: a copy
+    // of the blank template filled with every row (streamed COPY), checked, and put at the first
+    // free name of candidate(1), candidate(2), ... Returns the written path.
+    QString ExportServerSheet(const QString& address,
+                              const std::function<QString(int attempt)>& candidate);
 
     // ---------------------------------------------------------------- server links
     // Links every table named in usysLinkTable of the link file at `linkFilePath` to the table
@@ -165,6 +171,10 @@ class DBTool {
                                         const QString& user, const QString& password);
 
   private:
+    // Renames the synced temporary file to candidate(1) (`first`), candidate(2), ... at the first
+    // name free (or over `first` with `replace`); the name it took.
+    static QString PlaceAtFreeName(FileOps::TempFile& tmp, const QString& first,
+                                   const std::function<QString(int)>& candidate, bool replace);
     QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);
     QString WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
                         bool replace, bool takeSheetLock = true);

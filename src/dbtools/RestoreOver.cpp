@@ -86,6 +86,7 @@ Status checkSheet(Run& run, const QString& guid) {
         MsgBox(refusal, MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
         return Status::Refused;
     }
+    if (run.sheet->IsServerSheet()) return Status::Done;  // no folder: a database
     if (!QFileInfo(QFileInfo(run.sheetPath).absolutePath()).isDir()) {
         MsgBox(QStringLiteral("账套“") + name + QStringLiteral("”的文件夹“") +
                    QFileInfo(run.sheetPath).absolutePath() + QStringLiteral("”不存在。"),
@@ -245,7 +246,11 @@ RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString&
     }
     run.safetyFolder = QFileInfo(run.safetyFolder).absoluteFilePath();
     try {
-        for (auto step : {checkSheet, lockSheet, checkBackup}) {
+        result.status = checkSheet(run, sheetGuid.trimmed());
+        if (result.status != Status::Done) return result;
+        if (run.sheet->IsServerSheet())
+            return RestoreOverServerSheet(run.backup, *run.sheet, run.safetyFolder);
+        for (auto step : {lockSheet, checkBackup}) {
             result.status = step(run, sheetGuid.trimmed());
             if (result.status != Status::Done) return result;
         }

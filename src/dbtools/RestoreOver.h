@@ -35,4 +35,14 @@ struct RestoreOverResult {
 RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString& sheetGuid,
                                        const QString& safetyFolder = QString());
 
+class DataSheet;
+// The same for a sheet kept on a database server (RestoreOverServer.cpp), called by the above
+// once the registration passed its checks: the safety copy is a pg_dump backup; the backup (of
+// either kind) is restored into a temporary database, given the sheet's registration and
+// checked; the current database is renamed aside, the new one takes its name, and the old one
+// is dropped only after that. Every step is recorded, so a crash leaves the old data or the new
+// under the registered name.
+RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSheet& sheet,
+                                         const QString& safetyFolder);
+
 }  // namespace ds

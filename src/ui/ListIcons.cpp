@@ -93,6 +93,15 @@ QIcon ListIconImage(int id) {
             p.drawLine(QPointF(1, 9), QPointF(7, 15));
             p.drawLine(QPointF(7, 9), QPointF(1, 15));
             break;
+        case 8: {  // a data sheet on a database server: a sheet with a database drum
+            drawSheet(p, sheet, QColor(0x2a, 0x8a, 0x9a));
+            p.setPen(QPen(QColor(0x20, 0x40, 0x50), 1));
+            p.setBrush(QColor(0xf0, 0xc0, 0x30));
+            p.drawRect(QRectF(7.5, 9.5, 7, 5));
+            p.drawEllipse(QRectF(7.5, 7.5, 7, 4));
+            p.drawEllipse(QRectF(7.5, 12.5, 7, 3));
+            break;
+        }
         default:
             break;
     }

@@ -13,6 +13,8 @@ EntryStatus ListEntryStatus(const DataSheet& sheet, bool fileExists, bool knownD
     int icon = ListIcon::Normal;
     if (sheet.SheetType() == DataSheet::GetCreateSheetType(2))
         icon = ListIcon::Sample;
+    else if (sheet.IsServerSheet())
+        icon = ListIcon::ServerSheet;
     else if (IsClientInstallation())
         icon = ListIcon::ClientLink;
     return {icon, sheet.IsPublic() ? ListStatusText::Normal : ListStatusText::Hidden};

@@ -1,6 +1,6 @@
 #include "ui/ServerSheetChoice.h"
 
-#include "app/InstallationServer.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/ServerSheets.h"
 #include "platform/UserHost.h"
@@ -8,8 +8,8 @@
 namespace ds::ui {
 
 std::optional<QString> ChooseServerDataSheet() {
-    const auto cfg = InstallationServer();
-    if (!cfg) return QString();
+    const ServerSettings cfg = InstallationServer();
+    if (!cfg.isSet()) return QString();
     std::vector<ServerSheetEntry> sheets;
     try {
         sheets = ListServerDataSheets();
@@ -26,8 +26,8 @@ std::optional<QString> ChooseServerDataSheet() {
     TaskDialogRequest r;
     r.title = QStringLiteral("创建链接账套");
     r.mainInstruction = QStringLiteral("请选择要链接的服务器账套");
-    r.content = QStringLiteral("数据库服务器 ") + cfg->host + QLatin1Char(':') +
-                QString::number(cfg->port) + QStringLiteral(" 上的账套：");
+    r.content = QStringLiteral("数据库服务器 ") + cfg.host + QLatin1Char(':') +
+                QString::number(cfg.port) + QStringLiteral(" 上的账套：");
     for (const auto& s : sheets)
         r.radioCaptions << s.name +
                                (s.code.isEmpty()

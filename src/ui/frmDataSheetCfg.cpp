@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "app/AppState.h"
+#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/DataBook.h"
@@ -170,7 +171,10 @@ void frmDataSheetCfg::InitNewSheet() {
         m_curStep = 0;
         NavStep(1);
     }
-    m_ui.txtNewDBSaveTo->setText(m_ctler->DBFilesFolder());
+    // A server installation makes its new sheets on its database server (a folder typed here
+    // makes a file sheet instead).
+    m_ui.txtNewDBSaveTo->setText(IsServerInstallation() ? ServerRoot(InstallationServer())
+                                                   : m_ctler->DBFilesFolder());
     m_ui.cmbQuantity->setCurrentText(QStringLiteral("0"));
     m_ui.cmbPrice->setCurrentText(QStringLiteral("2"));
     m_ui.cmbSumtotal->setCurrentText(QStringLiteral("2"));
@@ -190,6 +194,11 @@ bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
         // The registry knows a recycled sheet even when the file's own row does not say so.
         if (sheet->IsRecycler() || (m_curDataSheet && m_curDataSheet->IsRecycler())) {
             m_ui.txtNewDBSaveTo->setText(m_ctler->DataRecyclerFolder());
+            m_ui.txtNewDBSaveTo->setReadOnly(true);
+            m_ui.btnSheetSavePath->setVisible(false);
+        } else if (!client && sheet->IsServerSheet()) {
+            // A server sheet stays on its server: its address, not a folder.
+            m_ui.txtNewDBSaveTo->setText(sheet->Path());
             m_ui.txtNewDBSaveTo->setReadOnly(true);
             m_ui.btnSheetSavePath->setVisible(false);
         } else if (!client) {

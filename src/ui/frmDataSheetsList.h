@@ -48,6 +48,8 @@ constexpr int Sample = 5;
 constexpr int ClientLink = 6;
 // A client link whose server data sheet is missing or unusable (the link file is sound).
 constexpr int ServerUnavailable = 7;
+// A data sheet kept as a database on a PostgreSQL server.
+constexpr int ServerSheet = 8;
 }  // namespace ListIcon
 
 class frmDataSheetsList : public QDialog, public IUIView {

@@ -2,7 +2,7 @@
 // linking, the choice, and a link created by the creator to a data sheet on the server.
 #include "ClientFixture.h"
 #include "ServerSheetFixture.h"
-#include "app/InstallationServer.h"
+#include "app/ServerInstallation.h"
 #include "databook/LinkStatus.h"
 #include "databook/LinkTables.h"
 #include "databook/ServerSheets.h"
@@ -17,10 +17,11 @@ using namespace CreateResult;
 class ServerSheetLinkTest : public ClientFixture {
   protected:
     void configure(int port = PgTestServer::port()) {
-        InstallationServerConfig cfg;
+        ServerSettings cfg;
         cfg.host = PgTestServer::host();
         cfg.port = port;
-        cfg.login = PgTestServer::login();
+        cfg.user = PgTestServer::login().user;
+        cfg.sslMode = PgTestServer::login().sslMode;
         WriteInstallationServer(folder.path(), cfg);
     }
 };
@@ -32,8 +33,9 @@ TEST_F(ServerSheetLinkTest, TheConfiguredServersSheetsAreOfferedAndOneIsLinked) 
     fillServerSheet(*sheet.open(), QStringLiteral("华东总店"), QStringLiteral("007"));
     other.open()->execute(QStringLiteral("CREATE TABLE t (x integer)"));  // no data sheet
     configure();
-    ASSERT_TRUE(InstallationServer(folder.path()));
-    EXPECT_EQ(InstallationServer(folder.path())->port, PgTestServer::port());
+    ASSERT_TRUE(InstallationServer(folder.path()).isSet());
+    EXPECT_EQ(InstallationServer(folder.path()).port, PgTestServer::port());
+    EXPECT_FALSE(IsServerInstallation(folder.path()));  // still a client
 
     const auto listed = ListServerDataSheets();
     const auto mine = std::find_if(listed.begin(), listed.end(), [&](const ServerSheetEntry& e) {

@@ -95,6 +95,13 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
             WriteInstallationMode(p, *o.clientMode);
             r.created << QFileInfo(InstallationFilePath(p)).fileName();
         }
+        if (o.server) {
+            if (o.serverInstallation)
+                WriteServerInstallation(p, *o.server);
+            else
+                WriteInstallationServer(p, *o.server);
+            r.created << QFileInfo(InstallationFilePath(p)).fileName();
+        }
         if (o.group) {
             WriteInstallationGroup(p, group);
             r.created << QFileInfo(InstallationFilePath(p)).fileName();

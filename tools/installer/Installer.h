@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/ServerInstallation.h"
+
 namespace ds::install {
 
 struct InstallOptions {
@@ -25,6 +27,13 @@ struct InstallOptions {
     // readable and writable by owner and group; without one by their owner only. Either way
     // nothing in them stays readable by everyone, also what an earlier installation made.
     std::optional<QString> group;
+    // When set, the installation's PostgreSQL server (host, port, database user, TLS mode; the
+    // password stays in libpq's password or service file): a client offers its data sheets
+    // when it links one.
+    std::optional<ServerSettings> server;
+    // A server installation: new data sheets are databases on `server`. Written after the
+    // mode, so it wins over --client / --standalone.
+    bool serverInstallation = false;
 };
 
 struct InstallReport {

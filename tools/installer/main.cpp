@@ -2,6 +2,10 @@
 //   ds-install <folder> [--main-programs <dir>] [--manager <file>] [--no-main-programs]
 //              [--client | --standalone]   (writes the installation mode; default: left as it is)
 //              [--group NAME | --no-group] (the group sharing the data folders; default: as it is)
+//              [--server --host HOST [--port PORT] [--user USER] [--sslmode MODE]]
+//                                          (a server installation: new data sheets are databases on
+//                                           that PostgreSQL server; the password stays in libpq's
+//                                           password or service file)
 // The main-program stand-ins default to the ones built beside this tool.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -34,15 +38,39 @@ int main(int argc, char** argv) {
             o.group = args[++i];
         } else if (a == QLatin1String("--no-group")) {
             o.group = QString();
+        } else if (a == QLatin1String("--server")) {
+            o.serverInstallation = true;
+            if (!o.server) o.server = ds::ServerSettings{};
+        } else if ((a == QLatin1String("--host") || a == QLatin1String("--port") ||
+                    a == QLatin1String("--user") || a == QLatin1String("--sslmode")) &&
+                   i + 1 < args.size()) {
+            if (!o.server) o.server = ds::ServerSettings{};
+            const QString v = args[++i];
+            if (a == QLatin1String("--host")) o.server->host = v;
+            if (a == QLatin1String("--user")) o.server->user = v;
+            if (a == QLatin1String("--sslmode")) o.server->sslMode = v;
+            if (a == QLatin1String("--port")) {
+                bool ok = false;
+                o.server->port = v.toInt(&ok);
+                if (!ok || o.server->port <= 0 || o.server->port > 65535) {
+                    err << "端口无效: " << v << '\n';
+                    return 2;
+                }
+            }
         } else if (a == QLatin1String("--no-main-programs")) {
             o.mainProgramFolder.clear();
         } else if (a.startsWith(QLatin1String("--")) || !folder.isEmpty()) {
             err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "
-                   "[--no-main-programs] [--client|--standalone] [--group 用户组|--no-group]\n";
+                   "[--no-main-programs] [--client|--standalone] [--group 用户组|--no-group] "
+                   "[--server --host 主机 [--port 端口] [--user 用户] [--sslmode 模式]]\n";
             return 2;
         } else {
             folder = a;
         }
+    }
+    if (o.server && o.server->host.trimmed().isEmpty()) {
+        err << "--server、--port、--user 和 --sslmode 需要 --host 主机\n";
+        return 2;
     }
     if (folder.isEmpty()) {
         err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "

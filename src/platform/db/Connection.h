@@ -19,6 +19,7 @@ namespace ds::db {
 namespace detail {
 class Engine;
 class StatementEngine;
+struct EngineAccess;
 }  // namespace detail
 
 struct Credentials {
@@ -219,6 +220,7 @@ class Connection {
     Credentials m_cred;
     std::vector<ProviderError> m_errors;
     friend class Statement;
+    friend struct detail::EngineAccess;
 };
 
 // Commits only on an explicit commit(); rolls back when the scope is left any other way.

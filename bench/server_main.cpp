@@ -1,0 +1,160 @@
+// ds-bench-server [scale] [runs]: server data sheets against PostgreSQL's own tools, on the server
+// libpq's environment names (eval "$(scripts/pg-test-cluster start)"):
+//   1. a server sheet created with every import from the large generated source, as a ratio to
+//      the same data moved by pg_restore of a pg_dump of the result (into a new database);
+//   2. the backup of that sheet (pg_dump, read back by pg_restore --list, renamed into place),
+//      as a ratio to pg_dump alone.
+// Each pair runs alternately `runs` times; medians of wall and processor time are printed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "ChildRun.h"
+#include "app/ServerInstallation.h"
+#include "creation/DataSheetCreator.h"
+#include "databook/dataBookCtler.h"
+#include "dbtools/DBTool.h"
+#include "installer/Installer.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+
+using namespace ds;
+
+namespace {
+
+ServerSettings fromEnvironment() {
+    ServerSettings s;
+    s.host = qEnvironmentVariable("PGHOST", QStringLiteral("127.0.0.1"));
+    s.port =
+        qEnvironmentVariableIntValue("PGPORT") > 0 ? qEnvironmentVariableIntValue("PGPORT") : 5432;
+    s.user = qEnvironmentVariable("PGUSER");
+    return s;
+}
+
+bench::Sample timed(const std::function<void()>& fn) {
+    QElapsedTimer t;
+    t.start();
+    const double cpu = bench::selfCpuSeconds();
+    fn();
+    return {t.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpu};
+}
+
+// A PostgreSQL client program run to its end; its time is the child's.
+bench::Sample tool(const QString& name, const QStringList& args) {
+    const bench::ChildResult r = bench::runChild(db::PgServer::clientProgram(name), args);
+    if (r.exitCode != 0)
+        throw AppError(1, QStringLiteral("bench"), name + QStringLiteral(" failed"));
+    return r.sample();
+}
+
+QString conninfo(const ServerSettings& s, const QString& database) {
+    QString c = QStringLiteral("host=%1 port=%2 dbname=%3").arg(s.host).arg(s.port).arg(database);
+    if (!s.user.isEmpty()) c += QStringLiteral(" user=") + s.user;
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString scale = args.size() > 1 ? args[1] : QStringLiteral("0.2");
+    const int runs = args.size() > 2 ? args[2].toInt() : 3;
+    QTemporaryDir work;
+    const QString p = work.path() + "/P";
+    const ServerSettings settings = fromEnvironment();
+    const db::PgServer server = settings.server();
+    QStringList made;
+    try {
+        install::InstallOptions o;
+        o.server = settings;
+        install::installProgramFolder(p, o);
+        setProgramFolder(p);
+        Settings::useFile(work.path() + "/settings.ini");
+        const QString source = work.path() + "/source.zth";
+        if (QProcess::execute(QStringLiteral(DS_BENCH_GEN), {source, scale}) != 0) return 1;
+        dataBookCtler ctl;
+        int run = 0;
+        QString lastSheet;
+        // 1. creation with every import, against pg_restore of a dump of the same data.
+        const double createRatio = bench::pair(
+            "server sheet: create with every import vs pg_restore", runs,
+            [&] {
+                DataSheetCreator cr;
+                auto sheet = std::make_shared<DataSheet>();
+                const QString name = QStringLiteral("基准%1_").arg(++run) +
+                                     QString::number(QCoreApplication::applicationPid());
+                sheet->setName(name);
+                sheet->setCode(QString::number(100 + run));
+                sheet->OwnerBiz().setBizName(QStringLiteral("基准测试医疗器械公司"));
+                cr.setDataSheet(sheet);
+                cr.setBlankTmplFilePath(ctl.DBBlankTmplFileDefaultPath());
+                cr.setSavePath(ServerRoot(settings));
+                cr.setImportDataSheetPath(source);
+                cr.IsImportPro = cr.IsImportCustomer = cr.IsImportSupplier = cr.IsImportStock =
+                    true;
+                cr.IsImportInPrice = cr.IsImportOutPrice = cr.IsImportSysSet =
+                    cr.IsImportPrintTmpl = true;
+                QString guid;
+                const bench::Sample s = timed([&] {
+                    if (cr.SaveDataSheet(guid) != 0)
+                        throw AppError(1, QStringLiteral("bench"),
+                                       QStringLiteral("SaveDataSheet failed"));
+                });
+                made << name;
+                lastSheet = name;
+                return s;
+            },
+            [&] {
+                const QString dump = work.path() + QStringLiteral("/ref%1.dump").arg(run);
+                tool(QStringLiteral("pg_dump"),
+                     {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                      QStringLiteral("--file=") + dump,
+                      QStringLiteral("--dbname=") + conninfo(settings, lastSheet)});
+                const QString target = QStringLiteral("benchref_%1_").arg(run) +
+                                       QString::number(QCoreApplication::applicationPid());
+                server.create(target);
+                made << target;
+                const bench::Sample s =
+                    tool(QStringLiteral("pg_restore"),
+                         {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
+                          QStringLiteral("--dbname=") + conninfo(settings, target), dump});
+                QFile::remove(dump);
+                return s;
+            });
+        // 2. the backup command's work against pg_dump alone.
+        const QString backups = work.path() + "/backups";
+        QDir().mkpath(backups);
+        const QString address = server.address(lastSheet);
+        int n = 0;
+        const double backupRatio = bench::pair(
+            "server sheet: backup vs pg_dump", runs,
+            [&] {
+                DBTool t;
+                return timed([&] {
+                    t.BakupToNewFile(address, [&](int k) {
+                        return backups + QStringLiteral("/b%1-%2.ztk").arg(++n).arg(k);
+                    });
+                });
+            },
+            [&] {
+                return tool(
+                    QStringLiteral("pg_dump"),
+                    {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                     QStringLiteral("--file=") + backups + QStringLiteral("/ref%1.dump").arg(++n),
+                     QStringLiteral("--dbname=") + conninfo(settings, lastSheet)});
+            });
+        std::printf("source scale %s, %d runs: create ratio %.2f, backup ratio %.2f\n",
+                    qPrintable(scale), runs, createRatio, backupRatio);
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        for (const QString& d : made) server.drop(d);
+        return 1;
+    }
+    for (const QString& d : made) server.drop(d);
+    return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Where a data sheet is kept: a file, or a database on a PostgreSQL server. Everything the
+// registry, the recycler, the creator, the toolbox and the recovery ask of a sheet's storage
+// goes through this seam, so they keep one code path with two stores:
+//   file   - a path; in use = its in-use lock held; a temporary copy is a hidden sibling file;
+//   server - "postgresql://host:port/database"; in use = other sessions connected to it
+//            (pg_stat_activity); a temporary database is "dstmp_<installation>_<12 hex>" on the
+//            same server (ServerTempName).
+// A location of either kind is one text, as the data book's Path and RecyclerFileName hold it.
+#include <QString>
+#include <QStringList>
+
+namespace ds {
+
+class SheetStore {
+  public:
+    virtual ~SheetStore() = default;
+
+    // The store of `location`.
+    static SheetStore& of(const QString& location);
+    static bool isServer(const QString& location);
+
+    virtual bool exists(const QString& location) const = 0;
+    // Bytes used, -1 when missing.
+    virtual qint64 size(const QString& location) const = 0;
+    // Someone else works on it: its in-use lock is held, or other sessions are connected.
+    virtual bool inUse(const QString& location) const = 0;
+    // What stays the same when it is renamed ("device:inode", a database's oid); empty when
+    // missing.
+    virtual QString identity(const QString& location) const = 0;
+    // True when it holds a data sheet registered as `guid` (its own System_DataSheet row).
+    virtual bool carriesSheet(const QString& location, const QString& guid) const = 0;
+    // A fresh, unused temporary location beside `target`, of the program's own naming.
+    virtual QString tempBeside(const QString& target) const = 0;
+    // True for a temporary location of the program's naming.
+    virtual bool isProgramTemp(const QString& location) const = 0;
+    // Renames without replacing: false when `to` is taken.
+    virtual bool renameNoReplace(const QString& from, const QString& to) const = 0;
+    // Removes it (and what belongs to it: a journal, open sessions); missing is no failure.
+    virtual void remove(const QString& location) const = 0;
+    // Removes a temporary location unless a running operation holds it; true when it is gone.
+    virtual bool removeUnheldTemp(const QString& location) const = 0;
+    // Rolls back what an interrupted transaction left (a hot journal beside a file).
+    virtual void settle(const QString& location) const = 0;
+};
+
+}  // namespace ds

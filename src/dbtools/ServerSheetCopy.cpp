@@ -1,0 +1,81 @@
+#include "dbtools/ServerSheetCopy.h"
+
+#include <QFile>
+
+#include "platform/AppError.h"
+#include "platform/db/Connection.h"
+
+namespace ds::ServerSheetCopy {
+namespace {
+
+const QString kCls = QStringLiteral("ServerSheetCopy");
+
+// Tables and indexes of the file, tables first, as the file's schema holds them.
+QString schemaOf(db::Connection& file, QStringList& tables) {
+    QStringList statements;
+    for (const auto& r :
+         file.query(QStringLiteral("SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT "
+                                   "NULL AND name NOT LIKE 'sqlite%' AND type IN ('table','index') "
+                                   "ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid"))) {
+        statements << r.text(QStringLiteral("sql"));
+        if (r.text(QStringLiteral("type")) == QLatin1String("table"))
+            tables << r.text(QStringLiteral("name"));
+    }
+    return statements.join(QStringLiteral(";\n")) + QLatin1Char(';');
+}
+
+}  // namespace
+
+void upload(const QString& file, const db::PgServer& server, const QString& database,
+            const std::function<void()>& tick) {
+    try {
+        auto source = db::Connection::openUnchecked(file, false, true);
+        if (source->hasLinkCatalogue())
+            throw AppError(ErrNoBase + 13, kCls, QStringLiteral("链接文件不能放到服务器上。"));
+        QStringList tables;
+        const QString schema = schemaOf(*source, tables);
+        server.create(database);
+        auto target = server.open(database);
+        target->executeScript(schema);
+        db::Transaction tx(*target);
+        for (const QString& t : tables) db::copyTableRows(*source, *target, t, tick);
+        tx.commit();
+        target->executeScript(QStringLiteral("ANALYZE"));
+    }
+    DS_RETHROW(kCls, QStringLiteral("upload"))
+}
+
+void download(const db::PgServer& server, const QString& database, const QString& file,
+              const std::function<void()>& tick) {
+    try {
+        auto source = server.open(database);
+        auto target = db::Connection::openUnchecked(file, false);
+        target->executeScript(QStringLiteral("PRAGMA synchronous=OFF"));
+        QStringList missing;
+        const QStringList fileTables = target->tables();
+        for (const QString& t : source->tables()) {
+            bool found = false;
+            for (const QString& f : fileTables)
+                found = found || f.compare(t, Qt::CaseInsensitive) == 0;
+            if (!found) missing << t;
+        }
+        if (!missing.isEmpty())
+            throw AppError(ErrNoBase + 13, kCls,
+                           QStringLiteral("空白模板中缺少服务器账套的数据表：") +
+                               missing.join(QStringLiteral("、")));
+        db::Transaction tx(*target);
+        for (const QString& t : fileTables) {
+            target->execute(QStringLiteral("DELETE FROM [") + t + QLatin1Char(']'));
+            if (source->tableExists(t)) db::copyTableRows(*source, *target, t, tick);
+        }
+        tx.commit();
+    }
+    DS_RETHROW(kCls, QStringLiteral("download"))
+}
+
+bool isDumpArchive(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
+}
+
+}  // namespace ds::ServerSheetCopy

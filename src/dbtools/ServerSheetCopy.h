@@ -1,0 +1,28 @@
+#pragma once
+// A whole data sheet moved between a file and a database on a server, streamed table by table
+// (platform/db copyTableRows): the way a file sheet, a file backup or a new sheet built from a
+// template gets onto the server, and the way a server sheet becomes an ordinary data-sheet file
+// (an export, which every restore path accepts) or the source of an import.
+#include <QString>
+#include <functional>
+
+#include "platform/db/PgServer.h"
+
+namespace ds::ServerSheetCopy {
+
+// Creates `database` on the server and fills it from the data-sheet file: its tables and
+// indexes (their PostgreSQL form generated from the file's own schema) and every row, in one
+// transaction. The caller records `database` before (it is dropped again when this fails).
+void upload(const QString& file, const db::PgServer& server, const QString& database,
+            const std::function<void()>& tick = {});
+
+// Fills the data-sheet file at `file` (a copy of the blank template, not yet in its place) with
+// every row of the server database: its own rows are replaced. Raises when the server has a table
+// the file lacks (nothing is left out silently).
+void download(const db::PgServer& server, const QString& database, const QString& file,
+              const std::function<void()>& tick = {});
+
+// True when `file` is a pg_dump archive in the custom format (it starts with "PGDMP").
+bool isDumpArchive(const QString& file);
+
+}  // namespace ds::ServerSheetCopy

@@ -1,0 +1,362 @@
+// The operations on a data sheet kept on a database server, through datasheet-admin, killed at
+// every file-system step (the data book's commits) and at the messages they send to the server
+// (each sendto: a statement, a COPY chunk, a commit); then the recovery runs (any administrator
+// command does) and the invariants are checked: every registered sheet's database exists and
+// carries its registration, no database of the installation is left unregistered (a half-made
+// one, a temporary one, one renamed aside), and the sheets are as before or as after.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QUuid>
+#include <functional>
+#include <iostream>
+
+#include "Scene.h"
+#include "app/ServerInstallation.h"
+#include "installer/Installer.h"
+#include "support/PgTestServer.h"
+#include "support/TempProgramFolder.h"
+
+namespace ds::test::crash {
+namespace {
+
+const QString kCompany = QStringLiteral("华东医疗器械有限公司");
+const QStringList kFileSteps = {QStringLiteral("rename"), QStringLiteral("renameat2"),
+                                QStringLiteral("unlink"), QStringLiteral("unlinkat"),
+                                QStringLiteral("fsync"),  QStringLiteral("fdatasync")};
+const QString kSend = QStringLiteral("sendto");
+// A creation sends hundreds of messages, most of them COPY chunks alike: the first and last
+// ones (where the database is made, renamed and registered) are all killed at, those between
+// at an even spread.
+constexpr int kSendHead = 3, kSendTail = 12, kSendSpread = 5;
+
+db::PgServer testServer() {
+    return db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
+}
+
+void copyTree(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QProcess p;
+    p.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    p.waitForFinished(60000);
+}
+
+// The installation (at the scene's program folder) with a listed server sheet A, a recycled one
+// C, and a pg_dump backup and an export of A; the databases kept as templates to reset from.
+class ServerScene {
+  public:
+    Scene scene;
+    QString sfx = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QString guidA, guidC, dumpFile, exportFile, recycledC;
+
+    QString nameA() const { return QStringLiteral("总店") + sfx; }
+    QString snapA() const { return QStringLiteral("dscrashsnap_a_") + sfx; }
+    QString snapC() const { return QStringLiteral("dscrashsnap_c_") + sfx; }
+    QString snapFolder() const { return scene.root() + QStringLiteral("-snap"); }
+    QString tempPrefix() const { return ServerTempPrefix(scene.prog()); }
+    QString recyclePrefix() const {
+        return QStringLiteral("dsrecycle_") + tempPrefix().mid(QStringLiteral("dstmp_").size());
+    }
+
+    void build() {
+        install::InstallOptions o;
+        o.mainProgramFolder = QStringLiteral(DS_STANDIN_DIR);
+        o.workgroupSource = cachedWorkgroupFolder();
+        ServerSettings s;
+        s.host = PgTestServer::host();
+        s.port = PgTestServer::port();
+        s.user = PgTestServer::login().user;
+        o.server = s;
+        install::installProgramFolder(scene.prog(), o);
+        for (const QString& d : {scene.backups(), scene.tmp()}) QDir().mkpath(d);
+        guidA = create(nameA(), QStringLiteral("001"));
+        guidC = create(QStringLiteral("旧店") + sfx, QStringLiteral("003"));
+        ASSERT_EQ(scene
+                      .admin({QStringLiteral("--yes"), QStringLiteral("delete"), guidC,
+                              QStringLiteral("--recycle")})
+                      .code,
+                  0);
+        dumpFile = backup({});
+        exportFile = backup({QStringLiteral("--export")});
+        for (const auto& r : registrations())
+            if (r.first == guidC) recycledC = r.second;
+        ASSERT_TRUE(recycledC.startsWith(recyclePrefix())) << recycledC.toStdString();
+        auto c = testServer();
+        c.setAllowConnections(recycledC, true);
+        runSql(QStringLiteral("CREATE DATABASE ") + db::PgServer::quoteIdent(snapA()) +
+               QStringLiteral(" TEMPLATE ") + db::PgServer::quoteIdent(nameA()));
+        runSql(QStringLiteral("CREATE DATABASE ") + db::PgServer::quoteIdent(snapC()) +
+               QStringLiteral(" TEMPLATE ") + db::PgServer::quoteIdent(recycledC));
+        c.setAllowConnections(recycledC, false);
+        copyTree(scene.root(), snapFolder());
+    }
+
+    void reset() {
+        dropOurs();
+        runSql(QStringLiteral("CREATE DATABASE ") + db::PgServer::quoteIdent(nameA()) +
+               QStringLiteral(" TEMPLATE ") + db::PgServer::quoteIdent(snapA()));
+        runSql(QStringLiteral("CREATE DATABASE ") + db::PgServer::quoteIdent(recycledC) +
+               QStringLiteral(" TEMPLATE ") + db::PgServer::quoteIdent(snapC()));
+        testServer().setAllowConnections(recycledC, false);
+        copyTree(snapFolder(), scene.root());
+    }
+
+    void tearDown() {
+        dropOurs();
+        for (const QString& d : {snapA(), snapC()}) testServer().drop(d);
+    }
+
+    // (GUID, database) of every registration; the recycled ones by their recycler database.
+    QList<QPair<QString, QString>> registrations() const {
+        QList<QPair<QString, QString>> out;
+        auto book = db::Connection::openUnchecked(
+            scene.prog() + QStringLiteral("/DataBook/DataBook.ztb"), false, true);
+        for (const auto& r : book->query(QStringLiteral(
+                 "SELECT [GUID], IsRecycler, Path, RecyclerFileName FROM System_DataSheet"))) {
+            const QString where =
+                r.text(r.boolean(QStringLiteral("IsRecycler")) ? QStringLiteral("RecyclerFileName")
+                                                               : QStringLiteral("Path"));
+            const auto a = db::ServerAddress::parse(where);
+            out.append({r.text(QStringLiteral("GUID")), a ? a->database : where});
+        }
+        return out;
+    }
+
+    // "name|code|state|database" of every registration, sorted; a recycler database by its kind.
+    QStringList sheets() const {
+        QStringList set;
+        auto book = db::Connection::openUnchecked(
+            scene.prog() + QStringLiteral("/DataBook/DataBook.ztb"), false, true);
+        for (const auto& r : book->query(QStringLiteral(
+                 "SELECT Name, Code, IsRecycler, Path, RecyclerFileName FROM System_DataSheet"))) {
+            const bool recycled = r.boolean(QStringLiteral("IsRecycler"));
+            const auto a = db::ServerAddress::parse(
+                r.text(recycled ? QStringLiteral("RecyclerFileName") : QStringLiteral("Path")));
+            QString d = a ? a->database : QStringLiteral("?");
+            if (d.startsWith(QStringLiteral("dsrecycle_"))) d = QStringLiteral("<recycler>");
+            set << r.text(QStringLiteral("Name")) + QLatin1Char('|') +
+                       r.text(QStringLiteral("Code")) + QLatin1Char('|') +
+                       (recycled ? QStringLiteral("recycled") : QStringLiteral("listed")) +
+                       QLatin1Char('|') + d;
+        }
+        set.sort();
+        return set;
+    }
+
+    QStringList violations(const QList<QStringList>& allowed) const {
+        QStringList out;
+        const db::PgServer server = testServer();
+        QSet<QString> registered;
+        for (const auto& [guid, database] : registrations()) {
+            registered.insert(database);
+            if (!server.exists(database)) {
+                out << QStringLiteral("registered database missing: ") + database;
+                continue;
+            }
+            const bool allowed = server.allowsConnections(database);
+            if (!allowed) server.setAllowConnections(database, true);
+            {
+                auto c = server.open(database);
+                if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE "
+                                             "[GUID]=?"),
+                              {guid})
+                        .toLongLong() != 1)
+                    out << QStringLiteral("registered database without its record: ") + database;
+                if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig"))
+                        .toLongLong() == 0)
+                    out << QStringLiteral("registered database half-made: ") + database;
+            }
+            if (!allowed) server.setAllowConnections(database, false);
+        }
+        for (const QString& d : ours())
+            if (!registered.contains(d)) out << QStringLiteral("unregistered database left: ") + d;
+        if (!allowed.isEmpty() && !allowed.contains(sheets()))
+            out << QStringLiteral("sheets neither as before nor as after: ") +
+                       sheets().join(QStringLiteral("; "));
+        return out;
+    }
+
+  private:
+    QString create(const QString& name, const QString& code) {
+        const AdminRun r = scene.admin({QStringLiteral("create"), QStringLiteral("--blank"),
+                                        QStringLiteral("--name"), name, QStringLiteral("--code"),
+                                        code, QStringLiteral("--company"), kCompany});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    }
+    QString backup(const QStringList& extra) {
+        const AdminRun r = scene.admin(
+            QStringList{QStringLiteral("backup"), guidA, QStringLiteral("--to"), scene.backups()} +
+            extra);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    }
+    // The databases this scene's installation may have made: its sheet names carry the suffix,
+    // its temporary and recycled databases the installation's tag.
+    QStringList ours() const {
+        QStringList out;
+        for (const QString& d : testServer().databases(QString()))
+            if ((d.endsWith(sfx) && !d.startsWith(QStringLiteral("dscrashsnap_"))) ||
+                d.startsWith(tempPrefix()) || d.startsWith(recyclePrefix()))
+                out << d;
+        return out;
+    }
+    void dropOurs() {
+        for (const QString& d : ours()) testServer().drop(d);
+    }
+    static void runSql(const QString& sql) {
+        auto c = testServer().open(QStringLiteral("postgres"));
+        c->execute(sql);
+    }
+};
+
+struct ServerOperation {
+    const char* name;
+    std::function<QStringList(const ServerScene&)> args;
+};
+
+void PrintTo(const ServerOperation& op, std::ostream* os) { *os << op.name; }
+
+const ServerOperation kServerOperations[] = {
+    {"create",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("create"),    QStringLiteral("--blank"),
+                            QStringLiteral("--name"),    QStringLiteral("新店") + s.sfx,
+                            QStringLiteral("--code"),    QStringLiteral("101"),
+                            QStringLiteral("--company"), kCompany};
+     }},
+    {"restore_dump",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("restore"), s.dumpFile,
+                            QStringLiteral("--name"),  QStringLiteral("恢复") + s.sfx,
+                            QStringLiteral("--code"),  QStringLiteral("102")};
+     }},
+    {"restore_export",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("restore"), s.exportFile,
+                            QStringLiteral("--name"),  QStringLiteral("导出") + s.sfx,
+                            QStringLiteral("--code"),  QStringLiteral("103")};
+     }},
+    {"rename",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("edit"), s.guidA, QStringLiteral("--name"),
+                            QStringLiteral("改名") + s.sfx};
+     }},
+    {"recycle",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.guidA,
+                            QStringLiteral("--recycle")};
+     }},
+    {"undo",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("undo"), s.guidC};
+     }},
+    {"delete_from_recycler",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.guidC,
+                            QStringLiteral("--permanent")};
+     }},
+};
+
+// Which sendto calls a run is killed at, of `total`.
+QList<int> sendPoints(int total) {
+    QList<int> points;
+    for (int n = 1; n <= total; ++n) {
+        const bool head = n <= kSendHead, tail = n > total - kSendTail;
+        const int middle = total - kSendHead - kSendTail;
+        const bool spread = middle > 0 && (n - kSendHead) % std::max(1, middle / kSendSpread) == 0;
+        if (head || tail || spread) points << n;
+    }
+    return points;
+}
+
+class ServerCrashTest : public ::testing::TestWithParam<ServerOperation> {
+  protected:
+    static ServerScene& scene() {
+        static ServerScene s;
+        static const bool built = [] {
+            s.build();
+            return true;
+        }();
+        (void)built;
+        return s;
+    }
+    static void TearDownTestSuite() {
+        if (PgTestServer::unavailable().isEmpty() && straceUnusable().isEmpty()) {
+            try {
+                scene().tearDown();
+            } catch (const AppError&) {
+            }
+        }
+    }
+};
+
+TEST_P(ServerCrashTest, EveryKillPointLeavesRegisteredDatabasesWhole) {
+    DS_REQUIRE_PG_SERVER();
+    if (const QString why = straceUnusable(); !why.isEmpty()) {
+        if (qEnvironmentVariableIsSet("DS_REQUIRE_STRACE")) FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    const ServerOperation& op = GetParam();
+    ServerScene& s = scene();
+    const QStringList args = op.args(s);
+
+    s.reset();
+    const QStringList before = s.sheets();
+    ASSERT_TRUE(s.violations({before}).isEmpty()) << s.violations({}).join('\n').toStdString();
+    QMap<QString, int> calls;
+    const AdminRun clean = s.scene.traced(args, kFileSteps + QStringList{kSend}, calls);
+    ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
+    const QStringList after = s.sheets();
+    ASSERT_TRUE(s.violations({after}).isEmpty()) << s.violations({}).join('\n').toStdString();
+    ASSERT_NE(before, after);
+
+    int total = 0;
+    QStringList perStep;
+    for (const QString& step : kFileSteps + QStringList{kSend}) {
+        QList<int> points;
+        if (step == kSend) {
+            points = sendPoints(calls.value(step));
+        } else {
+            for (int n = 1; n <= calls.value(step); ++n) points << n;
+        }
+        perStep << step + QLatin1Char('=') + QString::number(points.size()) + QLatin1Char('/') +
+                       QString::number(calls.value(step));
+        for (const int n : points) {
+            s.reset();
+            const AdminRun r = s.scene.admin(args, step + QLatin1Char(':') + QString::number(n));
+            if (!r.killed) {
+                // The kill hit a client program it started (pg_dump, pg_restore): the command
+                // failed, and must have left everything as it was.
+                if (r.code != 0) {
+                    const QStringList broken = s.violations({before});
+                    EXPECT_TRUE(broken.isEmpty()) << op.name << " with its helper killed at "
+                                                  << step.toStdString() << " #" << n << "\n"
+                                                  << broken.join('\n').toStdString();
+                }
+                continue;
+            }
+            ++total;
+            const std::string where = std::string(op.name) + " killed at " + step.toStdString() +
+                                      " #" + std::to_string(n);
+            const AdminRun recovery = s.scene.admin(
+                {QStringLiteral("list"), QStringLiteral("--recycler"), QStringLiteral("--hidden")});
+            EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
+            const QStringList broken = s.violations({before, after});
+            EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
+        }
+    }
+    std::cout << "[server crash] " << op.name << ": " << total << " kill points ("
+              << perStep.join(QStringLiteral(", ")).toStdString() << ")" << std::endl;
+    EXPECT_GT(total, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerOperations, ServerCrashTest, ::testing::ValuesIn(kServerOperations),
+                         [](const ::testing::TestParamInfo<ServerOperation>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace ds::test::crash

@@ -1,0 +1,140 @@
+// The toolbox's operations on whole databases of the installation's server, against the
+// throwaway cluster.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUuid>
+
+#include "app/ServerInstallation.h"
+#include "dbtools/DBTool.h"
+#include "support/PgTestServer.h"
+#include "support/TempProgramFolder.h"
+
+namespace ds::test {
+namespace {
+
+class DBToolServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!PgTestServer::unavailable().isEmpty()) return;
+        ServerSettings s;
+        s.host = PgTestServer::host();
+        s.port = PgTestServer::port();
+        s.user = PgTestServer::login().user;
+        WriteServerInstallation(p.path(), s);
+    }
+    void TearDown() override {
+        if (!PgTestServer::unavailable().isEmpty()) return;
+        for (const QString& d : {name, other}) server().drop(d);
+    }
+    db::PgServer server() const {
+        return db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
+    }
+    // A database with one table and `rows` rows.
+    void fill(const QString& database, int rows) {
+        auto c = server().open(database);
+        c->executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS goods (code TEXT);"));
+        c->execute(QStringLiteral("DELETE FROM goods"));
+        for (int i = 0; i < rows; ++i)
+            c->execute(QStringLiteral("INSERT INTO goods (code) VALUES (?)"), {QString::number(i)});
+    }
+    qint64 rows(const QString& database) {
+        return server()
+            .open(database)
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM goods"))
+            .toLongLong();
+    }
+
+    TempProgramFolder p;
+    QString name = QStringLiteral("工具") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QString other = name + QStringLiteral("_2");
+};
+
+TEST_F(DBToolServerTest, DetachRefusesConnectionsAttachAllowsThemAgain) {
+    DS_REQUIRE_PG_SERVER();
+    DBTool t;
+    t.CreateNewSqlDatabase(name);
+    ASSERT_TRUE(server().exists(name));
+    {
+        // Someone connected: detaching refuses as for a file in use.
+        auto c = server().open(name);
+        try {
+            t.DetachDB(name);
+            FAIL();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), ErrNo::PermissionDenied);
+        }
+    }
+    t.DetachDB(name);
+    EXPECT_FALSE(server().allowsConnections(name));
+    EXPECT_THROW(server().open(name), AppError);
+    t.AttachDB(name, QString());
+    EXPECT_TRUE(server().allowsConnections(name));
+    EXPECT_NO_THROW(server().open(name));
+}
+
+TEST_F(DBToolServerTest, KillEndsOtherSessionsAndDropTakesTheDatabaseWithThem) {
+    DS_REQUIRE_PG_SERVER();
+    DBTool t;
+    t.CreateNewSqlDatabase(name);
+    auto c = server().open(name);
+    EXPECT_EQ(server().otherSessions(name), 1);
+    t.KillAllDBProcess(name);
+    EXPECT_EQ(server().otherSessions(name), 0);
+    EXPECT_THROW(c->scalar(QStringLiteral("SELECT 1")), AppError);
+    auto again = server().open(name);
+    t.DropSQLSvrDatabase(name);
+    EXPECT_FALSE(server().exists(name));
+}
+
+TEST_F(DBToolServerTest, BackupRestoresIntoANewDatabaseOrSwapsOverTheOld) {
+    DS_REQUIRE_PG_SERVER();
+    DBTool t;
+    t.CreateNewSqlDatabase(name);
+    fill(name, 3);
+    const QString dump = p.file(QStringLiteral("goods.backup"));
+    t.BackupSQLDatabase(name, dump);
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(5), QByteArray("PGDMP"));
+    f.close();
+    // A backup never replaces a file.
+    EXPECT_THROW(t.BackupSQLDatabase(name, dump), AppError);
+
+    t.RestoreSQLDatabase(other, dump);
+    EXPECT_EQ(rows(other), 3);
+    // Restoring "as new" never replaces a database.
+    try {
+        t.RestoreSQLDatabase(name, dump);
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), ErrNo::FileAlreadyExists);
+    }
+
+    fill(name, 7);
+    {
+        // In use: the direct restore refuses and changes nothing.
+        auto c = server().open(name);
+        EXPECT_THROW(t.DirectRestoreSQLDataBase(name, dump), AppError);
+    }
+    EXPECT_EQ(rows(name), 7);
+    t.DirectRestoreSQLDataBase(name, dump);
+    EXPECT_EQ(rows(name), 3);
+    // Nothing of the swap is left under a temporary name.
+    EXPECT_TRUE(server().databases(ServerTempPrefix(p.path())).isEmpty());
+
+    // A damaged backup is refused before anything is made.
+    QFile bad(p.file(QStringLiteral("bad.backup")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("PGDMP-not-really");
+    bad.close();
+    EXPECT_THROW(t.DirectRestoreSQLDataBase(name, bad.fileName()), AppError);
+    EXPECT_EQ(rows(name), 3);
+    EXPECT_TRUE(server().databases(ServerTempPrefix(p.path())).isEmpty());
+
+    t.ZipSqlDataBase(name);
+    EXPECT_EQ(rows(name), 3);
+}
+
+}  // namespace
+}  // namespace ds::test

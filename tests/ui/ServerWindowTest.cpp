@@ -1,0 +1,116 @@
+// The list window and its wizard in a server installation: create, delete (into the recycler and
+// for good) and restore a data sheet kept on the database server, as a user does them.
+#include <QUuid>
+
+#include "WizardFixture.h"
+#include "app/ServerInstallation.h"
+#include "databook/Bussiness.h"
+#include "dbtools/DBTool.h"
+#include "support/PgTestServer.h"
+#include "ui/UIViewUtily.h"
+#include "ui/frmDataSheetsList.h"
+
+namespace ds::test {
+namespace {
+
+class ServerWindowTest : public WizardFixture {
+  protected:
+    void SetUp() override {
+        WizardFixture::SetUp();
+        if (!PgTestServer::unavailable().isEmpty()) return;
+        ServerSettings s;
+        s.host = PgTestServer::host();
+        s.port = PgTestServer::port();
+        s.user = PgTestServer::login().user;
+        WriteServerInstallation(folder.path(), s);
+        gBussiness = std::make_unique<Bussiness>();
+        static ui::UIViewUtily viewUtily;
+        ui::gUIViewUtily = &viewUtily;
+        ui::InstallDataSheetCfgFactory();
+        list = std::make_unique<ui::frmDataSheetsList>();
+    }
+    void TearDown() override {
+        list.reset();
+        ui::setDataSheetWizardFactory({});
+        gBussiness.reset();
+        if (PgTestServer::unavailable().isEmpty()) {
+            for (const QString& d : server().databases(QString()))
+                if (d.endsWith(sfx) || d.startsWith(ServerTempPrefix(folder.path())) ||
+                    d.startsWith(QStringLiteral("dsrecycle_") +
+                                 ServerTempPrefix(folder.path()).mid(6)))
+                    server().drop(d);
+        }
+        WizardFixture::TearDown();
+    }
+    db::PgServer server() const {
+        return db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
+    }
+    frmDataSheetCfg* wizard() const { return dynamic_cast<frmDataSheetCfg*>(list->wizard()); }
+    std::shared_ptr<DataSheet> finishAndOk(frmDataSheetCfg* w) {
+        walkToSummary(*w);
+        w->btnNext()->click();
+        EXPECT_EQ(w->CurStep(), WizardPage::Done)
+            << host.texts().join(QLatin1Char('\n')).toStdString();
+        auto sheet = w->CurDataSheet();
+        w->btnOk()->click();
+        return sheet;
+    }
+
+    QString sfx = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    std::unique_ptr<ui::frmDataSheetsList> list;
+};
+
+TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
+    DS_REQUIRE_PG_SERVER();
+    const QString name = QStringLiteral("窗口") + sfx;
+    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w);
+    // The wizard offers the server as the place of a new sheet.
+    EXPECT_EQ(w->txtNewDBSaveTo()->text(), ServerRoot(InstallationServer()));
+    fillSheet(*w, name);
+    auto sheet = finishAndOk(w);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->Path(), server().address(name));
+    EXPECT_TRUE(server().exists(name));
+    EXPECT_EQ(list->selectedKey(), sheet->DataSheetGUID());
+    EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::ServerSheet);
+
+    // Restore an export of it as a new sheet, through the restore wizard.
+    const QString exported = DBTool().ExportServerSheet(
+        sheet->Path(), [&](int n) { return folder.file(QStringLiteral("export%1.ztk").arg(n)); });
+    host.clear();
+    host.fileAnswers = {exported};
+    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    w = wizard();
+    ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->txtSheetName()->text(), name);
+    w->txtSheetName()->setText(QStringLiteral("恢复") + sfx);
+    w->txtSheetCode()->setText(QStringLiteral("099"));
+    auto restored = finishAndOk(w);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->Path(), server().address(QStringLiteral("恢复") + sfx));
+    EXPECT_TRUE(server().exists(QStringLiteral("恢复") + sfx));
+
+    // Into the recycler: renamed aside, refusing connections; then out of it for good.
+    host.clear();
+    list->selectRow(list->rowOfKey(sheet->DataSheetGUID()));
+    host.taskAnswers = {MsgBoxResult{0, true, TaskButton::Ok, 0}};
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_FALSE(server().exists(name)) << host.texts().join(QLatin1Char('\n')).toStdString();
+    list->ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    list->selectRow(list->rowOfKey(sheet->DataSheetGUID()));
+    EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::Recycler);
+    const auto recycled = gDataBook->item(sheet->DataSheetGUID());
+    ASSERT_TRUE(recycled);
+    const QString aside = db::ServerAddress::parse(recycled->RecyclerFilePath())->database;
+    EXPECT_FALSE(server().allowsConnections(aside));
+
+    host.taskAnswers = {MsgBoxResult{0, false, TaskButton::Ok, 0}};
+    list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_FALSE(server().exists(aside)) << host.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(gDataBook->item(sheet->DataSheetGUID()));
+}
+
+}  // namespace
+}  // namespace ds::test
