@@ -19,7 +19,7 @@ struct ServerSettings {
     QString user;     // empty: libpq's default
     QString sslMode;  // empty: libpq's default
     bool isSet() const { return !host.isEmpty(); }
-    db::ServerLogin login() const { return {user, sslMode}; }
+    db::ServerLogin login() const { return {user, sslMode, QString()}; }
     db::PgServer server() const { return db::PgServer(host, port, login()); }
     // The address of one database on this server.
     QString addressOf(const QString& database) const {

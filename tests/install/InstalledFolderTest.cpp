@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "app/InstallationMode.h"
+#include "app/ServerInstallation.h"
 #include "databook/dataBookCtler.h"
 #include "installer/Installer.h"
 #include "platform/AppError.h"
@@ -110,6 +112,32 @@ TEST_F(InstalledFolder, SecondRunLeavesDataBookSheetsAndWorkgroupsByteIdentical)
     // Nothing of the work files is left beside the targets.
     EXPECT_TRUE(
         QDir(p.file("DataBook")).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The database server is set in one place for both kinds of installation that use one: a
+// server installation keeps its new sheets there, a client offers its sheets for linking.
+TEST_F(InstalledFolder, TheServerSettingMakesAServerInstallationUnlessItIsAClient) {
+    struct Case {
+        std::optional<bool> client;
+        bool server, clientKind;
+    };
+    for (const Case& c : {Case{std::nullopt, true, false}, Case{false, true, false},
+                          Case{true, false, true}}) {
+        install::InstallOptions o;
+        o.clientMode = c.client;
+        o.server = ServerSettings{QStringLiteral("db.example.lan"), 5433, QStringLiteral("clerk"),
+                                  QStringLiteral("verify-full")};
+        install::installProgramFolder(p.path(), o);
+        EXPECT_EQ(IsServerInstallation(p.path()), c.server);
+        EXPECT_EQ(InstallationMainProKind(p.path()) == ClientMainProKind, c.clientKind);
+        const ServerSettings s = InstallationServer(p.path());
+        EXPECT_EQ(s.addressOf(QStringLiteral("shop1")),
+                  QStringLiteral("postgresql://db.example.lan:5433/shop1"));
+        EXPECT_EQ(s.user, QStringLiteral("clerk"));
+        EXPECT_EQ(s.sslMode, QStringLiteral("verify-full"));
+        // Nothing that looks like a password is written.
+        EXPECT_FALSE(bytes(InstallationFilePath(p.path())).toLower().contains("pass"));
+    }
 }
 
 TEST_F(InstalledFolder, BlankTemplateHoldsSettingsRowsOnlyAndCountersForEveryKeyedTable) {

@@ -96,10 +96,10 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
             r.created << QFileInfo(InstallationFilePath(p)).fileName();
         }
         if (o.server) {
-            if (o.serverInstallation)
-                WriteServerInstallation(p, *o.server);
-            else
+            if (o.clientMode == true)
                 WriteInstallationServer(p, *o.server);
+            else
+                WriteServerInstallation(p, *o.server);
             r.created << QFileInfo(InstallationFilePath(p)).fileName();
         }
         if (o.group) {

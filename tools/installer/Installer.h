@@ -28,12 +28,10 @@ struct InstallOptions {
     // nothing in them stays readable by everyone, also what an earlier installation made.
     std::optional<QString> group;
     // When set, the installation's PostgreSQL server (host, port, database user, TLS mode; the
-    // password stays in libpq's password or service file): a client offers its data sheets
-    // when it links one.
+    // password stays in libpq's password or service file). A client (clientMode true) offers
+    // its data sheets when it links one; any other installation becomes a server installation,
+    // whose new data sheets are databases on that server.
     std::optional<ServerSettings> server;
-    // A server installation: new data sheets are databases on `server`. Written after the
-    // mode, so it wins over --client / --standalone.
-    bool serverInstallation = false;
 };
 
 struct InstallReport {

@@ -5,7 +5,8 @@
 //              [--server --host HOST [--port PORT] [--user USER] [--sslmode MODE]]
 //                                          (a server installation: new data sheets are databases on
 //                                           that PostgreSQL server; the password stays in libpq's
-//                                           password or service file)
+//                                           password or service file; with --client, only where
+//                                           the client finds the server's data sheets)
 // The main-program stand-ins default to the ones built beside this tool.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,7 +40,6 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--no-group")) {
             o.group = QString();
         } else if (a == QLatin1String("--server")) {
-            o.serverInstallation = true;
             if (!o.server) o.server = ds::ServerSettings{};
         } else if ((a == QLatin1String("--host") || a == QLatin1String("--port") ||
                     a == QLatin1String("--user") || a == QLatin1String("--sslmode")) &&
