@@ -121,8 +121,8 @@ TEST_F(InstalledFolder, TheServerSettingMakesAServerInstallationUnlessItIsAClien
         std::optional<bool> client;
         bool server, clientKind;
     };
-    for (const Case& c : {Case{std::nullopt, true, false}, Case{false, true, false},
-                          Case{true, false, true}}) {
+    for (const Case& c :
+         {Case{std::nullopt, true, false}, Case{false, true, false}, Case{true, false, true}}) {
         install::InstallOptions o;
         o.clientMode = c.client;
         o.server = ServerSettings{QStringLiteral("db.example.lan"), 5433, QStringLiteral("clerk"),
