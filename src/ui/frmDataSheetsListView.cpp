@@ -49,7 +49,11 @@ void frmDataSheetsList::ArrangeView(bool forceList) {
     lstDataSheets->move(twips(30), twips(1080));
     if (IsClientInstallation()) ShowClientTitles();
     if (m_model->rowCount() > 0 || forceList) {
+        // A list that was hidden behind the create buttons had no room to fit its columns in:
+        // they are fitted now that it has.
+        const bool wasHidden = lstDataSheets->isHidden();
         lstDataSheets->show();
+        if (wasHidden) FitColumns();
         btnNewCreate->hide();
         btnSampleCreate->hide();
         return;

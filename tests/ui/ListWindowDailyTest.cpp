@@ -117,6 +117,26 @@ TEST_F(ListWindowDaily, ResizableWindowKeepsItsGeometryAndColumnWidthsAcrossARes
     EXPECT_EQ(again.list()->columnWidth(Name), 233);
 }
 
+// The first sheet of an installation is made from the create buttons of the empty window: the
+// list that then appears has its columns fitted to the window, not squeezed into nothing.
+TEST_F(ListWindowDaily, TheFirstSheetShowsAListWithFittedColumns) {
+    auto& w = openWindow();
+    w.resize(1000, 560);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.list()->isHidden());
+    const QString guid = registerSheet({.name = "华东总店"});
+    w.LoadDataSheets(guid, false);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.list()->isVisible());
+    const int viewport = w.list()->viewport()->width();
+    EXPECT_GE(columnsWidth(w), viewport - w.model()->columnCount());
+    const QFontMetrics fm(w.list()->font());
+    for (int c : {Name, Status, Size})
+        EXPECT_GE(w.list()->columnWidth(c),
+                  fm.horizontalAdvance(w.model()->index(0, c).data().toString()))
+            << c;
+}
+
 TEST_F(ListWindowDaily, SearchFiltersByNameCodeCompanyAndPathAsOneTypes) {
     const QString a = registerSheet({.name = "华东总店"});
     const QString b = registerSheet({.name = "西南分店"});
