@@ -124,8 +124,8 @@ TEST_F(ListWindowDaily, TheFirstSheetShowsAListWithFittedColumns) {
     w.resize(1000, 560);
     QApplication::processEvents();
     ASSERT_TRUE(w.list()->isHidden());
-    const QString guid = registerSheet({.name = "华东总店"});
-    w.LoadDataSheets(guid, false);
+    registerSheet({.name = "华东总店"});
+    w.RefreshList();
     QApplication::processEvents();
     ASSERT_TRUE(w.list()->isVisible());
     const int viewport = w.list()->viewport()->width();
