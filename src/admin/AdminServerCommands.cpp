@@ -12,6 +12,7 @@
 #include "databook/SheetStore.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/DumpBackup.h"
 
 namespace ds::admin {
 
@@ -81,41 +82,31 @@ int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
 // The registration inside a pg_dump backup is read from a scratch database it is restored into
 // (dropped at once); the new sheet is then made by the creator as any restore is.
 int AdminCommands::restoreDumpBackup(const Invocation& inv, const QString& path) {
-    if (!IsServerInstallation()) {
-        m_host.note(QStringLiteral("“") + path +
-                    QStringLiteral("”是服务器账套的备份（pg_dump），只能在服务器安装中恢复"
-                                   "（ds-install --server）。"));
-        return ExitRefused;
-    }
-    if (inv.given(QStringLiteral("folder"))) {
+    if (IsServerInstallation() && inv.given(QStringLiteral("folder"))) {
         m_host.note(QStringLiteral("服务器账套的备份恢复到服务器，不能使用 --folder。"));
         return ExitUsage;
     }
-    const db::PgServer server = InstallationServer().server();
-    std::unique_ptr<DataSheet> source;
-    const QString scratch = ServerTempName();
+    DumpBackupRead read;
     try {
-        const QString why = server.checkDump(path);
-        if (!why.isEmpty()) {
-            m_host.note(QStringLiteral("备份文件“") + path + QStringLiteral("”无法用于恢复：") +
-                        why);
-            return ExitDamaged;
-        }
-        server.create(scratch);
-        server.restoreDump(path, scratch);
-        int32_t status = 0;
-        source = DataSheet::GetData(server.address(scratch), status);
-        server.drop(scratch);
-        if (!source) return classifyFailure(QString(), exitForSheetStatus(status));
+        read = ReadDumpBackup(path);
     } catch (const AppError& e) {
-        try {
-            server.drop(scratch);
-        } catch (const AppError&) {
-        }
         MsgBox(QStringLiteral("恢复备份文件时发生异常。\r\n\r\n") + e.description(),
                MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("恢复失败"));
         return exitForError(e.number());
     }
+    switch (read.problem) {
+        case DumpBackupRead::None:
+            break;
+        case DumpBackupRead::NotServerInstallation:
+            m_host.note(read.why);
+            return ExitRefused;
+        case DumpBackupRead::Unusable:
+            m_host.note(read.why);
+            return ExitDamaged;
+        case DumpBackupRead::NoDataSheet:
+            return classifyFailure(QString(), exitForSheetStatus(read.status));
+    }
+    const std::unique_ptr<DataSheet>& source = read.sheet;
     auto sheet = std::make_shared<DataSheet>();
     sheet->setName(inv.given(QStringLiteral("name")) ? inv.value(QStringLiteral("name"))
                                                      : source->Name());

@@ -20,6 +20,7 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "ui/UIViewUtily.h"
 #include "ui/frmDataSheetsList.h"
 #include "ui/frmVBError.h"
@@ -358,7 +359,11 @@ void frmDataSheetCfg::BuildSummary() {
 
 bool frmDataSheetCfg::ValidateTmplFile(const QString& path) {
     if (!m_ctler) m_ctler = std::make_unique<dataBookCtler>();
-    if (m_ctler->IsEftDataSheetFile(path)) {
+    // A server sheet's backup (pg_dump) is restored on a server installation; the list window
+    // checked it with pg_restore before the wizard opened.
+    const bool dump = m_cfgType == CfgKind::Restore && IsServerInstallation() &&
+                      ServerSheetCopy::isDumpArchive(path);
+    if (dump || m_ctler->IsEftDataSheetFile(path)) {
         m_ui.picTmplFileWar->setVisible(false);
         m_ui.btnNext->setEnabled(true);
         return true;

@@ -174,6 +174,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void MnuClick_Repair();
     void MnuClick_OpenRecycler();
     void MnuClick_Restore(const QString& path);
+    void RestoreDumpBackup(const QString& path);
     void MnuClick_Backup();
     QString OpenFileDialog(int kind, bool browseFolder);
     void ReleaseWizard();

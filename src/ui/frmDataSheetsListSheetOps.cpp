@@ -8,6 +8,8 @@
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/DumpBackup.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
 #include "ui/DataSheetWizard.h"
@@ -143,6 +145,10 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
         if (path.isEmpty()) path = OpenFileDialog(1, false);
         // A compressed archive is restored from its unpacked copy.
         path = SheetArchive::RestoreSource(path);
+        if (ServerSheetCopy::isDumpArchive(path)) {
+            RestoreDumpBackup(path);
+            return;
+        }
         DataBook::SheetPtr existing;
         if (!gDataBook->ValidateRestoreDataSheet(path, existing)) return;
         int32_t status = 0;
@@ -150,6 +156,21 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
         if (source) MnuClick_CreateDataSheet(CfgKind::Restore, path, source);
     }
     DS_RETHROW("frmDataSheetsList", "MnuClick_Restore")
+}
+
+// A server sheet's backup (pg_dump): its record is read from a scratch copy on the server, then
+// the restore wizard makes the new server sheet from the archive as from any backup.
+void frmDataSheetsList::RestoreDumpBackup(const QString& path) {
+    DumpBackupRead read;
+    {
+        BusyCursor busy;
+        read = ReadDumpBackup(path);
+    }
+    if (read.problem != DumpBackupRead::None) {
+        MsgBox(read.why, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("恢复账套"));
+        return;
+    }
+    MnuClick_CreateDataSheet(CfgKind::Restore, path, std::move(read.sheet));
 }
 
 void frmDataSheetsList::MnuClick_Backup() {

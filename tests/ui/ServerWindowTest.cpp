@@ -92,6 +92,23 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_EQ(restored->Path(), server().address(QStringLiteral("恢复") + sfx));
     EXPECT_TRUE(server().exists(QStringLiteral("恢复") + sfx));
 
+    // The backup "备份账套" writes for a server sheet (pg_dump) restores through the same wizard.
+    const QString dump = folder.file(QStringLiteral("backup.ztk"));
+    DBTool().BackupSQLDatabase(name, dump);
+    host.clear();
+    host.fileAnswers = {dump};
+    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    w = wizard();
+    ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->txtSheetName()->text(), name);
+    EXPECT_EQ(w->txtNewDBSaveTo()->text(), ServerRoot(InstallationServer()));
+    w->txtSheetName()->setText(QStringLiteral("转储") + sfx);
+    w->txtSheetCode()->setText(QStringLiteral("098"));
+    auto fromDump = finishAndOk(w);
+    ASSERT_TRUE(fromDump);
+    EXPECT_EQ(fromDump->Path(), server().address(QStringLiteral("转储") + sfx));
+    EXPECT_NE(fromDump->DataSheetGUID(), sheet->DataSheetGUID());
+
     // Into the recycler: renamed aside, refusing connections; then out of it for good.
     host.clear();
     list->selectRow(list->rowOfKey(sheet->DataSheetGUID()));
