@@ -95,15 +95,24 @@ QStringList foldersToSweep(db::Connection& book) {
     const QString backups =
         Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
     if (!backups.isEmpty()) folders << backups;
-    // Thousands of sheets share a few folders: the engine reduces the paths to their distinct
-    // folders (everything up to the last "/"), so each is resolved on the disk once.
-    for (const auto& r : book.query(QStringLiteral(
-             "SELECT DISTINCT rtrim(p, replace(p, '/', '')) AS folder FROM (SELECT Path AS p FROM "
-             "System_DataSheet UNION ALL SELECT RecyclerFileName FROM System_DataSheet) WHERE "
-             "trim(IIF(p IS NULL, '', p)) <> ''"))) {
-        const QString folder = r.text(QStringLiteral("folder"));
-        if (SheetStore::isServer(folder)) continue;  // a server sheet has no folder
-        folders << (folder.isEmpty() ? QStringLiteral(".") : folder);
+    // Thousands of sheets share a few folders: the paths are reduced to their distinct folders
+    // (everything before the last "/") as they are read, so each is resolved on the disk once.
+    // (Reducing them in SQL with string functions costs several times as much, and every scan
+    // of the registry reads it whole: one scan for both columns.)
+    QSet<QString> named;
+    auto paths =
+        book.prepare(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet"));
+    while (paths.next()) {
+        for (int column : {0, 1}) {
+            const QString p = paths.value(column).toString();
+            if (p.trimmed().isEmpty() || SheetStore::isServer(p)) continue;  // a server sheet
+            const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+            const QString folder = slash < 0 ? QStringLiteral(".") : p.left(slash + 1);
+            if (!named.contains(folder)) {
+                named.insert(folder);
+                folders << folder;
+            }
+        }
     }
     QStringList out;
     QSet<QString> seen;
@@ -132,11 +141,9 @@ void sweepLeftovers(db::Connection& book) {
         const QDir dir(folder);
         // Names only, and only those a leftover can have: a folder of thousands of data sheets
         // is read without looking at each file.
-        static const QStringList leftoverNames = {QStringLiteral("*.tmp"),
-                                                  QStringLiteral("*-journal")};
-        for (const QString& name : dir.entryList(
-                 leftoverNames, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name : FileOps::namesEndingIn(folder, {".tmp", "-journal"})) {
             const QString path = dir.filePath(name);
+            if (!QFileInfo(path).isFile()) continue;
             if (FileOps::isProgramTempName(name)) {
                 temps << path;
             } else if (name.endsWith(kJournal) && isDataFileName(name.chopped(kJournal.size()))) {

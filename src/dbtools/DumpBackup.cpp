@@ -10,8 +10,9 @@ DumpBackupRead ReadDumpBackup(const QString& path) {
     if (!IsServerInstallation()) {
         r.problem = DumpBackupRead::NotServerInstallation;
         r.why = QStringLiteral("“") + path +
-                QStringLiteral("”是服务器账套的备份（pg_dump），只能在服务器安装中恢复"
-                               "（ds-install --server）。");
+                QStringLiteral(
+                    "”是服务器账套的备份（pg_dump），只能在服务器安装中恢复"
+                    "（ds-install --server）。");
         return r;
     }
     const ServerSettings settings = InstallationServer();

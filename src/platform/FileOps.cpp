@@ -1,5 +1,6 @@
 #include "platform/FileOps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -291,6 +292,22 @@ void removeFile(const QString& path) {
         throw fileError(errno, path);
     }
     syncFolder(folderOf(path));
+}
+
+QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& endings) {
+    QStringList out;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArrayView name(e->d_name);
+        for (const QByteArray& ending : endings)
+            if (name.size() > ending.size() && name.endsWith(ending)) {
+                out << QFile::decodeName(e->d_name);
+                break;
+            }
+    }
+    ::closedir(dir);
+    return out;
 }
 
 }  // namespace ds::FileOps

@@ -74,4 +74,9 @@ Moved moveNoReplace(const QString& source, const QString& target, TempFile* temp
 // Removes a file and syncs its folder; a missing file is no failure. Raises 70.
 void removeFile(const QString& path);
 
+// The names in `folder` (files and anything else, hidden ones too) that end in one of `endings`,
+// read straight from the directory: a folder of thousands of data sheets is read without a
+// pattern match or a text conversion of each name. Empty when the folder cannot be read.
+QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& endings);
+
 }  // namespace ds::FileOps
