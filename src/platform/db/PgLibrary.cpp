@@ -34,10 +34,10 @@ void* symbol(const char* name) {
 }  // namespace
 
 // Each forwarder resolves its function once (thread-safe static initialisation).
-#define DS_PQ_FORWARD(ret, name, params, args)                                         \
-    extern "C" ret name params {                                                       \
+#define DS_PQ_FORWARD(ret, name, params, args)                                     \
+    extern "C" ret name params {                                                   \
         static const auto real = reinterpret_cast<decltype(&name)>(symbol(#name)); \
-        return real args;                                                              \
+        return real args;                                                          \
     }
 
 DS_PQ_FORWARD(PGconn*, PQconnectdb, (const char* conninfo), (conninfo))
@@ -82,5 +82,4 @@ DS_PQ_FORWARD(unsigned char*, PQunescapeBytea, (const unsigned char* strtext, si
 DS_PQ_FORWARD(int, PQputCopyData, (PGconn * conn, const char* buffer, int nbytes),
               (conn, buffer, nbytes))
 DS_PQ_FORWARD(int, PQputCopyEnd, (PGconn * conn, const char* errormsg), (conn, errormsg))
-DS_PQ_FORWARD(int, PQgetCopyData, (PGconn * conn, char** buffer, int async),
-              (conn, buffer, async))
+DS_PQ_FORWARD(int, PQgetCopyData, (PGconn * conn, char** buffer, int async), (conn, buffer, async))

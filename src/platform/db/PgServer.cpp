@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "platform/db/EngineAccess.h"
 
@@ -88,14 +89,20 @@ QStringList PgServer::databases(const QString& prefix) const {
 
 int PgServer::otherSessions(const QString& database) const {
     auto c = maintenance();
-    return static_cast<int>(
-        rows(*c,
-             QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=$1 AND "
-                            "pid<>pg_backend_pid()"),
-             {database})
-            .front()
-            .value(0)
-            .toLongLong());
+    int count = 0;
+    for (int look = 0; look < 10; ++look) {
+        if (look > 0) QThread::msleep(100);
+        count = static_cast<int>(
+            rows(*c,
+                 QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=$1 AND "
+                                "pid<>pg_backend_pid()"),
+                 {database})
+                .front()
+                .value(0)
+                .toLongLong());
+        if (count == 0) break;
+    }
+    return count;
 }
 
 void PgServer::terminateSessions(const QString& database) const {

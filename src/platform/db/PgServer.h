@@ -38,7 +38,9 @@ class PgServer {
     QString oid(const QString& database) const;
     // Names of the databases starting with `prefix`.
     QStringList databases(const QString& prefix) const;
-    // Sessions connected to the database other than the caller's own (pg_stat_activity).
+    // Sessions connected to the database other than the caller's own (pg_stat_activity). A
+    // session that has just closed stays listed until its server process has exited, a moment
+    // later: a count above zero is looked at again for up to a second before it is believed.
     int otherSessions(const QString& database) const;
     void terminateSessions(const QString& database) const;
     bool allowsConnections(const QString& database) const;
