@@ -174,7 +174,7 @@ void frmDataSheetCfg::InitNewSheet() {
     // A server installation makes its new sheets on its database server (a folder typed here
     // makes a file sheet instead).
     m_ui.txtNewDBSaveTo->setText(IsServerInstallation() ? ServerRoot(InstallationServer())
-                                                   : m_ctler->DBFilesFolder());
+                                                        : m_ctler->DBFilesFolder());
     m_ui.cmbQuantity->setCurrentText(QStringLiteral("0"));
     m_ui.cmbPrice->setCurrentText(QStringLiteral("2"));
     m_ui.cmbSumtotal->setCurrentText(QStringLiteral("2"));

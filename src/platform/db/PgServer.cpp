@@ -86,13 +86,18 @@ QStringList PgServer::databases(const QString& prefix) const {
     return out;
 }
 
-int PgServer::otherSessions(const QString& database) const {
+int PgServer::otherSessions(const QString& database, Connection* besides) const {
+    const qint64 own = besides ? rows(*besides, QStringLiteral("SELECT pg_backend_pid()"))
+                                     .front()
+                                     .value(0)
+                                     .toLongLong()
+                               : 0;
     auto c = maintenance();
     return static_cast<int>(
         rows(*c,
              QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=$1 AND "
-                            "pid<>pg_backend_pid()"),
-             {database})
+                            "pid<>pg_backend_pid() AND pid<>$2"),
+             {database, own})
             .front()
             .value(0)
             .toLongLong());
@@ -151,6 +156,16 @@ bool PgServer::renameNoReplace(const QString& from, const QString& to) const {
         throw;
     }
     return true;
+}
+
+void PgServer::setComment(const QString& database, const QString& text) const {
+    auto c = maintenance();
+    // COMMENT takes no parameters: the server itself quotes the name and the text.
+    const auto r = rows(*c,
+                        QStringLiteral("SELECT format('COMMENT ON DATABASE %I IS %L', $1::text, "
+                                       "$2::text)"),
+                        {database, text});
+    run(*c, r.front().value(0).toString());
 }
 
 void PgServer::vacuumAndReindex(const QString& database) const {
