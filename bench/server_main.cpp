@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     try {
         install::InstallOptions o;
         o.server = settings;
+        o.serverInstallation = true;
         install::installProgramFolder(p, o);
         setProgramFolder(p);
         Settings::useFile(work.path() + "/settings.ini");

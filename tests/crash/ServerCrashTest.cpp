@@ -75,6 +75,7 @@ class ServerScene {
         s.port = PgTestServer::port();
         s.user = PgTestServer::login().user;
         o.server = s;
+        o.serverInstallation = true;
         install::installProgramFolder(scene.prog(), o);
         for (const QString& d : {scene.backups(), scene.tmp()}) QDir().mkpath(d);
         guidA = create(nameA(), QStringLiteral("001"));
