@@ -68,7 +68,8 @@ class SheetContent {
         for (const auto& [t, entry] : m_tables) {
             const QString text = QStringLiteral("正在核对数据表 ") + t;
             progress.step(done, text);
-            if (!copy.tableExists(t)) throw Mismatch{QStringLiteral("迁移后的账套中没有数据表") + quoted(t)};
+            if (!copy.tableExists(t))
+                throw Mismatch{QStringLiteral("迁移后的账套中没有数据表") + quoted(t)};
             const QStringList there = columnNames(copy, t);
             for (const QString& col : entry.columns)
                 if (!there.contains(col))
@@ -109,13 +110,15 @@ void pointOwnRecord(db::Connection& copy, const QString& guid, const QString& lo
 
 class Migration {
   public:
-    explicit Migration(const QString& guid) : m_guid(guid.trimmed()), m_op(QStringLiteral("migrate")) {}
+    explicit Migration(const QString& guid)
+        : m_guid(guid.trimmed()), m_op(QStringLiteral("migrate")) {}
     MigrationResult run(bool toServer, const QString& folder);
 
   private:
     void lockAndLoad();
     void toServer();
     void toFile(const QString& folder);
+    QString fileTarget(const QString& folder, QString& blank) const;
     QString freeRecyclerName(db::Connection& book) const;
     void registerAt(const QString& location);
     void putOldAside();
@@ -136,8 +139,8 @@ void Migration::lockAndLoad() {
         throw Refusal{Status::InUse, QStringLiteral("账套正在被另一个操作使用，请稍后再迁移。")};
     const auto row = m_op.registration();
     if (!row)
-        throw Refusal{Status::NotFound,
-                      QStringLiteral("账套库中没有 GUID 为 ") + m_guid + QStringLiteral(" 的账套。")};
+        throw Refusal{Status::NotFound, QStringLiteral("账套库中没有 GUID 为 ") + m_guid +
+                                            QStringLiteral(" 的账套。")};
     m_sheet = DataSheet::CopyDataSheetFromRecord(*row);
     const QString name = quoted(m_sheet->Name());
     if (m_sheet->IsRecycler())
@@ -164,8 +167,8 @@ void Migration::toServer() {
     const QString path = m_sheet->Path();
     const QString name = m_sheet->Name();
     if (m_sheet->IsServerSheet())
-        throw Refusal{Status::Refused,
-                      QStringLiteral("账套") + quoted(name) + QStringLiteral("已经保存在数据库服务器上。")};
+        throw Refusal{Status::Refused, QStringLiteral("账套") + quoted(name) +
+                                           QStringLiteral("已经保存在数据库服务器上。")};
     if (!QFileInfo(path).isFile())
         throw Refusal{Status::NotFound, DataSheet::MissingFileText(path)};
     if (name.toUtf8().size() > db::PgServer::MaxNameBytes)
@@ -193,9 +196,8 @@ void Migration::toServer() {
     });
     const QString temp = db::ServerAddress::parse(rec.tempFile)->database;
     {
-        ProgressScope progress(QStringLiteral("正在迁移账套") + quoted(name) +
-                                   QStringLiteral("到数据库服务器..."),
-                               0);
+        ProgressScope progress(
+            QStringLiteral("正在迁移账套") + quoted(name) + QStringLiteral("到数据库服务器..."), 0);
         SheetContent original;
         {
             auto file = db::Connection::openUnchecked(path, false, true);
@@ -218,12 +220,27 @@ void Migration::toServer() {
     putOldAside();
 }
 
+// The new file's place in `folder` (default: the data-sheet folder), and the template it is made
+// from.
+QString Migration::fileTarget(const QString& folder, QString& blank) const {
+    dataBookCtler ctl;
+    const QString dir = folder.trimmed().isEmpty() ? ctl.DBFilesFolder() : folder.trimmed();
+    if (!QFileInfo(dir).isDir())
+        throw Refusal{Status::NotFound,
+                      QStringLiteral("文件夹") + quoted(dir) + QStringLiteral("不存在。")};
+    blank = ctl.DBBlankTmplFilePath();
+    if (blank.isEmpty())
+        throw Refusal{Status::NotFound, QStringLiteral("空白模板文件不存在，无法迁移为本地文件。")};
+    return PathJoin(QFileInfo(dir).absoluteFilePath(),
+                    m_sheet->Name() + dataBookCtler::DataSheetFileExtend());
+}
+
 void Migration::toFile(const QString& folder) {
     const QString address = m_sheet->Path();
     const QString name = m_sheet->Name();
     if (!m_sheet->IsServerSheet())
-        throw Refusal{Status::Refused,
-                      QStringLiteral("账套") + quoted(name) + QStringLiteral("已经是本地文件账套。")};
+        throw Refusal{Status::Refused, QStringLiteral("账套") + quoted(name) +
+                                           QStringLiteral("已经是本地文件账套。")};
     const db::PgServer server = ServerOfAddress(address);
     const QString database = db::ServerAddress::parse(address)->database;
     if (!server.exists(database))
@@ -231,23 +248,16 @@ void Migration::toFile(const QString& folder) {
                                             QStringLiteral("的数据库") + quoted(database) +
                                             QStringLiteral("。")};
     if (!server.allowsConnections(database))
-        throw Refusal{Status::Refused, QStringLiteral("账套") + quoted(name) +
-                                           QStringLiteral("的数据库不接受连接（已分离），不能迁移。")};
+        throw Refusal{Status::Refused,
+                      QStringLiteral("账套") + quoted(name) +
+                          QStringLiteral("的数据库不接受连接（已分离），不能迁移。")};
     if (server.otherSessions(database) > 0) throw inUse();
-    dataBookCtler ctl;
-    const QString dir = folder.trimmed().isEmpty() ? ctl.DBFilesFolder() : folder.trimmed();
-    if (!QFileInfo(dir).isDir())
-        throw Refusal{Status::NotFound,
-                      QStringLiteral("文件夹") + quoted(dir) + QStringLiteral("不存在。")};
-    const QString blank = ctl.DBBlankTmplFilePath();
-    if (blank.isEmpty())
-        throw Refusal{Status::NotFound, QStringLiteral("空白模板文件不存在，无法迁移为本地文件。")};
-    const QString target = PathJoin(QFileInfo(dir).absoluteFilePath(),
-                                    name + dataBookCtler::DataSheetFileExtend());
-    const Refusal taken{Status::Refused, QStringLiteral("文件夹") + quoted(dir) +
-                                             QStringLiteral("中已有文件") +
-                                             quoted(QFileInfo(target).fileName()) +
-                                             QStringLiteral("，不能迁移；请另选文件夹或先改名。")};
+    QString blank;
+    const QString target = fileTarget(folder, blank);
+    const Refusal taken{Status::Refused,
+                        QStringLiteral("文件夹") + quoted(QFileInfo(target).absolutePath()) +
+                            QStringLiteral("中已有文件") + quoted(QFileInfo(target).fileName()) +
+                            QStringLiteral("，不能迁移；请另选文件夹或先改名。")};
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) throw taken;
     PendingFileOp& rec = m_op.record();
     rec.oldFile = address;
@@ -263,9 +273,8 @@ void Migration::toFile(const QString& folder) {
         auto source = server.open(database);
         server.setAllowConnections(database, false);
         if (server.otherSessions(database, source.get()) > 0) throw inUse();
-        ProgressScope progress(QStringLiteral("正在把账套") + quoted(name) +
-                                   QStringLiteral("迁移为本地文件..."),
-                               0);
+        ProgressScope progress(
+            QStringLiteral("正在把账套") + quoted(name) + QStringLiteral("迁移为本地文件..."), 0);
         SheetContent original;
         original.read(*source, progress);
         progress.setTotal(2 * original.rows());
@@ -321,12 +330,13 @@ void Migration::putOldAside() {
 
 void Migration::report(bool toServer) const {
     const QString name = quoted(m_sheet->Name());
-    QString text = (toServer ? QStringLiteral("账套") + name + QStringLiteral("已迁移到数据库服务器：")
-                             : QStringLiteral("账套") + name + QStringLiteral("已迁移为本地文件：")) +
-                   QStringLiteral("\r\n") + m_result.location +
-                   QStringLiteral("\r\n\r\n已核对 %1 个数据表、%2 行数据，行数和校验和全部一致。")
-                       .arg(m_result.tables)
-                       .arg(m_result.rows);
+    QString text =
+        (toServer ? QStringLiteral("账套") + name + QStringLiteral("已迁移到数据库服务器：")
+                  : QStringLiteral("账套") + name + QStringLiteral("已迁移为本地文件：")) +
+        QStringLiteral("\r\n") + m_result.location +
+        QStringLiteral("\r\n\r\n已核对 %1 个数据表、%2 行数据，行数和校验和全部一致。")
+            .arg(m_result.tables)
+            .arg(m_result.rows);
     if (!m_result.oldKept)
         text += QStringLiteral("\r\n\r\n原来的") +
                 (toServer ? QStringLiteral("账套文件") : QStringLiteral("数据库")) +
@@ -356,9 +366,10 @@ MigrationResult Migration::run(bool toServer, const QString& folder) {
     };
     try {
         if (!IsServerInstallation())
-            throw Refusal{Status::NotServerInstallation,
-                          QStringLiteral("只有服务器安装（ds-install --server）才能把账套迁移到数据库"
-                                         "服务器或迁移为本地文件。")};
+            throw Refusal{
+                Status::NotServerInstallation,
+                QStringLiteral("只有服务器安装（ds-install --server）才能把账套迁移到数据库"
+                               "服务器或迁移为本地文件。")};
         BusyCursor busy;
         lockAndLoad();
         name = m_sheet->Name();

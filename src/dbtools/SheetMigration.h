@@ -33,11 +33,11 @@ enum class MigrationStatus {
 
 struct MigrationResult {
     MigrationStatus status = MigrationStatus::Failed;
-    QString location;      // where the sheet is registered now
-    QString keptAt;        // the old file in the recycler folder, or the old database's address
-    int tables = 0;        // tables checked
-    qint64 rows = 0;       // rows checked in them
-    bool oldKept = false;  // the old one is aside already (else the next recovery puts it there)
+    QString location;         // where the sheet is registered now
+    QString keptAt;           // the old file in the recycler folder, or the old database's address
+    int tables = 0;           // tables checked
+    qint64 rows = 0;          // rows checked in them
+    bool oldKept = false;     // the old one is aside already (else the next recovery puts it there)
     int32_t errorNumber = 0;  // the error number of a failure raised on the way; 0 otherwise
 };
 

@@ -54,17 +54,20 @@ void frmDataSheetsList::MnuClick_Migrate(bool toServer) {
         const QString name = QStringLiteral("“") + sheet->Name() + QStringLiteral("”");
         const QString question =
             toServer
-                ? QStringLiteral("把账套") + name + QStringLiteral("迁移到数据库服务器吗？\r\n\r\n") +
+                ? QStringLiteral("把账套") + name +
+                      QStringLiteral("迁移到数据库服务器吗？\r\n\r\n") +
                       QStringLiteral("账套的全部数据将复制到服务器上的数据库") + name +
-                      QStringLiteral("，逐表核对行数和校验和之后才改用服务器上的账套；原账套文件"
-                                     "移入回收站文件夹保留。\r\n\r\n迁移期间不能打开这个账套。")
+                      QStringLiteral(
+                          "，逐表核对行数和校验和之后才改用服务器上的账套；原账套文件"
+                          "移入回收站文件夹保留。\r\n\r\n迁移期间不能打开这个账套。")
                 : QStringLiteral("把账套") + name + QStringLiteral("迁移为本地文件吗？\r\n\r\n") +
                       QStringLiteral("账套的全部数据将导出为文件“") +
                       PathJoin(dataBookCtler().DBFilesFolder(),
                                sheet->Name() + dataBookCtler::DataSheetFileExtend()) +
-                      QStringLiteral("”，逐表核对行数和校验和之后才改用这个文件；服务器上原来的"
-                                     "数据库改名保留，不再接受连接。\r\n\r\n迁移期间其他用户不能"
-                                     "连接这个账套。");
+                      QStringLiteral(
+                          "”，逐表核对行数和校验和之后才改用这个文件；服务器上原来的"
+                          "数据库改名保留，不再接受连接。\r\n\r\n迁移期间其他用户不能"
+                          "连接这个账套。");
         if (MsgBox(question, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("系统提示")) !=
             MsgAnswer::Yes)
             return;

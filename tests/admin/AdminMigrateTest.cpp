@@ -61,7 +61,8 @@ class AdminMigrateTest : public AdminCliTest {
     }
     // A file sheet in the installation's data-sheet folder.
     QString fileSheet(const QString& name, const QString& code, const QStringList& extra = {}) {
-        return createBlank(name, code, QStringList{QStringLiteral("--folder"), sheetsFolder()} + extra);
+        return createBlank(name, code,
+                           QStringList{QStringLiteral("--folder"), sheetsFolder()} + extra);
     }
     AdminRun migrate(const QString& guid, const QStringList& how) {
         return run(QStringList{QStringLiteral("migrate"), guid} + how);
@@ -102,9 +103,9 @@ TEST_F(AdminMigrateTest, BenchmarkSourceGoesToTheServerAndBackUnchanged) {
     const QString source = folder.file(QStringLiteral("source.zth"));
     bench::generateSource(source, bench::SourceSize{}.scaled(scale));
     const QString name = QStringLiteral("迁移") + sfx;
-    const QString guid = fileSheet(
-        name, QStringLiteral("801"),
-        {QStringLiteral("--import-from"), source, QStringLiteral("--import"), QStringLiteral("all")});
+    const QString guid = fileSheet(name, QStringLiteral("801"),
+                                   {QStringLiteral("--import-from"), source,
+                                    QStringLiteral("--import"), QStringLiteral("all")});
     ASSERT_FALSE(guid.isEmpty());
     const QString file = pathOf(guid);
     ASSERT_EQ(file, sheetsFolder() + QLatin1Char('/') + name + QStringLiteral(".zth"));
@@ -140,8 +141,8 @@ TEST_F(AdminMigrateTest, BenchmarkSourceGoesToTheServerAndBackUnchanged) {
     }
     // The old file is kept in the recycler folder, recognisably named, not in the sheets folder.
     EXPECT_FALSE(QFileInfo::exists(file));
-    const QStringList kept = QDir(recyclerFolder())
-                                 .entryList({name + QStringLiteral("_迁移到服务器前_*.zth")});
+    const QStringList kept =
+        QDir(recyclerFolder()).entryList({name + QStringLiteral("_迁移到服务器前_*.zth")});
     ASSERT_EQ(kept.size(), 1) << QDir(recyclerFolder()).entryList().join(' ').toStdString();
     EXPECT_EQ(sortedContent(recyclerFolder() + QLatin1Char('/') + kept.first()), original);
     r = run({QStringLiteral("verify"), guid});
@@ -164,8 +165,8 @@ TEST_F(AdminMigrateTest, BenchmarkSourceGoesToTheServerAndBackUnchanged) {
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     // The old database is renamed aside as the recycler does, taking no connections.
     EXPECT_FALSE(server().exists(name));
-    const QStringList aside = server().databases(QStringLiteral("dsrecycle_") +
-                                                 ServerTempPrefix(folder.path()).mid(6));
+    const QStringList aside =
+        server().databases(QStringLiteral("dsrecycle_") + ServerTempPrefix(folder.path()).mid(6));
     ASSERT_EQ(aside.size(), 1);
     EXPECT_FALSE(server().allowsConnections(aside.first()));
     EXPECT_TRUE(back.err.contains(aside.first())) << back.err.toStdString();
@@ -211,8 +212,9 @@ const Refusal kRefusals[] = {
     {"already_on_the_server",
      [](AdminMigrateTest&, const QString&, const QString& s) { return toServer(s); }, 4,
      QStringLiteral("已经保存在数据库服务器上")},
-    {"already_a_file", [](AdminMigrateTest&, const QString& f, const QString&) { return toFile(f); },
-     4, QStringLiteral("已经是本地文件账套")},
+    {"already_a_file",
+     [](AdminMigrateTest&, const QString& f, const QString&) { return toFile(f); }, 4,
+     QStringLiteral("已经是本地文件账套")},
     {"recycled",
      [](AdminMigrateTest& t, const QString& f, const QString&) {
          EXPECT_EQ(t.run({QStringLiteral("--yes"), QStringLiteral("delete"), f,
@@ -242,9 +244,9 @@ const Refusal kRefusals[] = {
      5, QStringLiteral("正在使用中")},
     {"database_in_use",
      [](AdminMigrateTest& t, const QString&, const QString& s) {
-         const auto a = db::ServerAddress::parse(t.entry(s).value(QStringLiteral("path")).toString());
-         t.held =
-             std::shared_ptr<db::Connection>(t.server().open(a->database));
+         const auto a =
+             db::ServerAddress::parse(t.entry(s).value(QStringLiteral("path")).toString());
+         t.held = std::shared_ptr<db::Connection>(t.server().open(a->database));
          return toFile(s);
      },
      5, QStringLiteral("正在使用中")},
@@ -265,10 +267,11 @@ const Refusal kRefusals[] = {
      4, QStringLiteral("中已有文件")},
     {"name_too_long_for_a_database",
      [](AdminMigrateTest& t, const QString&, const QString&) {
-         const QString longName = QStringLiteral("华东医疗器械有限公司第二十一号分店的账套") + t.sfx;
-         return toServer(t.createBlank(longName, QStringLiteral("909"),
-                                       {QStringLiteral("--folder"),
-                                        t.folder.file(QStringLiteral("DataBook/DataSheets"))}));
+         const QString longName =
+             QStringLiteral("华东医疗器械有限公司第二十一号分店的账套") + t.sfx;
+         return toServer(t.createBlank(
+             longName, QStringLiteral("909"),
+             {QStringLiteral("--folder"), t.folder.file(QStringLiteral("DataBook/DataSheets"))}));
      },
      4, QStringLiteral("63 字节")},
     {"unknown_guid",
@@ -279,7 +282,8 @@ const Refusal kRefusals[] = {
     // A column the file's template lacks would be left behind: the check finds it, nothing moves.
     {"copy_that_would_lose_a_column",
      [](AdminMigrateTest& t, const QString&, const QString& s) {
-         const auto a = db::ServerAddress::parse(t.entry(s).value(QStringLiteral("path")).toString());
+         const auto a =
+             db::ServerAddress::parse(t.entry(s).value(QStringLiteral("path")).toString());
          auto c = t.server().open(a->database);
          c->executeScript(QStringLiteral("ALTER TABLE productDes ADD COLUMN extraNote TEXT"));
          return toFile(s);

@@ -18,7 +18,8 @@ constexpr qint64 kTickRows = 1000;
 
 QByteArray numberText(double d) {
     if (std::isnan(d)) return QByteArrayLiteral("NaN");
-    if (std::isinf(d)) return d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    if (std::isinf(d))
+        return d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
     if (d == std::floor(d) && std::fabs(d) < 9.0e18)
         return QByteArray::number(static_cast<qint64>(d));
     return QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
@@ -31,8 +32,9 @@ QByteArray dateText(const QByteArray& t) {
     if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' &&
         t[16] == ':')
         return t;
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ "
+                       "T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?)?$"));
     const auto m = re.match(QString::fromUtf8(t.trimmed()));
     if (!m.hasMatch()) return t;
     QDateTime dt(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
@@ -172,8 +174,9 @@ TableDigest serverDigest(Connection& c, const QString& table, const QStringList&
 }  // namespace
 
 QString TableDigest::checksum() const {
-    return QStringLiteral("%1%2").arg(sum[0], 16, 16, QLatin1Char('0')).arg(sum[1], 16, 16,
-                                                                            QLatin1Char('0'));
+    return QStringLiteral("%1%2")
+        .arg(sum[0], 16, 16, QLatin1Char('0'))
+        .arg(sum[1], 16, 16, QLatin1Char('0'));
 }
 
 QByteArray canonicalFileValue(const QVariant& v, bool dateColumn) {
