@@ -47,30 +47,38 @@ void undoMigration(db::Connection& book, const PendingFileOp& op) {
 
 // The old file into the recycler folder: renamed there, or copied (durably) and then removed when
 // the folder lies on another file system. A copy placed before a crash is known by the sheet's
-// GUID in it.
+// GUID in it; a file of another's that took the name meanwhile makes it go beside that one.
 void keepOldFile(db::Connection& book, const PendingFileOp& op) {
     const QString& old = op.oldFile;
-    const QString& aside = op.asideFile;
     if (!QFileInfo(old).isFile() || isRegistered(book, old)) return;
     const SheetStore& files = SheetStore::of(old);
-    if (!QFileInfo::exists(aside)) {
-        if (FileOps::sameFileSystem(old, QFileInfo(aside).absolutePath())) {
-            if (files.renameNoReplace(old, aside)) return;
-        } else {
-            files.settle(old);
-            FileOps::TempFile copy(aside);
-            copy.fill(old);
-            if (copy.placeAt(aside, false)) {
-                files.remove(old);
-                return;
-            }
-        }
-    } else if (files.carriesSheet(aside, op.sheetGuid)) {
+    QString aside = op.asideFile;
+    if (QFileInfo::exists(aside) && files.carriesSheet(aside, op.sheetGuid)) {
         files.remove(old);
         return;
     }
-    throw AppError(ErrNo::FileAlreadyExists, kCls,
-                   QStringLiteral("回收站文件夹中已有文件: ") + aside);
+    const QString stem = aside.left(aside.lastIndexOf(QLatin1Char('.')));
+    const QString ext = aside.mid(stem.size());
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n) + ext;
+    if (aside != op.asideFile) {
+        PendingFileOp moved = op;
+        moved.asideFile = aside;
+        update(book, moved);
+    }
+    bool placed = false;
+    if (FileOps::sameFileSystem(old, QFileInfo(aside).absolutePath())) {
+        placed = files.renameNoReplace(old, aside);
+    } else {
+        files.settle(old);
+        FileOps::TempFile copy(aside);
+        copy.fill(old);
+        placed = copy.placeAt(aside, false);
+        if (placed) files.remove(old);
+    }
+    if (!placed)
+        throw AppError(ErrNo::FileAlreadyExists, kCls,
+                       QStringLiteral("回收站文件夹中已有文件: ") + aside);
 }
 
 // The old database renamed aside; it takes no connections, and says what it is.
