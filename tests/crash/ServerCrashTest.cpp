@@ -180,6 +180,9 @@ class ServerScene {
                 continue;
             }
             const bool allowed = server.allowsConnections(where);
+            // Only a database in the recycler shuts its users out.
+            if (!allowed && !where.startsWith(QStringLiteral("dsrecycle_")))
+                out << QStringLiteral("listed database takes no connections: ") + where;
             if (!allowed) server.setAllowConnections(where, true);
             {
                 auto c = server.open(where);
