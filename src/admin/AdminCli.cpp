@@ -59,6 +59,8 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("archive"), {{}, {"to"}, false, &AdminCommands::archive}},
         {QStringLiteral("link"), {{}, {"folder"}, false, &AdminCommands::link}},
         {QStringLiteral("relink"), {{}, {}, false, &AdminCommands::relink}},
+        {QStringLiteral("migrate"),
+         {{"to-server", "to-file"}, {"folder"}, false, &AdminCommands::migrate}},
     };
     return c;
 }
@@ -240,6 +242,12 @@ QString helpText() {
         "  archive GUID [--to DIR]\n"
         "        压缩：写入经过校验的压缩备份（可用 restore 恢复），打印路径及压缩前后的大小\n"
         "\n"
+        "服务器安装（ds-install --server）:\n"
+        "  migrate GUID --to-server              把本地文件账套迁移到数据库服务器\n"
+        "  migrate GUID --to-file [--folder DIR] 把服务器账套迁移为本地文件（默认存到账套文件夹）\n"
+        "        逐表核对行数和校验和后才改登记；成功时打印账套的新位置。原账套文件移入回收站\n"
+        "        文件夹，原数据库改名为 dsrecycle_... 保留（不接受连接），都不删除\n"
+        "\n"
         "客户端安装（DataBook/installation.ini 中 Mode=client）只保存到服务器账套的链接：\n"
         "list 与 verify 列出和检查账套链接（verify 对每个链接另起一行检查其服务器账套），\n"
         "delete 只删除本机的链接文件；create、edit、undo、backup、restore、schedule 不可用。\n"
@@ -259,6 +267,7 @@ QString helpText() {
         "  8 工作组信息文件（.ztw）丢失   9 没有权限（帐户名称、密码或工作组不对）\n"
         "  10 没有读取文件的权限\n"
         "  11 服务器账套不可用（链接文件完好，但它链接的服务器账套丢失或损坏）\n"
+        "  12 只有服务器安装才能执行的命令（migrate）\n"
         "  "
         "账套库无法打开时，需要账套库的命令都按其原因失败。处理多个账套时，返回第一个失败的状态。"
         "\n");

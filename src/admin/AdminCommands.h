@@ -54,6 +54,8 @@ class AdminCommands {
     // AdminScheduleCommands.cpp: "restore FILE --over GUID" and "schedule show|set|off".
     int restoreOver(const Invocation& inv);
     int schedule(const Invocation& inv);
+    // Moving a sheet to the server or back into a file (AdminMigrateCommands.cpp).
+    int migrate(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr

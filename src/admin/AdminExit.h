@@ -20,6 +20,8 @@ enum Exit : int {
     ExitUnreadable = 10,        // the file's permissions do not let this user read it
     // A client link whose link file is sound but whose server data sheet is missing or unusable.
     ExitServerUnavailable = 11,
+    // The command needs a server installation (ds-install --server): migrate.
+    ExitNotServerInstallation = 12,
 };
 
 // The exit status for an error number (ErrNo::*, or OpenError::* raised by the opening

@@ -30,7 +30,8 @@ const QString kDdl = QStringLiteral(
     "    NewFile     TEXT,\n"
     "    OldFile     TEXT,\n"
     "    FileId      TEXT,\n"
-    "    DateCreated DATETIME\n"
+    "    DateCreated DATETIME,\n"
+    "    AsideFile   TEXT\n"
     ")");
 
 PendingFileOp fromRow(const db::Row& r) {
@@ -47,6 +48,7 @@ PendingFileOp fromRow(const db::Row& r) {
     op.newFile = r.text(QStringLiteral("NewFile"));
     op.oldFile = r.text(QStringLiteral("OldFile"));
     op.fileId = r.text(QStringLiteral("FileId"));
+    if (r.has(QStringLiteral("AsideFile"))) op.asideFile = r.text(QStringLiteral("AsideFile"));
     return op;
 }
 
@@ -61,25 +63,42 @@ bool count(db::Connection& book, const QString& sql, const QVariantList& params)
 }  // namespace
 
 void ensureTable(db::Connection& book) {
-    if (!book.tableExists(QStringLiteral("System_PendingFileOp"))) book.executeScript(kDdl);
+    if (!book.tableExists(QStringLiteral("System_PendingFileOp"))) {
+        book.executeScript(kDdl);
+        return;
+    }
+    // A data book whose table came before migrations gets their column; two processes doing
+    // that at once: the second finds it there.
+    const auto hasAside = [&book] {
+        for (const auto& c : book.columns(QStringLiteral("System_PendingFileOp")))
+            if (c.name.compare(QLatin1String("AsideFile"), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    if (hasAside()) return;
+    try {
+        book.executeScript(
+            QStringLiteral("ALTER TABLE System_PendingFileOp ADD COLUMN AsideFile TEXT"));
+    } catch (const AppError&) {
+        if (!hasAside()) throw;
+    }
 }
 
 void insert(db::Connection& book, PendingFileOp& op) {
     book.execute(
         QStringLiteral("INSERT INTO System_PendingFileOp (Token, LockKey, SheetGUID, Kind, State, "
-                       "Name, Code, TempFile, NewFile, OldFile, FileId, DateCreated) "
-                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "Name, Code, TempFile, NewFile, OldFile, FileId, DateCreated, AsideFile) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {op.token, op.lockKey, orNull(op.sheetGuid), op.kind, op.state, orNull(op.name),
          orNull(op.code), orNull(op.tempFile), orNull(op.newFile), orNull(op.oldFile),
-         orNull(op.fileId), QDateTime::currentDateTime()});
+         orNull(op.fileId), QDateTime::currentDateTime(), orNull(op.asideFile)});
     op.id = book.lastInsertRowId();
 }
 
 void update(db::Connection& book, const PendingFileOp& op) {
     book.execute(QStringLiteral("UPDATE System_PendingFileOp SET State=?, TempFile=?, NewFile=?, "
-                                "OldFile=?, FileId=? WHERE OpID=?"),
+                                "OldFile=?, FileId=?, AsideFile=? WHERE OpID=?"),
                  {op.state, orNull(op.tempFile), orNull(op.newFile), orNull(op.oldFile),
-                  orNull(op.fileId), op.id});
+                  orNull(op.fileId), orNull(op.asideFile), op.id});
 }
 
 void erase(db::Connection& book, qint64 id) {
@@ -115,8 +134,8 @@ bool isRegistered(db::Connection& book, const QString& path) {
 bool isReserved(db::Connection& book, const QString& path, qint64 exceptId) {
     return count(book,
                  QStringLiteral("SELECT COUNT(*) FROM System_PendingFileOp WHERE OpID<>? AND "
-                                "(NewFile=? OR OldFile=? OR TempFile=?)"),
-                 {exceptId, path, path, path});
+                                "(NewFile=? OR OldFile=? OR TempFile=? OR AsideFile=?)"),
+                 {exceptId, path, path, path, path});
 }
 
 bool isNameReserved(db::Connection& book, const QString& name, const QString& exceptGuid) {
@@ -149,6 +168,7 @@ void settleJournal(const QString& path) {
 }
 
 void settle(db::Connection& book, const PendingFileOp& op) {
+    if (op.kind == QLatin1String("migrate")) return settleMigration(book, op);
     try {
         // One store per operation: a file sheet's files, or a server sheet's databases.
         const QString any = !op.newFile.isEmpty()    ? op.newFile

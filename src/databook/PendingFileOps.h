@@ -5,7 +5,9 @@
 // files to remove and which move to undo:
 //   Prepared  - the registration does not name the new file yet: the operation is undone (its
 //               temporary file and its new file removed, a file it had renamed put back);
-//   Committed - the registration names the outcome: only the old file is left to remove.
+//   Committed - the registration names the outcome: only the old file is left to remove (a
+//               migration between a file and a server database keeps it instead: the old file
+//               goes into the recycler folder, the old database is renamed aside).
 // Files are removed or renamed back only when they are still the very file the operation put
 // there, and never while a registration names them. A temporary file is recorded before it is
 // made, so none can be left where the recovery would not look.
@@ -25,7 +27,7 @@ struct PendingFileOp {
     QString token;      // the running operation holds the lock of this token while it lives
     QString lockKey;    // the operation lock it holds on its data sheet (or file)
     QString sheetGuid;  // the data sheet, when there is one
-    QString kind;       // create, restore, edit, recycle, delete, undo, repair, backup
+    QString kind;       // create, restore, edit, recycle, delete, undo, repair, backup, migrate
     int state = Prepared;
     QString name, code;  // a new or renamed sheet's name and code, reserved while it runs
     QString tempFile;    // the operation's own temporary file
@@ -34,6 +36,9 @@ struct PendingFileOp {
     // "device:inode" of a file the operation renames to newFile; a copy it makes there is known
     // by the sheet's GUID inside it.
     QString fileId;
+    // A migration: where the old file (a file in the recycler folder) or the old database (renamed
+    // aside, taking no connections) is kept once the new one is registered.
+    QString asideFile;
 };
 
 namespace PendingFileOps {
@@ -62,6 +67,9 @@ void settle(db::Connection& book, const PendingFileOp& op);
 
 // Rolls back a hot journal beside `path` by opening the database (nothing when there is none).
 void settleJournal(const QString& path);
+
+// settle() of a migration between a file and a server database (PendingMigration.cpp).
+void settleMigration(db::Connection& book, const PendingFileOp& op);
 
 }  // namespace PendingFileOps
 }  // namespace ds

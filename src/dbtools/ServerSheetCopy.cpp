@@ -49,11 +49,18 @@ void download(const db::PgServer& server, const QString& database, const QString
               const std::function<void()>& tick) {
     try {
         auto source = server.open(database);
+        download(*source, file, tick);
+    }
+    DS_RETHROW(kCls, QStringLiteral("download"))
+}
+
+void download(db::Connection& source, const QString& file, const std::function<void()>& tick) {
+    try {
         auto target = db::Connection::openUnchecked(file, false);
         target->executeScript(QStringLiteral("PRAGMA synchronous=OFF"));
         QStringList missing;
         const QStringList fileTables = target->tables();
-        for (const QString& t : source->tables()) {
+        for (const QString& t : source.tables()) {
             bool found = false;
             for (const QString& f : fileTables)
                 found = found || f.compare(t, Qt::CaseInsensitive) == 0;
@@ -66,7 +73,7 @@ void download(const db::PgServer& server, const QString& database, const QString
         db::Transaction tx(*target);
         for (const QString& t : fileTables) {
             target->execute(QStringLiteral("DELETE FROM [") + t + QLatin1Char(']'));
-            if (source->tableExists(t)) db::copyTableRows(*source, *target, t, tick);
+            if (source.tableExists(t)) db::copyTableRows(source, *target, t, tick);
         }
         tx.commit();
     }

@@ -246,6 +246,7 @@ void frmDataSheetsList::BuildCommandBar() {
     };
     connect(bndDtOp, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(bndDtOp); });
     connect(popRightMenu, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(popRightMenu); });
+    SetUpMigrateTools();
 }
 
 void frmDataSheetsList::ShowBandCaptions(QMenu* band) {

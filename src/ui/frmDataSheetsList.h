@@ -7,7 +7,7 @@
 // frmDataSheetsListView.cpp fills and arranges the list, frmDataSheetsListCommands.cpp holds the
 // tool dispatch, the buttons and the wizard, frmDataSheetsListSheetOps.cpp the commands on the
 // selected data sheet, frmDataSheetsListFill.cpp the entries, the search, the automatic reload
-// and the remembered geometry.
+// and the remembered geometry, frmDataSheetsListMigrate.cpp the migration to and from the server.
 #include <QDialog>
 #include <QMap>
 #include <QPointer>
@@ -179,6 +179,11 @@ class frmDataSheetsList : public QDialog, public IUIView {
     QString OpenFileDialog(int kind, bool browseFolder);
     void ReleaseWizard();
     void SetCreateButtonsEnabled(bool enabled);
+
+    // Migration between a file and the server (frmDataSheetsListMigrate.cpp).
+    void SetUpMigrateTools();
+    void ShowMigrateTools();
+    void MnuClick_Migrate(bool toServer);
 
     // The client link manager (frmDataSheetsListClient.cpp).
     void SetUpClientLinkManager();

@@ -102,6 +102,9 @@ void frmDataSheetsList::DispatchTool(const QString& name) {
         ArrangeView(true);
     } else if (name == QLatin1String("toolBackup")) {
         MnuClick_Backup();
+    } else if (name == QLatin1String("toolMigrateToServer") ||
+               name == QLatin1String("toolMigrateToFile")) {
+        MnuClick_Migrate(name == QLatin1String("toolMigrateToServer"));
     } else if (name == QLatin1String("toolRelink")) {
         MnuClick_Relink();
     } else if (name == QLatin1String("toolOthers")) {

@@ -1,13 +1,16 @@
 // The operations on a data sheet kept on a database server, through datasheet-admin, killed at
 // every file-system step (the data book's commits) and at the messages they send to the server
 // (each sendto: a statement, a COPY chunk, a commit); then the recovery runs (any administrator
-// command does) and the invariants are checked: every registered sheet's database exists and
-// carries its registration, no database of the installation is left unregistered (a half-made
-// one, a temporary one, one renamed aside), and the sheets are as before or as after.
+// command does) and the invariants are checked: every registered sheet's database (or file, for
+// the sheets migrated between the two) exists, opens and carries its registration, no database
+// or temporary file of the installation is left unregistered (a half-made one, a temporary one,
+// one renamed aside), and the sheets are as before or as after - a migrated sheet's old file or
+// database kept aside only once the sheet is registered at its new place.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QUuid>
 #include <functional>
 #include <iostream>
@@ -15,6 +18,8 @@
 #include "Scene.h"
 #include "app/ServerInstallation.h"
 #include "installer/Installer.h"
+#include "platform/FileOps.h"
+#include "platform/db/Maintenance.h"
 #include "support/PgTestServer.h"
 #include "support/TempProgramFolder.h"
 
@@ -44,12 +49,13 @@ void copyTree(const QString& from, const QString& to) {
 }
 
 // The installation (at the scene's program folder) with a listed server sheet A, a recycled one
-// C, and a pg_dump backup and an export of A; the databases kept as templates to reset from.
+// C, a file sheet F, and a pg_dump backup and an export of A; the databases kept as templates to
+// reset from.
 class ServerScene {
   public:
     Scene scene;
     QString sfx = QUuid::createUuid().toString(QUuid::Id128).left(8);
-    QString guidA, guidC, dumpFile, exportFile, recycledC;
+    QString guidA, guidC, guidF, dumpFile, exportFile, recycledC;
 
     QString nameA() const { return QStringLiteral("总店") + sfx; }
     QString snapA() const { return QStringLiteral("dscrashsnap_a_") + sfx; }
@@ -73,6 +79,9 @@ class ServerScene {
         for (const QString& d : {scene.backups(), scene.tmp()}) QDir().mkpath(d);
         guidA = create(nameA(), QStringLiteral("001"));
         guidC = create(QStringLiteral("旧店") + sfx, QStringLiteral("003"));
+        guidF =
+            create(QStringLiteral("文件") + sfx, QStringLiteral("004"),
+                   {QStringLiteral("--sample"), QStringLiteral("--folder"), scene.saveFolder()});
         ASSERT_EQ(scene
                       .admin({QStringLiteral("--yes"), QStringLiteral("delete"), guidC,
                               QStringLiteral("--recycle")})
@@ -124,7 +133,9 @@ class ServerScene {
         return out;
     }
 
-    // "name|code|state|database" of every registration, sorted; a recycler database by its kind.
+    // "name|code|state|database" of every registration (a file sheet by its file name), and
+    // "kept|name|file" or "kept|name|database" for the old file or database a migration keeps
+    // aside; sorted, a recycler database by its kind.
     QStringList sheets() const {
         QStringList set;
         auto book = db::Connection::openUnchecked(
@@ -132,15 +143,23 @@ class ServerScene {
         for (const auto& r : book->query(QStringLiteral(
                  "SELECT Name, Code, IsRecycler, Path, RecyclerFileName FROM System_DataSheet"))) {
             const bool recycled = r.boolean(QStringLiteral("IsRecycler"));
-            const auto a = db::ServerAddress::parse(
-                r.text(recycled ? QStringLiteral("RecyclerFileName") : QStringLiteral("Path")));
-            QString d = a ? a->database : QStringLiteral("?");
+            const QString where =
+                r.text(recycled ? QStringLiteral("RecyclerFileName") : QStringLiteral("Path"));
+            const auto a = db::ServerAddress::parse(where);
+            QString d = a ? a->database : QStringLiteral("file:") + QFileInfo(where).fileName();
             if (d.startsWith(QStringLiteral("dsrecycle_"))) d = QStringLiteral("<recycler>");
             set << r.text(QStringLiteral("Name")) + QLatin1Char('|') +
                        r.text(QStringLiteral("Code")) + QLatin1Char('|') +
                        (recycled ? QStringLiteral("recycled") : QStringLiteral("listed")) +
                        QLatin1Char('|') + d;
         }
+        for (const QString& f : QDir(recycler()).entryList({QStringLiteral("*_迁移到服务器前_*")}))
+            set << QStringLiteral("kept|") + f.section(QStringLiteral("_迁移到服务器前_"), 0, 0) +
+                       QStringLiteral("|file");
+        const QSet<QString> registered = registeredDatabases();
+        for (const QString& d : ours())
+            if (d.startsWith(recyclePrefix()) && !registered.contains(d))
+                set << QStringLiteral("kept|") + ownName(d) + QStringLiteral("|database");
         set.sort();
         return set;
     }
@@ -149,29 +168,34 @@ class ServerScene {
         QStringList out;
         const db::PgServer server = testServer();
         QSet<QString> registered;
-        for (const auto& [guid, database] : registrations()) {
-            registered.insert(database);
-            if (!server.exists(database)) {
-                out << QStringLiteral("registered database missing: ") + database;
+        for (const auto& [guid, where] : registrations()) {
+            registered.insert(where);
+            if (QFileInfo(where).isAbsolute()) {
+                out << fileSheetViolations(guid, where);
                 continue;
             }
-            const bool allowed = server.allowsConnections(database);
-            if (!allowed) server.setAllowConnections(database, true);
-            {
-                auto c = server.open(database);
-                if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE "
-                                             "[GUID]=?"),
-                              {guid})
-                        .toLongLong() != 1)
-                    out << QStringLiteral("registered database without its record: ") + database;
-                if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig"))
-                        .toLongLong() == 0)
-                    out << QStringLiteral("registered database half-made: ") + database;
+            if (!server.exists(where)) {
+                out << QStringLiteral("registered database missing: ") + where;
+                continue;
             }
-            if (!allowed) server.setAllowConnections(database, false);
+            const bool allowed = server.allowsConnections(where);
+            // Only a database in the recycler shuts its users out.
+            if (!allowed && !where.startsWith(QStringLiteral("dsrecycle_")))
+                out << QStringLiteral("listed database takes no connections: ") + where;
+            if (!allowed) server.setAllowConnections(where, true);
+            {
+                auto c = server.open(where);
+                out << recordViolations(*c, guid, where);
+            }
+            if (!allowed) server.setAllowConnections(where, false);
         }
         for (const QString& d : ours())
-            if (!registered.contains(d)) out << QStringLiteral("unregistered database left: ") + d;
+            if (!registered.contains(d) && !d.startsWith(recyclePrefix()))
+                out << QStringLiteral("unregistered database left: ") + d;
+        for (const QString& folder : {scene.saveFolder(), recycler()})
+            for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (FileOps::isProgramTempName(f))
+                    out << QStringLiteral("temporary file left: ") + folder + QLatin1Char('/') + f;
         if (!allowed.isEmpty() && !allowed.contains(sheets()))
             out << QStringLiteral("sheets neither as before nor as after: ") +
                        sheets().join(QStringLiteral("; "));
@@ -179,10 +203,12 @@ class ServerScene {
     }
 
   private:
-    QString create(const QString& name, const QString& code) {
-        const AdminRun r = scene.admin({QStringLiteral("create"), QStringLiteral("--blank"),
-                                        QStringLiteral("--name"), name, QStringLiteral("--code"),
-                                        code, QStringLiteral("--company"), kCompany});
+    QString create(const QString& name, const QString& code,
+                   const QStringList& how = {QStringLiteral("--blank")}) {
+        const AdminRun r =
+            scene.admin(QStringList{QStringLiteral("create")} + how +
+                        QStringList{QStringLiteral("--name"), name, QStringLiteral("--code"), code,
+                                    QStringLiteral("--company"), kCompany});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out.trimmed();
     }
@@ -192,6 +218,43 @@ class ServerScene {
             extra);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out.trimmed();
+    }
+    QString recycler() const { return scene.prog() + QStringLiteral("/DataBook/Recycler"); }
+    QSet<QString> registeredDatabases() const {
+        QSet<QString> out;
+        for (const auto& r : registrations()) out.insert(r.second);
+        return out;
+    }
+    // The name in a database's own registration (it is let in for the moment, if need be).
+    static QString ownName(const QString& database) {
+        const db::PgServer server = testServer();
+        const bool allowed = server.allowsConnections(database);
+        if (!allowed) server.setAllowConnections(database, true);
+        QString name;
+        {
+            auto c = server.open(database);
+            name = c->scalar(QStringLiteral("SELECT Name FROM System_DataSheet")).toString();
+        }
+        if (!allowed) server.setAllowConnections(database, false);
+        return name;
+    }
+    // A registered sheet opens and carries its registration, and holds its data.
+    static QStringList recordViolations(db::Connection& c, const QString& guid,
+                                        const QString& where) {
+        QStringList out;
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE [GUID]=?"), {guid})
+                .toLongLong() != 1)
+            out << QStringLiteral("registered sheet without its record: ") + where;
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig")).toLongLong() == 0)
+            out << QStringLiteral("registered sheet half-made: ") + where;
+        return out;
+    }
+    static QStringList fileSheetViolations(const QString& guid, const QString& path) {
+        if (!QFileInfo(path).isFile()) return {QStringLiteral("registered file missing: ") + path};
+        const QString check = db::integrityCheck(path);
+        if (check != QLatin1String("ok")) return {QStringLiteral("file damaged: ") + check};
+        auto c = db::Connection::openUnchecked(path, false, true);
+        return recordViolations(*c, guid, path);
     }
     // The databases this scene's installation may have made: its sheet names carry the suffix,
     // its temporary and recycled databases the installation's tag.
@@ -252,6 +315,14 @@ const ServerOperation kServerOperations[] = {
     {"undo",
      [](const ServerScene& s) {
          return QStringList{QStringLiteral("undo"), s.guidC};
+     }},
+    {"migrate_to_server",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("migrate"), s.guidF, QStringLiteral("--to-server")};
+     }},
+    {"migrate_to_file",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("migrate"), s.guidA, QStringLiteral("--to-file")};
      }},
     {"delete_from_recycler",
      [](const ServerScene& s) {

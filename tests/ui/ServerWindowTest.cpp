@@ -1,5 +1,7 @@
 // The list window and its wizard in a server installation: create, delete (into the recycler and
 // for good) and restore a data sheet kept on the database server, as a user does them.
+#include <QAction>
+#include <QMenu>
 #include <QUuid>
 
 #include "WizardFixture.h"
@@ -127,6 +129,72 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
     EXPECT_FALSE(server().exists(aside)) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(gDataBook->item(sheet->DataSheetGUID()));
+}
+
+TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
+    DS_REQUIRE_PG_SERVER();
+    const QString name = QStringLiteral("迁移窗口") + sfx;
+    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    frmDataSheetCfg* w = wizard();
+    ASSERT_TRUE(w);
+    fillSheet(*w, name);
+    w->txtNewDBSaveTo()->setText(sheets);  // a file sheet, in the data-sheet folder
+    auto sheet = finishAndOk(w);
+    ASSERT_TRUE(sheet);
+    const QString guid = sheet->DataSheetGUID();
+    const QString file = sheets + QLatin1Char('/') + name + QStringLiteral(".zth");
+    ASSERT_EQ(sheet->Path(), file);
+    QAction* toServer = list->tool(QStringLiteral("toolMigrateToServer"));
+    QAction* toFile = list->tool(QStringLiteral("toolMigrateToFile"));
+    ASSERT_TRUE(toServer && toFile);
+    EXPECT_TRUE(list->bndDtOp->actions().contains(toServer));
+    EXPECT_TRUE(list->popRightMenu->actions().contains(toFile));
+
+    // The menus offer the one that fits the selected sheet.
+    list->selectRow(list->rowOfKey(guid));
+    Q_EMIT list->bndDtOp->aboutToShow();
+    EXPECT_TRUE(toServer->isVisible() && toServer->isEnabled());
+    EXPECT_FALSE(toFile->isVisible());
+
+    // Declined: nothing moves.
+    host.clear();
+    host.boxAnswers = {MsgAnswer::No};
+    toServer->trigger();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.last().text.contains(QStringLiteral("迁移到数据库服务器吗")));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(server().exists(name));
+
+    // Confirmed: shown as progress, told, and the list shows it on the server, still selected.
+    host.clear();
+    host.progress.clear();
+    toServer->trigger();
+    const QString told = host.texts().join(QLatin1Char('\n'));
+    ASSERT_TRUE(server().exists(name)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("已迁移到数据库服务器"))) << told.toStdString();
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_TRUE(host.progress.front().ended);
+    EXPECT_TRUE(host.progress.front().texts.join(QString()).contains(QStringLiteral("核对")));
+    EXPECT_EQ(list->selectedKey(), guid);
+    EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::ServerSheet);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(ctl.DataRecyclerFolder())
+                  .entryList({name + QStringLiteral("_迁移到服务器前_*.zth")})
+                  .size(),
+              1);
+
+    // And back into a file, from the right-click menu.
+    Q_EMIT list->popRightMenu->aboutToShow();
+    EXPECT_TRUE(toFile->isVisible() && toFile->isEnabled());
+    EXPECT_FALSE(toServer->isVisible());
+    host.clear();
+    toFile->trigger();
+    const QString back = host.texts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(back.contains(QStringLiteral("已迁移为本地文件"))) << back.toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(server().exists(name));
+    EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::Normal);
+    EXPECT_EQ(gDataBook->item(guid)->Path(), file);
 }
 
 }  // namespace

@@ -87,7 +87,12 @@ QStringList PgServer::databases(const QString& prefix) const {
     return out;
 }
 
-int PgServer::otherSessions(const QString& database) const {
+int PgServer::otherSessions(const QString& database, Connection* besides) const {
+    const qint64 own = besides ? rows(*besides, QStringLiteral("SELECT pg_backend_pid()"))
+                                     .front()
+                                     .value(0)
+                                     .toLongLong()
+                               : 0;
     auto c = maintenance();
     int count = 0;
     for (int look = 0; look < 10; ++look) {
@@ -95,8 +100,8 @@ int PgServer::otherSessions(const QString& database) const {
         count = static_cast<int>(
             rows(*c,
                  QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=$1 AND "
-                                "pid<>pg_backend_pid()"),
-                 {database})
+                                "pid<>pg_backend_pid() AND pid<>$2"),
+                 {database, own})
                 .front()
                 .value(0)
                 .toLongLong());
@@ -158,6 +163,16 @@ bool PgServer::renameNoReplace(const QString& from, const QString& to) const {
         throw;
     }
     return true;
+}
+
+void PgServer::setComment(const QString& database, const QString& text) const {
+    auto c = maintenance();
+    // COMMENT takes no parameters: the server itself quotes the name and the text.
+    const auto r = rows(*c,
+                        QStringLiteral("SELECT format('COMMENT ON DATABASE %I IS %L', $1::text, "
+                                       "$2::text)"),
+                        {database, text});
+    run(*c, r.front().value(0).toString());
 }
 
 void PgServer::vacuumAndReindex(const QString& database) const {

@@ -38,10 +38,11 @@ class PgServer {
     QString oid(const QString& database) const;
     // Names of the databases starting with `prefix`.
     QStringList databases(const QString& prefix) const;
-    // Sessions connected to the database other than the caller's own (pg_stat_activity). A
-    // session that has just closed stays listed until its server process has exited, a moment
-    // later: a count above zero is looked at again for up to a second before it is believed.
-    int otherSessions(const QString& database) const;
+    // Sessions connected to the database other than the caller's own (pg_stat_activity), and
+    // other than the session of `besides` when one is given. A session that has just closed
+    // stays listed until its server process has exited, a moment later: a count above zero is
+    // looked at again for up to a second before it is believed.
+    int otherSessions(const QString& database, Connection* besides = nullptr) const;
     void terminateSessions(const QString& database) const;
     bool allowsConnections(const QString& database) const;
     void setAllowConnections(const QString& database, bool allow) const;
@@ -52,6 +53,8 @@ class PgServer {
     void drop(const QString& database) const;
     // False when `to` exists. Raises 3356 while another session is connected to `from`.
     bool renameNoReplace(const QString& from, const QString& to) const;
+    // The database's description (what `\l+` shows), so an administrator can tell what it is.
+    void setComment(const QString& database, const QString& text) const;
 
     // VACUUM FULL and REINDEX of the whole database.
     void vacuumAndReindex(const QString& database) const;

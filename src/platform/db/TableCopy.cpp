@@ -4,13 +4,16 @@
 #include <libpq-fe.h>
 
 #include "platform/db/EngineAccess.h"
-#include "platform/db/PgErrors.h"
+#include "platform/db/PgCopy.h"
 #include "platform/db/PgServer.h"
 
 namespace ds::db {
 namespace {
 
-const QString kCls = QStringLiteral("TableCopy");
+using detail::expectResult;
+using detail::raisePg;
+using detail::startCopy;
+
 constexpr qsizetype kChunk = 256 * 1024;
 
 struct CopyColumn {
@@ -45,32 +48,6 @@ QString pgCopyTarget(const QString& table, const std::vector<CopyColumn>& cols) 
     for (const auto& c : cols) l << PgServer::quoteIdent(c.name.toLower());
     return PgServer::quoteIdent(table.toLower()) + QStringLiteral(" (") + l.join(QLatin1Char(',')) +
            QLatin1Char(')');
-}
-
-[[noreturn]] void raisePg(Connection& c, PGconn* conn, const QString& what) {
-    const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    c.raise(AppError(ErrNoBase + 11, kCls, what + QStringLiteral("：") + msg));
-}
-
-void expectResult(Connection& c, PGconn* conn, ExecStatusType want, const QString& what) {
-    detail::PgResult r(PQgetResult(conn));
-    if (!r || PQresultStatus(r.get()) != want) {
-        if (r) {
-            const AppError e = detail::pgResultError(conn, r.get());
-            while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
-            c.raise(AppError(e.number(), kCls, what + QStringLiteral("：") + e.description()));
-        }
-        raisePg(c, conn, what);
-    }
-    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
-}
-
-void startCopy(Connection& c, PGconn* conn, const QString& sql, ExecStatusType want) {
-    detail::PgResult r(PQexec(conn, sql.toUtf8().constData()));
-    if (PQresultStatus(r.get()) != want) {
-        const AppError e = detail::pgResultError(conn, r.get());
-        c.raise(AppError(e.number(), kCls, sql + QStringLiteral("：") + e.description()));
-    }
 }
 
 void appendEscaped(QByteArray& out, const QVariant& v, bool bytes) {
@@ -109,57 +86,16 @@ void appendEscaped(QByteArray& out, const QVariant& v, bool bytes) {
 // One line of the text format (without its newline) back into values.
 QVariantList parseLine(const char* data, int len, const std::vector<CopyColumn>& cols) {
     QVariantList values;
-    QByteArray field;
-    bool isNull = false;
-    auto flush = [&] {
-        const auto i = values.size();
-        if (isNull) {
+    const auto fields = detail::splitCopyLine(data, len);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const auto& f = fields[i];
+        if (!f)
             values.append(QVariant());
-        } else if (i < static_cast<qsizetype>(cols.size()) && cols[i].bytes &&
-                   field.startsWith("\\x")) {
-            values.append(QVariant(QByteArray::fromHex(field.mid(2))));
-        } else {
-            values.append(QVariant(QString::fromUtf8(field)));
-        }
-        field.clear();
-        isNull = false;
-    };
-    for (int i = 0; i < len; ++i) {
-        const char ch = data[i];
-        if (ch == '\t') {
-            flush();
-        } else if (ch == '\\' && i + 1 < len) {
-            const char e = data[++i];
-            switch (e) {
-                case 'N':
-                    isNull = true;
-                    break;
-                case 'b':
-                    field += '\b';
-                    break;
-                case 'f':
-                    field += '\f';
-                    break;
-                case 'n':
-                    field += '\n';
-                    break;
-                case 'r':
-                    field += '\r';
-                    break;
-                case 't':
-                    field += '\t';
-                    break;
-                case 'v':
-                    field += '\v';
-                    break;
-                default:
-                    field += e;
-            }
-        } else {
-            field += ch;
-        }
+        else if (i < cols.size() && cols[i].bytes && f->startsWith("\\x"))
+            values.append(QVariant(QByteArray::fromHex(f->mid(2))));
+        else
+            values.append(QVariant(QString::fromUtf8(*f)));
     }
-    flush();
     return values;
 }
 

@@ -1,0 +1,86 @@
+#include "platform/db/PgCopy.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/PgEngine.h"
+#include "platform/db/PgErrors.h"
+
+namespace ds::db::detail {
+namespace {
+const QString kCls = QStringLiteral("PgCopy");
+}  // namespace
+
+void raisePg(Connection& c, PGconn* conn, const QString& what) {
+    const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    c.raise(AppError(ErrNoBase + 11, kCls, what + QStringLiteral("：") + msg));
+}
+
+void expectResult(Connection& c, PGconn* conn, ExecStatusType want, const QString& what) {
+    PgResult r(PQgetResult(conn));
+    if (!r || PQresultStatus(r.get()) != want) {
+        if (r) {
+            const AppError e = pgResultError(conn, r.get());
+            while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+            c.raise(AppError(e.number(), kCls, what + QStringLiteral("：") + e.description()));
+        }
+        raisePg(c, conn, what);
+    }
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+}
+
+void startCopy(Connection& c, PGconn* conn, const QString& sql, ExecStatusType want) {
+    PgResult r(PQexec(conn, sql.toUtf8().constData()));
+    if (PQresultStatus(r.get()) != want) {
+        const AppError e = pgResultError(conn, r.get());
+        c.raise(AppError(e.number(), kCls, sql + QStringLiteral("：") + e.description()));
+    }
+}
+
+std::vector<std::optional<QByteArray>> splitCopyLine(const char* data, int len) {
+    std::vector<std::optional<QByteArray>> fields;
+    QByteArray field;
+    bool isNull = false;
+    auto flush = [&] {
+        fields.push_back(isNull ? std::nullopt : std::optional<QByteArray>(field));
+        field.clear();
+        isNull = false;
+    };
+    for (int i = 0; i < len; ++i) {
+        const char ch = data[i];
+        if (ch == '\t') {
+            flush();
+        } else if (ch == '\\' && i + 1 < len) {
+            const char e = data[++i];
+            switch (e) {
+                case 'N':
+                    isNull = true;
+                    break;
+                case 'b':
+                    field += '\b';
+                    break;
+                case 'f':
+                    field += '\f';
+                    break;
+                case 'n':
+                    field += '\n';
+                    break;
+                case 'r':
+                    field += '\r';
+                    break;
+                case 't':
+                    field += '\t';
+                    break;
+                case 'v':
+                    field += '\v';
+                    break;
+                default:
+                    field += e;
+            }
+        } else {
+            field += ch;
+        }
+    }
+    flush();
+    return fields;
+}
+
+}  // namespace ds::db::detail

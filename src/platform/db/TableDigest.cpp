@@ -1,0 +1,227 @@
+#include "platform/db/TableDigest.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <cmath>
+
+#include "platform/db/EngineAccess.h"
+#include "platform/db/PgCopy.h"
+#include "platform/db/PgServer.h"
+
+namespace ds::db {
+namespace {
+
+constexpr qint64 kTickRows = 1000;
+
+QByteArray numberText(double d) {
+    if (std::isnan(d)) return QByteArrayLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    if (d == std::floor(d) && std::fabs(d) < 9.0e18)
+        return QByteArray::number(static_cast<qint64>(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
+}
+
+// "yyyy-MM-dd HH:mm:ss", the form both engines keep; another form a file may hold is read and
+// rounded to the second as the server's timestamp(0) does. Text that is no date stays as it is
+// (and so differs from anything a server could hold).
+QByteArray dateText(const QByteArray& t) {
+    if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' &&
+        t[16] == ':')
+        return t;
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ "
+                       "T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?)?$"));
+    const auto m = re.match(QString::fromUtf8(t.trimmed()));
+    if (!m.hasMatch()) return t;
+    QDateTime dt(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                 QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()),
+                 Qt::UTC);
+    if (!dt.isValid()) return t;
+    if (!m.captured(7).isEmpty() && m.captured(7).at(0) >= QLatin1Char('5')) dt = dt.addSecs(1);
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+enum class Kind { Text, Number, Date, Bytes };
+
+Kind serverKind(const QString& type) {
+    const QString t = type.toLower();
+    for (const char* n : {"bigint", "integer", "smallint", "double", "real", "numeric"})
+        if (t.startsWith(QLatin1String(n))) return Kind::Number;
+    if (t.startsWith(QLatin1String("timestamp")) || t == QLatin1String("date")) return Kind::Date;
+    if (t == QLatin1String("bytea")) return Kind::Bytes;
+    return Kind::Text;
+}
+
+QByteArray canonicalServerField(const QByteArray& f, Kind k) {
+    switch (k) {
+        case Kind::Number: {
+            bool ok = false;
+            const qint64 i = f.toLongLong(&ok);
+            if (ok) return QByteArray::number(i);
+            const double d = f.toDouble(&ok);
+            return ok ? numberText(d) : f;
+        }
+        case Kind::Date:
+            return dateText(f);
+        case Kind::Bytes:
+            return f.startsWith("\\x") ? f.mid(2).toLower() : f.toHex();
+        case Kind::Text:
+            break;
+    }
+    return f;
+}
+
+// One row's texts into the running sums: each value with its length first, NULL as a length no
+// text has.
+class RowHasher {
+  public:
+    void add(const std::optional<QByteArray>& v) {
+        const quint32 len = v ? static_cast<quint32>(v->size()) : 0xFFFFFFFFu;
+        char head[4];
+        qToLittleEndian(len, head);
+        m_row.append(head, 4);
+        if (v) m_row.append(*v);
+    }
+    void endRow(TableDigest& d) {
+        m_hash.reset();
+        m_hash.addData(m_row);
+        const QByteArrayView r = m_hash.resultView();
+        d.sum[0] += qFromLittleEndian<quint64>(r.data());
+        d.sum[1] += qFromLittleEndian<quint64>(r.data() + 8);
+        ++d.rows;
+        m_row.clear();
+    }
+
+  private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QByteArray m_row;
+};
+
+TableDigest fileDigest(Connection& c, const QString& table, const QStringList& columns,
+                       const std::function<void(qint64)>& tick) {
+    std::vector<bool> isDate;
+    QStringList select;
+    const auto declared = c.columns(table);
+    for (const QString& name : columns) {
+        bool date = false;
+        for (const ColumnInfo& ci : declared)
+            if (ci.name.compare(name, Qt::CaseInsensitive) == 0) {
+                const QString t = ci.type.toUpper();
+                date = t == QLatin1String("DATETIME") || t == QLatin1String("DATE") ||
+                       t == QLatin1String("TIMESTAMP");
+            }
+        isDate.push_back(date);
+        select << QLatin1Char('[') + name + QLatin1Char(']');
+    }
+    TableDigest d;
+    RowHasher h;
+    Statement rows = c.prepare(QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) +
+                               QStringLiteral(" FROM [") + table + QLatin1Char(']'));
+    while (rows.next()) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = rows.value(i);
+            h.add(v.isNull() ? std::nullopt
+                             : std::optional<QByteArray>(canonicalFileValue(v, isDate[i])));
+        }
+        h.endRow(d);
+        if (tick && d.rows % kTickRows == 0) tick(d.rows);
+    }
+    return d;
+}
+
+TableDigest serverDigest(Connection& c, const QString& table, const QStringList& columns,
+                         const std::function<void(qint64)>& tick) {
+    std::vector<Kind> kinds;
+    QStringList quoted;
+    const auto declared = c.columns(table);
+    for (const QString& name : columns) {
+        Kind k = Kind::Text;
+        for (const ColumnInfo& ci : declared)
+            if (ci.name.compare(name, Qt::CaseInsensitive) == 0) k = serverKind(ci.type);
+        kinds.push_back(k);
+        quoted << PgServer::quoteIdent(name.toLower());
+    }
+    PGconn* conn = detail::EngineAccess::pg(c)->conn();
+    detail::startCopy(c, conn,
+                      QStringLiteral("COPY ") + PgServer::quoteIdent(table.toLower()) +
+                          QStringLiteral(" (") + quoted.join(QLatin1Char(',')) +
+                          QStringLiteral(") TO STDOUT"),
+                      PGRES_COPY_OUT);
+    TableDigest d;
+    RowHasher h;
+    char* buf = nullptr;
+    int len = 0;
+    while ((len = PQgetCopyData(conn, &buf, 0)) > 0) {
+        const int lineLen = buf[len - 1] == '\n' ? len - 1 : len;
+        const auto fields = detail::splitCopyLine(buf, lineLen);
+        PQfreemem(buf);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const auto& f = i < fields.size() ? fields[i] : std::nullopt;
+            h.add(f ? std::optional<QByteArray>(canonicalServerField(*f, kinds[i])) : f);
+        }
+        h.endRow(d);
+        if (tick && d.rows % kTickRows == 0) tick(d.rows);
+    }
+    if (len == -2) detail::raisePg(c, conn, table);
+    detail::expectResult(c, conn, PGRES_COMMAND_OK, table);
+    return d;
+}
+
+}  // namespace
+
+QString TableDigest::checksum() const {
+    return QStringLiteral("%1%2")
+        .arg(sum[0], 16, 16, QLatin1Char('0'))
+        .arg(sum[1], 16, 16, QLatin1Char('0'));
+}
+
+QByteArray canonicalFileValue(const QVariant& v, bool dateColumn) {
+    switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            return QByteArray::number(v.toLongLong());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return numberText(v.toDouble());
+        case QMetaType::QByteArray:
+            return v.toByteArray().toHex();
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            return dateColumn ? dateText(t) : t;
+        }
+    }
+}
+
+QStringList sharedColumnNames(Connection& a, Connection& b, const QString& table) {
+    QStringList out;
+    const auto theirs = b.columns(table);
+    for (const ColumnInfo& c : a.columns(table))
+        for (const ColumnInfo& t : theirs)
+            if (t.name.compare(c.name, Qt::CaseInsensitive) == 0) {
+                out << c.name.toLower();
+                break;
+            }
+    out.sort();
+    return out;
+}
+
+TableDigest digestTable(Connection& c, const QString& table, const QStringList& columns,
+                        const std::function<void(qint64)>& tick) {
+    if (columns.isEmpty()) {
+        TableDigest d;
+        d.rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM [") + table + QLatin1Char(']'))
+                     .toLongLong();
+        return d;
+    }
+    if (c.isServer()) return serverDigest(c, table, columns, tick);
+    return fileDigest(c, table, columns, tick);
+}
+
+}  // namespace ds::db
