@@ -70,6 +70,21 @@ void download(db::Connection& source, const QString& file, const std::function<v
             throw AppError(ErrNoBase + 13, kCls,
                            QStringLiteral("空白模板中缺少服务器账套的数据表：") +
                                missing.join(QStringLiteral("、")));
+        // Nor a column: a copy that left one out would lose its data without a word.
+        for (const QString& t : fileTables) {
+            if (!source.tableExists(t)) continue;
+            const auto fileColumns = target->columns(t);
+            for (const db::ColumnInfo& c : source.columns(t)) {
+                bool found = false;
+                for (const db::ColumnInfo& f : fileColumns)
+                    found = found || f.name.compare(c.name, Qt::CaseInsensitive) == 0;
+                if (!found) missing << t + QLatin1Char('.') + c.name;
+            }
+        }
+        if (!missing.isEmpty())
+            throw AppError(ErrNoBase + 13, kCls,
+                           QStringLiteral("空白模板中缺少服务器账套的数据列：") +
+                               missing.join(QStringLiteral("、")));
         db::Transaction tx(*target);
         for (const QString& t : fileTables) {
             target->execute(QStringLiteral("DELETE FROM [") + t + QLatin1Char(']'));

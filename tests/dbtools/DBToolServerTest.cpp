@@ -7,6 +7,9 @@
 
 #include "app/ServerInstallation.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/ServerSheetCopy.h"
+#include "platform/AppError.h"
+#include "platform/db/Connection.h"
 #include "support/PgTestServer.h"
 #include "support/TempProgramFolder.h"
 
@@ -49,6 +52,32 @@ class DBToolServerTest : public ::testing::Test {
     QString name = QStringLiteral("工具") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     QString other = name + QStringLiteral("_2");
 };
+
+// A server sheet exported into a data-sheet file: a column the file's template lacks stops the
+// export by name instead of being left out of the copy.
+TEST_F(DBToolServerTest, AnExportRefusesToLeaveOutAColumnTheTemplateLacks) {
+    DS_REQUIRE_PG_SERVER();
+    server().create(name);
+    fill(name, 3);
+    server().open(name)->executeScript(
+        QStringLiteral("ALTER TABLE goods ADD COLUMN batch TEXT; UPDATE goods SET batch='B1';"));
+    const QString file = p.file(QStringLiteral("export.zth"));
+    {
+        auto f = db::Connection::openUnchecked(file, true);
+        f->executeScript(QStringLiteral("CREATE TABLE goods (code TEXT);"));
+    }
+    try {
+        ServerSheetCopy::download(server(), name, file);
+        FAIL() << "the export left a column out";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("goods.batch")))
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(db::Connection::openUnchecked(file, false)
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM goods"))
+                  .toLongLong(),
+              0);
+}
 
 TEST_F(DBToolServerTest, DetachRefusesConnectionsAttachAllowsThemAgain) {
     DS_REQUIRE_PG_SERVER();
