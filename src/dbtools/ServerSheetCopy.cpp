@@ -67,7 +67,7 @@ void download(db::Connection& source, const QString& file, const std::function<v
             if (!found) missing << t;
         }
         if (!missing.isEmpty())
-            throw AppError(ErrNoBase + 13, kCls,
+            throw AppError(ErrTemplateLacks, kCls,
                            QStringLiteral("空白模板中缺少服务器账套的数据表：") +
                                missing.join(QStringLiteral("、")));
         // Nor a column: a copy that left one out would lose its data without a word.
@@ -82,7 +82,7 @@ void download(db::Connection& source, const QString& file, const std::function<v
             }
         }
         if (!missing.isEmpty())
-            throw AppError(ErrNoBase + 13, kCls,
+            throw AppError(ErrTemplateLacks, kCls,
                            QStringLiteral("空白模板中缺少服务器账套的数据列：") +
                                missing.join(QStringLiteral("、")));
         db::Transaction tx(*target);

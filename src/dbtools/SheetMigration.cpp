@@ -281,10 +281,16 @@ void Migration::toFile(const QString& folder) {
         FileOps::TempFile file(target, rec.tempFile);
         file.fill(blank);
         qint64 copied = 0;
-        ServerSheetCopy::download(*source, file.path(), [&] {
-            copied = std::min(copied + 5000, original.rows());
-            progress.step(copied, QStringLiteral("正在复制数据..."));
-        });
+        try {
+            ServerSheetCopy::download(*source, file.path(), [&] {
+                copied = std::min(copied + 5000, original.rows());
+                progress.step(copied, QStringLiteral("正在复制数据..."));
+            });
+        } catch (const AppError& e) {
+            // A table or column the file cannot hold: the copy would not read back the same.
+            if (e.number() != ServerSheetCopy::ErrTemplateLacks) throw;
+            throw Mismatch{e.description()};
+        }
         source.reset();
         {
             auto copy = db::Connection::openUnchecked(file.path(), false);

@@ -288,7 +288,7 @@ const Refusal kRefusals[] = {
          c->executeScript(QStringLiteral("ALTER TABLE productDes ADD COLUMN extraNote TEXT"));
          return toFile(s);
      },
-     6, QStringLiteral("没有数据列")},
+     6, QStringLiteral("缺少服务器账套的数据列")},
     {"neither_direction",
      [](AdminMigrateTest&, const QString& f, const QString&) {
          return QStringList{QStringLiteral("migrate"), f};
