@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 
 #include "app/ServerInstallation.h"
@@ -87,18 +88,39 @@ void settleRecords(db::Connection& book) {
     }
 }
 
-// Every folder the program writes data files into.
-QStringList foldersToSweep(db::Connection& book) {
-    dataBookCtler ctl;
-    QStringList folders = {QFileInfo(book.path()).absolutePath(), ctl.DataRecyclerFolder(),
-                           ctl.DBTemplateFilesFolder(), ctl.DBFilesFolder()};
-    const QString backups =
-        Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
-    if (!backups.isEmpty()) folders << backups;
-    // Thousands of sheets share a few folders: the paths are reduced to their distinct folders
-    // (everything before the last "/") as they are read, so each is resolved on the disk once.
-    // (Reducing them in SQL with string functions costs several times as much, and every scan
-    // of the registry reads it whole: one scan for both columns.)
+// The data book's identity and its change counter (bytes 24..27 of the header, raised by every
+// commit in the rollback-journal mode the data book keeps): equal, nothing was registered or
+// moved since.
+QByteArray changeStamp(const QString& bookPath) {
+    QFile f(bookPath);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray header = f.read(28);
+    if (header.size() < 28) return QByteArray();
+    return FileOps::fileId(bookPath).toLatin1() + ' ' + header.mid(24, 4).toHex() + ' ' +
+           QByteArray::number(f.size());
+}
+
+// The distinct folders (everything before the last "/") of the registered sheets' files and
+// recycled copies. Thousands of sheets share a few folders, and reading them means reading the
+// whole registry: they are remembered beside the data book with its change stamp and read again
+// only after a commit. (Reducing the paths in SQL with string functions costs several times as
+// much as doing it here.)
+QStringList registeredFolders(db::Connection& book) {
+    const QString cache = QFileInfo(book.path()).absolutePath() + QStringLiteral("/.SheetFolders");
+    // Taken before the registry is read: a commit in between makes the next run read it again.
+    const QByteArray stamp = changeStamp(book.path());
+    if (!stamp.isEmpty()) {
+        QFile f(cache);
+        if (f.open(QIODevice::ReadOnly) && f.readLine().trimmed() == stamp) {
+            QStringList folders;
+            while (!f.atEnd()) {
+                const QByteArray line = f.readLine();
+                if (line.endsWith('\n')) folders << QString::fromUtf8(line.chopped(1));
+            }
+            return folders;
+        }
+    }
+    QStringList folders;
     QSet<QString> named;
     auto paths =
         book.prepare(QStringLiteral("SELECT Path, RecyclerFileName FROM System_DataSheet"));
@@ -108,12 +130,32 @@ QStringList foldersToSweep(db::Connection& book) {
             if (p.trimmed().isEmpty() || SheetStore::isServer(p)) continue;  // a server sheet
             const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
             const QString folder = slash < 0 ? QStringLiteral(".") : p.left(slash + 1);
-            if (!named.contains(folder)) {
+            if (!named.contains(folder) && !folder.contains(QLatin1Char('\n'))) {
                 named.insert(folder);
                 folders << folder;
             }
         }
     }
+    if (!stamp.isEmpty()) {
+        QSaveFile f(cache);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(stamp + '\n');
+            for (const QString& folder : folders) f.write(folder.toUtf8() + '\n');
+            f.commit();  // a cache: a failure only means reading the registry next time
+        }
+    }
+    return folders;
+}
+
+// Every folder the program writes data files into.
+QStringList foldersToSweep(db::Connection& book) {
+    dataBookCtler ctl;
+    QStringList folders = {QFileInfo(book.path()).absolutePath(), ctl.DataRecyclerFolder(),
+                           ctl.DBTemplateFilesFolder(), ctl.DBFilesFolder()};
+    const QString backups =
+        Settings::get(QStringLiteral("dbCfg"), QStringLiteral("BackupDeftPath"));
+    if (!backups.isEmpty()) folders << backups;
+    folders << registeredFolders(book);
     QStringList out;
     QSet<QString> seen;
     for (const QString& f : folders) {

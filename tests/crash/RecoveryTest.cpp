@@ -98,6 +98,28 @@ TEST(Recovery, RemovesOnlyWhatDeadOperationsAndEarlierRunsLeft) {
     EXPECT_TRUE(PendingFileOps::all(*book(s)).empty());
 }
 
+// The registered sheets' folders are remembered between commands; a sheet registered in a
+// folder of its own since then has that folder swept as well, and one remembered stays swept.
+TEST(Recovery, AFolderRegisteredSinceTheLastCommandIsSweptToo) {
+    Scene& s = sharedScene();
+    s.reset();
+    ASSERT_EQ(s.admin({QStringLiteral("list")}).code, 0);
+    const QString elsewhere = s.tmp() + QStringLiteral("/别处");
+    QDir().mkpath(elsewhere);
+    book(s)->execute(
+        QStringLiteral("INSERT INTO System_DataSheet (GUID, Code, Name, Path, SheetType, "
+                       "DateCreated) VALUES ('0123456789ABCDEF0123456789ABCDEF', '077', '别处', ?, "
+                       "'工作账套', '2026-05-01 10:00:00')"),
+        {elsewhere + QStringLiteral("/别处.zth")});
+    const QString stale = elsewhere + QStringLiteral("/.别处.zth.0123456789ab.tmp");
+    for (int run = 0; run < 2; ++run) {
+        write(stale);
+        const AdminRun r = s.admin({QStringLiteral("list")});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(stale)) << run;
+    }
+}
+
 // A data book made before the record of file operations existed gets it at the first command.
 TEST(Recovery, OlderDataBookGetsTheRecordTable) {
     Scene& s = sharedScene();
