@@ -18,6 +18,7 @@
 #include "platform/FileOps.h"
 #include "platform/InUseLock.h"
 #include "platform/db/Maintenance.h"
+#include "platform/db/ServerAddress.h"
 #include "platform/db/TableDigest.h"
 
 namespace ds {
@@ -339,7 +340,7 @@ void Migration::report(bool toServer) const {
     QString text =
         (toServer ? QStringLiteral("账套") + name + QStringLiteral("已迁移到数据库服务器：")
                   : QStringLiteral("账套") + name + QStringLiteral("已迁移为本地文件：")) +
-        QStringLiteral("\r\n") + m_result.location +
+        QStringLiteral("\r\n") + db::ServerAddress::readable(m_result.location) +
         QStringLiteral("\r\n\r\n已核对 %1 个数据表、%2 行数据，行数和校验和全部一致。")
             .arg(m_result.tables)
             .arg(m_result.rows);

@@ -19,6 +19,7 @@
 #include "databook/DataBook.h"
 #include "dbtools/BackupLog.h"
 #include "platform/Settings.h"
+#include "platform/db/ServerAddress.h"
 #include "ui/DataSheetListModel.h"
 #include "ui/ListStatus.h"
 #include "ui/frmDataSheetsList.h"
@@ -79,7 +80,7 @@ std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
         e.code = sheet->Code();
         e.name = sheet->Name();
         e.company = companies.value(upper);
-        e.path = sheet->TruePath();
+        e.path = db::ServerAddress::readable(sheet->TruePath());
         // One look at the file gives existence, size and date.
         const SheetFileState file = sheet->FileState();
         const bool exists = file.exists;

@@ -9,6 +9,7 @@
 #include "databook/Bussiness.h"
 #include "dbtools/DBTool.h"
 #include "support/PgTestServer.h"
+#include "ui/DataSheetListModel.h"
 #include "ui/UIViewUtily.h"
 #include "ui/frmDataSheetsList.h"
 
@@ -77,6 +78,11 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(server().exists(name));
     EXPECT_EQ(list->selectedKey(), sheet->DataSheetGUID());
     EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::ServerSheet);
+    // The storage column gives the address as people read it, the name not percent-encoded.
+    EXPECT_EQ(
+        list->cellText(list->rowOfKey(sheet->DataSheetGUID()), ui::ListColumnIndex::Path),
+        QStringLiteral("postgresql://%1:%2/").arg(PgTestServer::host()).arg(PgTestServer::port()) +
+            name);
 
     // Restore an export of it as a new sheet, through the restore wizard.
     const QString exported = DBTool().ExportServerSheet(

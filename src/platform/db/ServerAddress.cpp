@@ -25,6 +25,11 @@ std::optional<ServerAddress> ServerAddress::parse(const QString& address) {
     return a;
 }
 
+QString ServerAddress::readable(const QString& s) {
+    if (!isServerAddress(s)) return s;
+    return QUrl::fromPercentEncoding(s.toUtf8());
+}
+
 bool ServerAddress::isServerAddress(const QString& s) {
     return s.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            s.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);

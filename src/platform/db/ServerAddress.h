@@ -17,6 +17,9 @@ struct ServerAddress {
     // password in it, no database, query options).
     static std::optional<ServerAddress> parse(const QString& address);
     static bool isServerAddress(const QString& pathOrAddress);
+    // For people to read: an address with its database name as typed ("postgresql://h:5432/总店"
+    // rather than "%E6%80%BB%E5%BA%97"); anything else as it is.
+    static QString readable(const QString& pathOrAddress);
 };
 
 }  // namespace ds::db
