@@ -50,16 +50,23 @@ TEST_F(ServerSheetLinkTest, TheConfiguredServersSheetsAreOfferedAndOneIsLinked) 
         EXPECT_NE(e.database, empty.name());
     }
 
-    // The choice: a server sheet by its radio button, the last one for a file, or cancel.
-    const int index = static_cast<int>(mine - listed.begin());
-    host.taskAnswers = {
-        MsgBoxResult{RadioIdBase + index, false, TaskButton::Ok, 0},
-        MsgBoxResult{RadioIdBase + static_cast<int>(listed.size()), false, TaskButton::Ok, 0},
-        MsgBoxResult{RadioIdBase, false, TaskButton::Cancel, 0}};
+    // The choice: a server sheet by its radio button, the last one for a file, or cancel. The
+    // radio is found by its caption when the dialog asks: tests running beside this one make
+    // and drop data sheets on the same server.
+    int asked = 0;
+    host.taskAnswerer = [&](const TaskDialogRequest& r) -> std::optional<MsgBoxResult> {
+        const int n = static_cast<int>(r.radioCaptions.size());
+        int radio = n - 1;
+        for (int i = 0; i < n && asked == 0; ++i)
+            if (r.radioCaptions[i].endsWith(QStringLiteral(" — ") + sheet.name())) radio = i;
+        return MsgBoxResult{RadioIdBase + radio, false,
+                            asked++ < 2 ? TaskButton::Ok : TaskButton::Cancel, 0};
+    };
     EXPECT_EQ(ui::ChooseServerDataSheet(), sheet.address());
     EXPECT_TRUE(host.last().text.contains(PgTestServer::host()));
     EXPECT_EQ(ui::ChooseServerDataSheet(), QString());
     EXPECT_EQ(ui::ChooseServerDataSheet(), std::nullopt);
+    host.taskAnswerer = nullptr;
 
     // The wizard reads the server's registration and the creator links the new file to it.
     auto server = ctl.ReadServerDataSheet(sheet.address());

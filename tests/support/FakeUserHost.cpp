@@ -47,6 +47,8 @@ MsgBoxResult FakeUserHost::taskDialog(const TaskDialogRequest& r) {
     m.verificationText = r.verificationText;
     m.defaultButton = r.defaultButton;
     messages.push_back(m);
+    if (taskAnswerer)
+        if (const auto a = taskAnswerer(r)) return *a;
     if (!taskAnswers.empty()) {
         const MsgBoxResult a = taskAnswers.front();
         taskAnswers.pop_front();

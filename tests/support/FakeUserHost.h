@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/UserHost.h"
@@ -34,6 +36,9 @@ class FakeUserHost : public UserHost {
     // (OK / Yes) is given and folder and file requests are cancelled.
     std::deque<MsgAnswer> boxAnswers;
     std::deque<MsgBoxResult> taskAnswers;
+    // Asked before taskAnswers: an answer that depends on what the dialog offers (radio captions
+    // built from data other tests change); nothing falls through to the script.
+    std::function<std::optional<MsgBoxResult>(const TaskDialogRequest&)> taskAnswerer;
     std::deque<QString> folderAnswers;
     std::deque<QString> fileAnswers;
 
