@@ -133,7 +133,8 @@ Tokens tokenize(QStringView sql) {
             j = i + 2;
         }
         QStringView text = sql.sliced(i, j - i);
-        if (kind == Token::Ident) text = text.sliced(1, text.size() - (text.endsWith(u']') ? 2 : 1));
+        if (kind == Token::Ident)
+            text = text.sliced(1, text.size() - (text.endsWith(u']') ? 2 : 1));
         out.push_back({kind, text, i, j - i});
         i = j;
     }

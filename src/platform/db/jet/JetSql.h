@@ -10,7 +10,8 @@ namespace ds::db {
 enum class Dialect { SQLite, PostgreSQL };
 
 // The statement for one engine; `paramCount` receives the number of ? placeholders. Nothing inside
-// '...' literals, [names], "names" or comments is touched. For both engines:
+// '...' literals, "names", [names] (but for their case on PostgreSQL) or comments is rewritten.
+// For both engines:
 //   - `SELECT [DISTINCT] TOP n ...` at the very start of the statement becomes `... LIMIT n` (a
 //     TOP anywhere else, in a subquery or after a UNION, is left as it is);
 //   - `DELETE * FROM` becomes `DELETE FROM`;

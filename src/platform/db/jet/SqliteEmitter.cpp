@@ -27,7 +27,8 @@ QString emitSqlite(const QString& sql, const Tokens& t, int end, int& param) {
         if (k.kind == Token::Param) {
             ++param;
         } else if (k.kind == Token::Date) {
-            replace(i, i, QString(QLatin1Char('\'') + toStoredDate(jetDate(k)) + QLatin1Char('\'')));
+            replace(i, i,
+                    QString(QLatin1Char('\'') + toStoredDate(jetDate(k)) + QLatin1Char('\'')));
         } else if (k.isWord("ISNULL")) {
             // ISNULL is a keyword of SQLite's: the call goes to the registered function.
             const int open = skipBlank(t, i + 1, end);
