@@ -156,11 +156,12 @@ void compare(const char* what, const std::vector<QString>& statements, int round
         refCpu.push_back(b.cpuMs);
     }
     const double n = double(rounds) * double(statements.size());
-    std::printf("%-24s lexer %8.1f ms  regex %8.1f ms  ratio %.2f  (cpu %.1f / %.1f ms, ratio "
-                "%.2f; %.2f µs per statement)\n",
-                what, median(oursWall), median(refWall), median(oursWall) / median(refWall),
-                median(oursCpu), median(refCpu), median(oursCpu) / median(refCpu),
-                median(oursWall) * 1e3 / n);
+    std::printf(
+        "%-24s lexer %8.1f ms  regex %8.1f ms  ratio %.2f  (cpu %.1f / %.1f ms, ratio "
+        "%.2f; %.2f µs per statement)\n",
+        what, median(oursWall), median(refWall), median(oursWall) / median(refWall),
+        median(oursCpu), median(refCpu), median(oursCpu) / median(refCpu),
+        median(oursWall) * 1e3 / n);
 }
 
 }  // namespace
