@@ -12,7 +12,7 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
 #include "platform/InUseLock.h"
-#include "platform/db/JetSql.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::admin {
 namespace {

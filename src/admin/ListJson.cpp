@@ -1,6 +1,6 @@
 #include "admin/ListJson.h"
 
-#include "platform/db/JetSql.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::admin {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/db/Connection.h"
-#include "platform/db/JetSql.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds {
 

@@ -10,8 +10,8 @@
 #include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
-#include "platform/db/JetSql.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTemporaryFile>
 
 #include "admin/ListJson.h"
-#include "platform/db/JetSql.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::test {
 namespace {

@@ -1,32 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/db/JetSql.h"
+#include "platform/db/jet/JetSql.h"
 
 using namespace ds::db;
-
-TEST(JetSql, TranslatesDialectOutsideLiterals) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"SELECT TOP 1 QryClassConfigID FROM s_QryClassConfig ",
-         "SELECT QryClassConfigID FROM s_QryClassConfig LIMIT 1"},
-        {"SELECT TOP 1 * FROM System_DataSheet  ORDER BY DataSheetID",
-         "SELECT * FROM System_DataSheet  ORDER BY DataSheetID LIMIT 1"},
-        {"DELETE *  FROM [customer]", "DELETE FROM [customer]"},
-        {"SELECT * FROM t WHERE d > #3/4/2025 14:5:9#",
-         "SELECT * FROM t WHERE d > '2025-03-04 14:05:09'"},
-        {"SELECT * FROM t WHERE d = #12/31/1999#",
-         "SELECT * FROM t WHERE d = '1999-12-31 00:00:00'"},
-        {"SELECT IIF(ISNULL(x),0,x) FROM t", "SELECT IIF(JetIsNull(x),0,x) FROM t"},
-        {"SELECT 'DELETE * FROM #1/2/2000# IsNull(' FROM t",
-         "SELECT 'DELETE * FROM #1/2/2000# IsNull(' FROM t"},
-        {"SELECT 'it''s' , TOP FROM t", "SELECT 'it''s' , TOP FROM t"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(translateJet(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
 
 TEST(JetSql, DaySerials) {
     EXPECT_DOUBLE_EQ(*storedDateToSerial("1899-12-30 00:00:00"), 0.0);

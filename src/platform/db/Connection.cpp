@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/db/Engine.h"
-#include "platform/db/JetSql.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::db {
 

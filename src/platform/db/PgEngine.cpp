@@ -4,10 +4,10 @@
 
 #include <QRegularExpression>
 
-#include "platform/db/JetSql.h"
 #include "platform/db/PgErrors.h"
 #include "platform/db/PgSchema.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::db {
 namespace detail {

@@ -1,7 +1,7 @@
 #include "platform/db/PgSchema.h"
 
-#include "platform/db/JetSql.h"
-#include "platform/db/JetTokens.h"
+#include "platform/db/jet/JetEmitters.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::db {
 namespace {
@@ -68,7 +68,7 @@ Tokens significant(const Tokens& all, int begin, int end) {
     for (int i = begin; i < end; ++i) {
         if (all[i].kind == Token::Comment) continue;
         if (all[i].kind == Token::Space) {
-            if (!t.empty() && t.back().kind != Token::Space) t.push_back({Token::Space, " "});
+            if (!t.empty() && t.back().kind != Token::Space) t.push_back({Token::Space, u" "});
             continue;
         }
         t.push_back(all[i]);
@@ -95,9 +95,9 @@ QString pgType(const QString& sqliteType, bool nocase) {
 // One column definition; `key` receives the column's name when it is the numbered key.
 QString columnDef(const Tokens& t, int begin, int end, bool& numberedKey) {
     begin = detail::skipBlank(t, begin, end);
-    const QString name = t[begin].text;
+    const QString name = t[begin].text.toString();
     int i = detail::skipBlank(t, begin + 1, end);
-    const QString type = i < end && t[i].kind == Token::Word ? t[i].text : QString();
+    const QString type = i < end && t[i].kind == Token::Word ? t[i].text.toString() : QString();
     if (!type.isEmpty()) ++i;
     bool nocase = false, primary = false;
     Tokens rest;
@@ -132,7 +132,7 @@ QString createTable(const Tokens& t) {
     const int close = detail::matchingParen(t, open, end);
     int nameAt = open - 1;
     while (nameAt > 0 && t[nameAt].blank()) --nameAt;
-    const QString table = t[nameAt].text;
+    const QString table = t[nameAt].text.toString();
     QStringList defs;
     QString key;
     int keys = 0;
@@ -150,7 +150,7 @@ QString createTable(const Tokens& t) {
         bool numbered = false;
         defs << columnDef(t, b, e, numbered);
         if (numbered) {
-            key = t[first].text;
+            key = t[first].text.toString();
             ++keys;
         }
     }

@@ -5,8 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/db/JetSql.h"
+#include "platform/db/SqliteJetFunctions.h"
 #include "platform/db/Workgroup.h"
+#include "platform/db/jet/JetSql.h"
 
 namespace ds::db {
 namespace {
