@@ -13,9 +13,8 @@ QString folderOf(const QString& file) {
 
 QString diskFullText(const QString& file) {
     if (file.isEmpty()) return QStringLiteral("磁盘已满，无法写入。请腾出磁盘空间后再试。");
-    return QStringLiteral(
-               "磁盘已满：文件夹“%1”所在的磁盘没有剩余空间，无法写入“%2”。请腾出磁盘空间后再试。")
-        .arg(folderOf(file), QFileInfo(file).fileName());
+    return QStringLiteral("磁盘已满：文件夹“%1”所在的磁盘没有剩余空间。请腾出磁盘空间后再试。")
+        .arg(folderOf(file));
 }
 
 QString diskIoText(const QString& file) {

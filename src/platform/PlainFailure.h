@@ -8,7 +8,8 @@
 
 namespace ds {
 
-// "磁盘已满" naming the folder that has no room left for `file`.
+// "磁盘已满" naming the folder that has no room left for `file` (the file itself is often one of
+// the program's temporary names, which says nothing to the user).
 QString diskFullText(const QString& file);
 // A read or write error of the device that holds `file`.
 QString diskIoText(const QString& file);

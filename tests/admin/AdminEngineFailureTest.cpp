@@ -54,7 +54,13 @@ TEST_F(AdminCliTest, AForeignTriggerThatRefusesIsCalledForeignAndExitsDamaged) {
     const AdminRun r =
         run({QStringLiteral("edit"), guid, QStringLiteral("--name"), QStringLiteral("总店二")});
     EXPECT_EQ(r.code, 6) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("不属于账套的触发器"))) << r.err.toStdString();
+    // The sheet's file is named (under the name the edit was giving it), not the data book it
+    // was attached to while the change was made.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("数据文件“") +
+                               folder.file(QStringLiteral("DataBook/DataSheets/"))))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("中有不属于账套的触发器"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("DataBook.ztb"))) << r.err.toStdString();
     expectNoEngineEnglish(r.err);
     EXPECT_EQ(entry(guid).value("name").toString(), QStringLiteral("总店"));
     EXPECT_TRUE(QFileInfo::exists(path));

@@ -86,6 +86,34 @@ QString missingTable(sqlite3* db, const QString& sql) {
     return QString();
 }
 
+// The file of the first database on the connection (main or attached) that holds a trigger: a
+// data sheet, the data book and a link file have none, so that is the foreign one.
+QString fileWithTrigger(sqlite3* db) {
+    sqlite3_stmt* s = nullptr;
+    QStringList schemas;
+    QStringList files;
+    if (sqlite3_prepare_v2(db, "SELECT name, file FROM pragma_database_list ORDER BY seq", -1, &s,
+                           nullptr) != SQLITE_OK)
+        return QString();
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        schemas << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        files << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    }
+    sqlite3_finalize(s);
+    for (qsizetype i = 0; i < schemas.size(); ++i) {
+        const QByteArray q =
+            (QStringLiteral("SELECT 1 FROM \"") +
+             QString(schemas[i]).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+             QStringLiteral("\".sqlite_schema WHERE type = 'trigger'"))
+                .toUtf8();
+        if (sqlite3_prepare_v2(db, q.constData(), -1, &s, nullptr) != SQLITE_OK) continue;
+        const bool found = sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_finalize(s);
+        if (found) return files[i];
+    }
+    return QString();
+}
+
 bool startsWithWord(const QString& sql, const char* word) {
     return sql.trimmed().startsWith(QLatin1String(word), Qt::CaseInsensitive);
 }
@@ -157,6 +185,9 @@ AppError sqliteError(sqlite3* db, int rc, const QString& context, const QString&
         if (f) file = QString::fromUtf8(f);
     }
 
+    if (extended == SQLITE_CONSTRAINT_TRIGGER && db && context.isEmpty()) {
+        if (const QString foreign = fileWithTrigger(db); !foreign.isEmpty()) file = foreign;
+    }
     SqliteFailure f = sqliteFailure(extended, file, systemErrno);
     if ((extended & 0xff) == SQLITE_ERROR && db) {
         if (!sqlite3_get_autocommit(db) &&
