@@ -14,6 +14,7 @@
 #include "databook/FileRecovery.h"
 #include "databook/SheetStore.h"
 #include "databook/dataBookCtler.h"
+#include "platform/PlainFailure.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 
@@ -313,7 +314,10 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     } catch (AppError& e) {
         // What reaches here is reported as the manager's top-level handlers do.
         e.extendSource(QStringLiteral("datasheet-admin"), inv.command);
-        host.showErrorReport(e);
+        if (const QString title = plainFailureTitle(e); !title.isEmpty())
+            host.messageBox(e.description(), MsgIcon::Critical, MsgButtons::Ok, title);
+        else
+            host.showErrorReport(e);
         gDataBook.reset();
         return exitForError(e.number());
     }

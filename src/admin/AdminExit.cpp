@@ -1,5 +1,7 @@
-// The tables from numbers to exit statuses. Error numbers, data-sheet statuses and the creator's
-// result codes overlap (all three count from ErrNoBase), so each has a table of its own.
+// The tables from numbers to exit statuses, by the numbers' names (platform/ErrorCodes.h). Error
+// numbers, data-sheet statuses and the creator's result codes overlap (all three count from
+// ErrNoBase), so each has a table of its own. A full or failing disk is a plain failure (1): its
+// message says where.
 #include "admin/AdminExit.h"
 
 #include <utility>
@@ -37,6 +39,11 @@ int exitForError(int32_t errorNumber) {
             {ErrNo::AuthFailed, ExitNoPermission},
             {OpenError::NoPermission, ExitNoPermission},
             {ErrNo::FileAccessDenied, ExitUnreadable},
+            {ErrNo::DiskFull, ExitFailed},
+            {ErrNo::DiskIoError, ExitFailed},
+            {ServerError::LinkFileRefused, ExitRefused},
+            {ServerError::TemplateLacks, ExitDamaged},
+            {ServerError::DumpCheckFailed, ExitDamaged},
         },
         errorNumber);
 }

@@ -132,7 +132,7 @@ QString AdminHost::chooseOpenFile(const QString& title, const QString&, const QS
 void AdminHost::showErrorReport(const AppError& e) {
     write(QStringLiteral("错误报告"), QStringLiteral("错误号: ") + QString::number(e.number()) +
                                           QStringLiteral("\n错误源: ") + e.source() +
-                                          QStringLiteral("\n错误描述: ") + e.description());
+                                          QStringLiteral("\n错误描述: ") + e.reportDescription());
 }
 
 void AdminHost::revealInFileManager(const QString& path, bool) { note(path); }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/AppState.h"
+#include "platform/PlainFailure.h"
 #include "platform/ProgramFolder.h"
 
 namespace ds {
@@ -52,6 +53,12 @@ void ShowErrorMessage(const QString& prompt, bool showSource, const AppError& er
 
 void ReportError(AppError error, const QString& cls, const QString& op) {
     error.extendSource(cls, op);
+    // A full or failing disk is the machine's, not the program's: the user is told in a message.
+    if (const QString title = plainFailureTitle(error); !title.isEmpty()) {
+        BusyCursor::Pause pause;
+        FailureMsgBox(error.number(), error.description(), MsgIcon::Critical, title);
+        return;
+    }
     host().showErrorReport(error);
 }
 

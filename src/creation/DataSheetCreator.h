@@ -16,32 +16,6 @@
 
 namespace ds {
 
-// Result codes of SaveDataSheet (0 is success).
-namespace CreateResult {
-constexpr int32_t ErrTmplNotFound = ErrNoBase + 2;
-constexpr int32_t ErrTmplInvalid = ErrNoBase + 3;
-constexpr int32_t ErrSaveFolderInvalid = ErrNoBase + 4;
-constexpr int32_t ErrSheetFileExists = ErrNoBase + 5;
-constexpr int32_t ErrSheetNameInvalid = ErrNoBase + 6;
-constexpr int32_t ErrSheetNameIllegal = ErrNoBase + 7;
-constexpr int32_t ErrSheetCodeEmpty = ErrNoBase + 8;
-constexpr int32_t ErrSheetRepeat = ErrNoBase + 9;
-// Not produced by SaveDataSheet; the wizard answers it as a name that cannot be used.
-constexpr int32_t ErrSheetNameRejected = ErrNoBase + 10;
-constexpr int32_t ErrCompanyNameInvalid = ErrNoBase + 11;
-constexpr int32_t ErrImportFileNotFound = ErrNoBase + 12;
-constexpr int32_t ErrImportFileInvalid = ErrNoBase + 13;
-constexpr int32_t ErrIllegalTemplate = ErrNoBase + 15;
-constexpr int32_t ErrImportFailed = ErrNoBase + 16;
-constexpr int32_t ErrCreateFailed = ErrNoBase + 17;
-// Not produced by SaveDataSheet; the wizard takes it for success, as it takes 0.
-constexpr int32_t SavedOk = ErrNoBase + 19;
-// Raised (not returned) by an operation the creator calls: the template cannot be used. The
-// creator answers it with ErrIllegalTemplate. A raised ErrSheetNameInvalid or
-// ErrSheetNameIllegal is answered with ErrSheetCodeEmpty.
-constexpr int32_t ErrTmplUnusable = ErrNoBase + 14;
-}  // namespace CreateResult
-
 // What the creator tells its window while it works. Unset handlers are skipped.
 struct DataSheetCreatorEvents {
     std::function<void(const QString& description)> BeforeImportingData;

@@ -15,9 +15,6 @@ class Connection;
 
 class Bussiness {
   public:
-    // Raised by GetData and Save, whatever the failure underneath.
-    static constexpr int32_t ErrCompanyData = ErrNoBase + 4;
-
     Bussiness();
     ~Bussiness();
 

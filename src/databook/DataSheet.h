@@ -22,21 +22,6 @@ class Row;
 }  // namespace db
 class SheetFileOperation;
 
-// Statuses of GetData, GetDataHlp and OpenDataSheet (also used by DataBook).
-namespace DataSheetStatus {
-constexpr int32_t FileMissing = ErrNoBase + 8;
-constexpr int32_t InRecycler = ErrNoBase + 9;       // recycled and not restored
-constexpr int32_t InvalidFile = ErrNoBase + 10;     // not a valid data-sheet file
-constexpr int32_t NotInitialised = ErrNoBase + 11;  // the file holds no registration row
-constexpr int32_t RepairFailed = ErrNoBase + 16;
-constexpr int32_t Success = ErrNoBase + 17;
-// The main program could not be started (not found, or the start failed); the user was told.
-constexpr int32_t LaunchFailed = ErrNoBase + 20;
-// A client link whose link file is sound but whose server data sheet is missing or unusable;
-// the user was told which server file it is.
-constexpr int32_t ServerUnavailable = ErrNoBase + 21;
-}  // namespace DataSheetStatus
-
 class DataSheet {
   public:
     // Asks the window for a folder: kind 2 = the folder to restore a recycled data sheet into.

@@ -14,11 +14,9 @@ namespace {
 
 const QString kCatalogue = QStringLiteral("usysLinkedTables");
 
-// Errors that mean "no such item" let the loop go on with the next name.
-bool isItemNotFound(const AppError& e) {
-    return e.number() == ErrNo::ItemNotFound || e.description().contains(QStringLiteral("项目")) ||
-           e.description().toLower().contains(QStringLiteral("item"));
-}
+// Errors that mean "no such item" let the loop go on with the next name. Told by number: the
+// descriptions that say "项目" or "item" are those of 3265.
+bool isItemNotFound(const AppError& e) { return e.number() == ErrNo::ItemNotFound; }
 
 // The alias a file is attached under on this connection, or empty.
 QString attachedAlias(db::Connection& c, const QString& file) {

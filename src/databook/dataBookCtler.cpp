@@ -162,14 +162,16 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenSecuredDatabase(
         m_lastOpenErrors.push_back({QString::number(e.number()), e.description()});
         // The engine's reason, before it is translated into the three open errors below.
         host().noteFailure(e.number());
-        if (e.number() == ErrNo::FileMissingOrNotDb)
-            throw AppError(OpenError::MissingOrDamaged, e.source(),
-                           QStringLiteral("指定的数据文件不存在或者数据文件被破坏！系统无法启动"));
-        if (e.number() == ErrNo::AuthFailed)
-            throw AppError(OpenError::NoPermission, e.source(), QStringLiteral("没有权限"));
-        throw AppError(
+        AppError out(
             OpenError::ConnectFailed, e.source(),
             QStringLiteral("数据环境连接失败！系统无法启动！\r\n\r\n原因:") + e.description());
+        if (e.number() == ErrNo::FileMissingOrNotDb)
+            out = AppError(OpenError::MissingOrDamaged, e.source(),
+                           QStringLiteral("指定的数据文件不存在或者数据文件被破坏！系统无法启动"));
+        else if (e.number() == ErrNo::AuthFailed)
+            out = AppError(OpenError::NoPermission, e.source(), QStringLiteral("没有权限"));
+        out.setEngineText(e.engineText());  // for the error report
+        throw out;
     }
 }
 

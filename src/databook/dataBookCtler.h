@@ -25,14 +25,6 @@ struct SecurityAccounts {
     static db::Credentials DataBook();
 };
 
-// Errors the open routine raises in place of the engine's (the engine's number is said to the
-// user host first).
-namespace OpenError {
-constexpr int32_t MissingOrDamaged = ErrNoBase + 3;  // file missing or not a database
-constexpr int32_t NoPermission = ErrNoBase + 4;      // "没有权限"
-constexpr int32_t ConnectFailed = ErrNoBase + 5;     // any other failure
-}  // namespace OpenError
-
 class dataBookCtler {
   public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "dbtools/BackupFileName.h"  // StampedBackupFileName: the name a new backup gets
+#include "dbtools/BackupFileName.h"
 
 namespace ds {
 

@@ -150,6 +150,7 @@ void DBTool::FixDataBase(const QString& databasePath, const QString& tempPath) {
             out = AppError(
                 FixError::InUse, e.source(),
                 QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"));
+        out.setEngineText(e.engineText());
         out.extendSource(kCls, QStringLiteral("FixDataBase"));
         throw out;
     }

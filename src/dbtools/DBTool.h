@@ -14,13 +14,6 @@
 
 namespace ds {
 
-// Errors FixDataBase raises.
-namespace FixError {
-constexpr int32_t Failed = ErrNoBase + 11;    // "数据修复和压缩失败！原因:..."
-constexpr int32_t InUse = ErrNoBase + 12;     // opened exclusively by another user
-constexpr int32_t FileLost = ErrNoBase + 14;  // the file is missing
-}  // namespace FixError
-
 class DBTool {
   public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;

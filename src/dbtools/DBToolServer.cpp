@@ -77,7 +77,8 @@ void DBTool::BackupSQLDatabase(const QString& databaseName, const QString& backu
         server.dump(databaseName, temp.path());
         const QString why = server.checkDump(temp.path(), false);
         if (!why.isEmpty())
-            throw AppError(ErrNoBase + 11, kCls, QStringLiteral("备份检查失败：") + why);
+            throw AppError(ServerError::DumpCheckFailed, kCls,
+                           QStringLiteral("备份检查失败：") + why);
         temp.sync();
         if (!temp.placeAt(backupFile, false))
             throw AppError(ErrNo::FileAlreadyExists, kCls,
@@ -134,12 +135,12 @@ void DBTool::ZipSqlDataBase(const QString& databaseName) {
     try {
         const db::PgServer server = installationServer(QStringLiteral("ZipSqlDataBase"));
         if (!server.exists(databaseName))
-            throw AppError(ErrNoBase + 14, kCls,
+            throw AppError(FixError::FileLost, kCls,
                            QStringLiteral("数据修复和压缩失败！原因:数据库(") + databaseName +
                                QStringLiteral(")丢失。"));
         if (server.otherSessions(databaseName) > 0)
             throw AppError(
-                ErrNoBase + 12, kCls,
+                FixError::InUse, kCls,
                 QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"));
         server.vacuumAndReindex(databaseName);
     }
@@ -193,7 +194,8 @@ QString DBTool::ExportServerSheet(const QString& address,
         dataBookCtler ctl;
         const QString blank = ctl.DBBlankTmplFilePath();
         if (blank.isEmpty())
-            throw AppError(ErrNoBase + 2, kCls, QStringLiteral("空白模板文件不存在，无法导出。"));
+            throw AppError(ErrNo::FileNotFound, kCls,
+                           QStringLiteral("空白模板文件不存在，无法导出。"));
         const QString first = QFileInfo(candidate(1)).absoluteFilePath();
         FileOps::TempFile tmp(first);
         tmp.fill(blank);

@@ -31,7 +31,8 @@ void upload(const QString& file, const db::PgServer& server, const QString& data
     try {
         auto source = db::Connection::openUnchecked(file, false, true);
         if (source->hasLinkCatalogue())
-            throw AppError(ErrNoBase + 13, kCls, QStringLiteral("链接文件不能放到服务器上。"));
+            throw AppError(ServerError::LinkFileRefused, kCls,
+                           QStringLiteral("链接文件不能放到服务器上。"));
         QStringList tables;
         const QString schema = schemaOf(*source, tables);
         server.create(database);
@@ -67,7 +68,7 @@ void download(db::Connection& source, const QString& file, const std::function<v
             if (!found) missing << t;
         }
         if (!missing.isEmpty())
-            throw AppError(ErrTemplateLacks, kCls,
+            throw AppError(ServerError::TemplateLacks, kCls,
                            QStringLiteral("空白模板中缺少服务器账套的数据表：") +
                                missing.join(QStringLiteral("、")));
         // Nor a column: a copy that left one out would lose its data without a word.
@@ -82,7 +83,7 @@ void download(db::Connection& source, const QString& file, const std::function<v
             }
         }
         if (!missing.isEmpty())
-            throw AppError(ErrTemplateLacks, kCls,
+            throw AppError(ServerError::TemplateLacks, kCls,
                            QStringLiteral("空白模板中缺少服务器账套的数据列：") +
                                missing.join(QStringLiteral("、")));
         db::Transaction tx(*target);

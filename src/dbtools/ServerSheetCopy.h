@@ -17,9 +17,6 @@ namespace ds::ServerSheetCopy {
 void upload(const QString& file, const db::PgServer& server, const QString& database,
             const std::function<void()>& tick = {});
 
-// What download raises when the blank template lacks a table or a column of the server sheet.
-constexpr int32_t ErrTemplateLacks = ErrNoBase + 13;
-
 // Fills the data-sheet file at `file` (a copy of the blank template, not yet in its place) with
 // every row of the server database: its own rows are replaced. Raises when the server has a table
 // the file lacks (nothing is left out silently).

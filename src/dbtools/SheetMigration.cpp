@@ -289,7 +289,7 @@ void Migration::toFile(const QString& folder) {
             });
         } catch (const AppError& e) {
             // A table or column the file cannot hold: the copy would not read back the same.
-            if (e.number() != ServerSheetCopy::ErrTemplateLacks) throw;
+            if (e.number() != ServerError::TemplateLacks) throw;
             throw Mismatch{e.description()};
         }
         source.reset();

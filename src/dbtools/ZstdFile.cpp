@@ -6,10 +6,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "platform/AppError.h"
+#include "platform/PlainFailure.h"
 
 namespace ds::ZstdFile {
 namespace {
@@ -24,10 +27,15 @@ struct DCtxFree {
 };
 
 AppError fileError(const QFile& f, const QString& what) {
-    const bool full = f.error() == QFileDevice::ResourceError;
-    return AppError(
-        full ? ErrNo::DiskFull : ErrNo::PermissionDenied, kSrc,
-        (full ? QStringLiteral("磁盘已满: ") : QStringLiteral("无法写入文件: ")) + what);
+    const int err = errno;
+    // Qt says "resource error" for ENOSPC only, and a buffered write may fail without it: the
+    // room left in the folder tells a full disk from a refused write.
+    const bool full = f.error() == QFileDevice::ResourceError || err == ENOSPC || err == EDQUOT ||
+                      QStorageInfo(QFileInfo(what).absolutePath()).bytesAvailable() < (1 << 20);
+    AppError e(full ? ErrNo::DiskFull : ErrNo::PermissionDenied, kSrc,
+               full ? diskFullText(what) : QStringLiteral("无法写入文件: ") + what);
+    e.setEngineText(f.errorString());
+    return e;
 }
 
 void openSource(QFile& in) {

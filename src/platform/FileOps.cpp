@@ -12,33 +12,39 @@
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/AppError.h"
+#include "platform/PlainFailure.h"
 
 namespace ds::FileOps {
 namespace {
 
 const QString kJournal = QStringLiteral("-journal");
 
+AppError withSystemText(AppError e, int err) {
+    e.setEngineText(QString::fromLocal8Bit(std::strerror(err)));
+    return e;
+}
+
 AppError fileError(int err, const QString& what) {
     int32_t n = ErrNo::PermissionDenied;
     QString text = QStringLiteral("没有权限");
     switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+            return withSystemText(
+                AppError(ErrNo::DiskFull, QStringLiteral("FileOps"), diskFullText(what)), err);
+        case EIO:
+            return withSystemText(
+                AppError(ErrNo::DiskIoError, QStringLiteral("FileOps"), diskIoText(what)), err);
         case ENOENT:
             n = ErrNo::FileNotFound;
             text = QStringLiteral("文件未找到");
             break;
-        case ENOSPC:
-        case EDQUOT:
-            n = ErrNo::DiskFull;
-            text = QStringLiteral("磁盘已满");
-            break;
         case EXDEV:
             n = ErrNo::CrossDevice;
             text = QStringLiteral("不能跨文件系统重命名");
-            break;
-        case EIO:
-            text = QStringLiteral("读写文件出错");
             break;
         case ENAMETOOLONG:
             text = QStringLiteral("文件名太长");
@@ -46,7 +52,8 @@ AppError fileError(int err, const QString& what) {
         default:
             break;
     }
-    return AppError(n, QStringLiteral("FileOps"), text + QStringLiteral(": ") + what);
+    return withSystemText(
+        AppError(n, QStringLiteral("FileOps"), text + QStringLiteral(": ") + what), err);
 }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }

@@ -95,7 +95,7 @@ frmVBError::frmVBError(const AppError& error, QWidget* parent) : QDialog(parent)
     txtErrorNo->setText(QString::number(error.number()));
     txtSource->setText(error.source());
     txtSource->setCursorPosition(0);
-    txtDescription->setPlainText(error.description());
+    txtDescription->setPlainText(error.reportDescription());
     txtDebug->setPlainText(DebugText(error, QDateTime::currentDateTime()));
 }
 
@@ -149,7 +149,7 @@ QString frmVBError::ReportText(const AppError& error, const QDateTime& at) {
     const QStringList lines = {
         QStringLiteral("Error no: ") + QString::number(error.number()),
         QStringLiteral("Error source: ") + error.source(),
-        QStringLiteral("Error description: ") + error.description(),
+        QStringLiteral("Error description: ") + error.reportDescription(),
         QStringLiteral("App. name: ") + AppTitle(),
         QStringLiteral("App. path: ") + programFolder(),
         QStringLiteral("App. version: ") + AppVersionText(),

@@ -109,3 +109,35 @@ TEST(ShowErrorMessage, PromptReasonAndSource) {
     ShowErrorMessage("提示", false, e);
     EXPECT_EQ(host.last().text, "提示\r\n\r\n原因:原因文本");
 }
+
+// The top-level handlers: what the program did not expect goes to the error report; a full or
+// failing disk is told in a message naming where, with its number noted.
+TEST(ReportError, AFullOrFailingDiskIsAMessageAndTheRestAReport) {
+    test::FakeUserHost host;
+    struct Case {
+        int32_t number;
+        test::RecordedMessage::Kind kind;
+        const char* title;
+    };
+    const Case cases[] = {
+        {ErrNo::DiskFull, test::RecordedMessage::Box, "磁盘已满"},
+        {ErrNo::DiskIoError, test::RecordedMessage::Box, "磁盘错误"},
+        {ErrNo::CommandError, test::RecordedMessage::ErrorReport, ""},
+        {ErrNo::FileMissingOrNotDb, test::RecordedMessage::ErrorReport, ""},
+    };
+    for (const auto& c : cases) {
+        host.clear();
+        AppError e(c.number, "FileOps", "磁盘已满：文件夹“/srv/a”所在的磁盘没有剩余空间。");
+        e.setEngineText("No space left on device");
+        ReportError(e, "DataSheet", "UndoDel");
+        ASSERT_EQ(host.messages.size(), 1u) << c.number;
+        EXPECT_EQ(host.last().kind, c.kind) << c.number;
+        EXPECT_EQ(host.last().title, QString::fromUtf8(c.title)) << c.number;
+        if (c.kind == test::RecordedMessage::Box) {
+            EXPECT_EQ(host.last().text, e.description());
+            EXPECT_EQ(host.failures, std::vector<int32_t>{c.number});
+        } else {
+            EXPECT_EQ(host.last().errorSource, "FileOps.DataSheet.UndoDel");
+        }
+    }
+}

@@ -93,10 +93,8 @@ TEST(OpeningDatabases, ProbesAcceptValidFilesAndExplainBrokenOnes) {
         QString file;
         QString reason;
     };
-    for (const auto& c :
-         {Case{"random.zth", notDb}, Case{"truncated.zth", notDb},
-          Case{"noprobe.zth",
-               "找不到输入表或查询“s_QryClassConfig”。 (no such table: s_QryClassConfig)"}}) {
+    for (const auto& c : {Case{"random.zth", notDb}, Case{"truncated.zth", notDb},
+                          Case{"noprobe.zth", "找不到输入表或查询“s_QryClassConfig”。"}}) {
         host.clear();
         EXPECT_FALSE(ctl.IsEftDataSheetFile(p.file(c.file)));
         ASSERT_EQ(host.messages.size(), 1u) << c.file.toStdString();

@@ -7,11 +7,24 @@
 namespace ds::db::detail {
 namespace {
 const QString kCls = QStringLiteral("PgCopy");
+
+// The server's error said of `what`, its number and engine text kept.
+AppError prefixed(AppError e, const QString& what) {
+    e.setSource(kCls);
+    e.setDescription(what + QStringLiteral("：") + e.description());
+    return e;
+}
 }  // namespace
 
 void raisePg(Connection& c, PGconn* conn, const QString& what) {
-    const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    c.raise(AppError(ErrNoBase + 11, kCls, what + QStringLiteral("：") + msg));
+    // A lost connection is the server gone; anything else broke the copy itself.
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    AppError e(
+        lost ? ErrNo::PathNotValid : ServerError::CopyFailed, kCls,
+        what + QStringLiteral("：") +
+            (lost ? QStringLiteral("与服务器的连接中断了。") : QStringLiteral("数据复制中断了。")));
+    e.setEngineText(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    c.raise(e);
 }
 
 void expectResult(Connection& c, PGconn* conn, ExecStatusType want, const QString& what) {
@@ -20,7 +33,7 @@ void expectResult(Connection& c, PGconn* conn, ExecStatusType want, const QStrin
         if (r) {
             const AppError e = pgResultError(conn, r.get());
             while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
-            c.raise(AppError(e.number(), kCls, what + QStringLiteral("：") + e.description()));
+            c.raise(prefixed(e, what));
         }
         raisePg(c, conn, what);
     }
@@ -30,8 +43,7 @@ void expectResult(Connection& c, PGconn* conn, ExecStatusType want, const QStrin
 void startCopy(Connection& c, PGconn* conn, const QString& sql, ExecStatusType want) {
     PgResult r(PQexec(conn, sql.toUtf8().constData()));
     if (PQresultStatus(r.get()) != want) {
-        const AppError e = pgResultError(conn, r.get());
-        c.raise(AppError(e.number(), kCls, sql + QStringLiteral("：") + e.description()));
+        c.raise(prefixed(pgResultError(conn, r.get()), sql));
     }
 }
 

@@ -351,7 +351,7 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     values.push_back(nullptr);
     PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!pg || PQstatus(pg) != CONNECTION_OK) {
-        const AppError e = detail::pgConnectError(pg, a->toString());
+        const AppError e = detail::pgConnectError(pg, a->toString(), keys.data(), values.data());
         if (pg) PQfinish(pg);
         throw e;
     }

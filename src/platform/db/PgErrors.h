@@ -9,8 +9,10 @@ namespace ds::db::detail {
 
 // The error of a failed statement: by its SQLSTATE, or 3044 when the connection was lost.
 AppError pgResultError(PGconn* conn, const PGresult* res);
-// The error of a connection that could not be made to `address`.
-AppError pgConnectError(PGconn* conn, const QString& address);
+// The error of a connection that could not be made to `address` with the connection keywords
+// and values given (null-terminated, as PQconnectdbParams takes them).
+AppError pgConnectError(PGconn* conn, const QString& address, const char* const* keys,
+                        const char* const* values);
 // The number for an SQLSTATE (exposed for the tests' table of cases).
 int32_t pgErrorNumber(const QString& sqlState);
 

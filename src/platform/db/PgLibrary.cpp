@@ -49,6 +49,9 @@ DS_PQ_FORWARD(ConnStatusType, PQstatus, (const PGconn* conn), (conn))
 DS_PQ_FORWARD(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn))
 DS_PQ_FORWARD(char*, PQerrorMessage, (const PGconn* conn), (conn))
 DS_PQ_FORWARD(int, PQconnectionNeedsPassword, (const PGconn* conn), (conn))
+DS_PQ_FORWARD(PGPing, PQpingParams,
+              (const char* const* keywords, const char* const* values, int expand_dbname),
+              (keywords, values, expand_dbname))
 DS_PQ_FORWARD(PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query))
 DS_PQ_FORWARD(PGresult*, PQexecParams,
               (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,

@@ -252,12 +252,16 @@ void PgServer::runTool(const QString& program, const QStringList& args, const QS
                        QStringLiteral("无法启动 ") + exe + QStringLiteral("。"));
     p.waitForFinished(-1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        const int32_t n = err.contains(QLatin1String("could not connect")) ||
-                                  err.contains(QLatin1String("connection to server"))
-                              ? ErrNo::PathNotValid
-                              : ErrNoBase + 11;
-        throw AppError(n, kCls, what + (err.isEmpty() ? QString() : QStringLiteral("：") + err));
+        // The tool's words are the server's, in its language: whether the server can be
+        // reached at all is asked again instead, and its reason said when it cannot.
+        AppError e(ServerError::ToolFailed, kCls, what + QStringLiteral("。"));
+        try {
+            maintenance();
+        } catch (const AppError& reach) {
+            e = AppError(reach.number(), kCls, what + QStringLiteral("：") + reach.description());
+        }
+        e.setEngineText(QString::fromUtf8(p.readAllStandardError()).trimmed());
+        throw e;
     }
 }
 

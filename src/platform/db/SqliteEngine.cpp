@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/db/SqliteJetFunctions.h"
+#include "platform/db/SqliteErrors.h"
 #include "platform/db/Workgroup.h"
 #include "platform/db/jet/JetSql.h"
 
@@ -19,43 +20,17 @@ QString quoteIdent(const QString& name) {
            QLatin1Char('"');
 }
 
-// The engine speaks English; the users read Chinese. The common messages are put in their words,
-// the engine's own text kept after it for the administrator.
-QString localise(const QString& msg) {
-    struct Pattern {
-        const char* prefix;
-        const char* text;
-    };
-    static const Pattern patterns[] = {
-        {"no such table: ", "找不到输入表或查询“%1”。"},
-        {"no such column: ", "找不到字段“%1”。"},
-        {"UNIQUE constraint failed: ", "索引或主关键字中出现重复值（%1）。"},
-        {"database is locked", "数据库已被其他用户以独占方式打开。%1"},
-        {"database or disk is full", "磁盘已满。%1"},
-        {"attempt to write a readonly database", "数据库是只读的，不能更改。%1"},
-    };
-    for (const auto& p : patterns) {
-        const QString prefix = QString::fromLatin1(p.prefix);
-        const qsizetype at = msg.indexOf(prefix);
-        if (at >= 0) {
-            const QString rest = msg.mid(at + prefix.size()).trimmed();
-            return QString::fromUtf8(p.text).arg(rest) + QStringLiteral(" (") + msg +
-                   QLatin1Char(')');
-        }
-    }
-    return msg;
-}
-
 // ---------------------------------------------------------------- statement
 
 class SqliteStatement final : public detail::StatementEngine {
   public:
     SqliteStatement(Connection& owner, sqlite3* db, const QString& jetSql)
         : m_owner(owner), m_db(db) {
-        const QByteArray sql = translateJet(jetSql).toUtf8();
+        const QString text = translateJet(jetSql);
+        const QByteArray sql = text.toUtf8();
         const int rc =
             sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, nullptr);
-        if (rc != SQLITE_OK) owner.raise(rc);
+        if (rc != SQLITE_OK) owner.raise(detail::sqliteError(db, rc, {}, text));
         auto names = std::make_shared<QStringList>();
         const int n = sqlite3_column_count(m_stmt);
         for (int i = 0; i < n; ++i)
@@ -150,51 +125,6 @@ QVariant SqliteStatement::value(int i) const {
 
 // ---------------------------------------------------------------- errors
 
-AppError engineError(sqlite3* db, int rc, const QString& context) {
-    const int primary = rc & 0xff;
-    QString msg =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (!context.isEmpty()) msg = context + QStringLiteral(": ") + msg;
-    int32_t number = ErrNo::FileMissingOrNotDb;
-    switch (primary) {
-        case SQLITE_NOTADB:
-        case SQLITE_CANTOPEN:
-        case SQLITE_CORRUPT:
-        case SQLITE_IOERR:
-            number = ErrNo::FileMissingOrNotDb;
-            break;
-        case SQLITE_CONSTRAINT:
-            number = (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-                         ? ErrNo::DuplicateValue
-                         : ErrNo::CommandError;
-            break;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            number = ErrNo::ExclusivelyLocked;
-            break;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            number = ErrNo::PermissionDenied;
-            break;
-        case SQLITE_FULL:
-            number = ErrNo::DiskFull;
-            break;
-        case SQLITE_ERROR:
-            if (msg.contains(QLatin1String("no such table")))
-                number = ErrNo::TableNotFound;
-            else if (msg.contains(QLatin1String("within transaction")))
-                number = ErrNo::InTransaction;
-            else
-                number = ErrNo::CommandError;
-            break;
-        default:
-            number = ErrNo::FileMissingOrNotDb;
-            break;
-    }
-    return AppError(number, QStringLiteral("SQLite"), localise(msg));
-}
-
 void Connection::raise(int rc, const QString& context) {
     AppError e = engineError(handle(), rc, context);
     m_errors.clear();
@@ -260,10 +190,13 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
         appId = c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
         c->scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     } catch (AppError& e) {
-        // Locked by another connection for too long is no sign of a damaged file.
-        if (e.number() == ErrNo::ExclusivelyLocked) throw;
-        throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
+        // Locked by another connection for too long, or a device that fails to read, is no
+        // sign of a damaged file.
+        if (e.number() == ErrNo::ExclusivelyLocked || e.number() == ErrNo::DiskIoError) throw;
+        AppError notDb(ErrNo::FileMissingOrNotDb, QStringLiteral("SQLite"),
                        QStringLiteral("无法识别的数据库格式“") + path + QStringLiteral("”。"));
+        notDb.setEngineText(e.engineText());
+        throw notDb;
     }
     if (static_cast<int32_t>(appId) != wgId) {
         throw AppError(ErrNo::AuthFailed, QStringLiteral("SQLite"),
@@ -300,7 +233,7 @@ void SqliteEngine::executeScript(const QString& sql) {
     const QByteArray s = sql.toUtf8();
     const int rc = sqlite3_exec(m_db, s.constData(), nullptr, nullptr, &err);
     if (err) sqlite3_free(err);
-    if (rc != SQLITE_OK) m_owner.raise(rc);
+    if (rc != SQLITE_OK) m_owner.raise(sqliteError(m_db, rc, {}, sql));
 }
 
 int SqliteEngine::crossDatabaseInsert(Connection& c, const QString& table, const QString& cols,
