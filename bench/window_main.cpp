@@ -23,8 +23,8 @@
 #include "platform/LocalZone.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
-#include "ui/QtUserHost.h"
-#include "ui/modCommon.h"
+#include "ui/host/QtUserHost.h"
+#include "ui/host/modCommon.h"
 
 using namespace ds;
 

@@ -9,12 +9,12 @@
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
-#include "databook/SheetStore.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/db/Maintenance.h"
 
 namespace ds::admin {

@@ -9,8 +9,8 @@
 #include "app/InstallationMode.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
-#include "databook/LinkRelink.h"
-#include "databook/LinkStatus.h"
+#include "databook/links/LinkRelink.h"
+#include "databook/links/LinkStatus.h"
 #include "platform/db/Connection.h"
 
 namespace ds::admin {

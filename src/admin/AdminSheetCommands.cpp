@@ -11,7 +11,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/db/jet/JetSql.h"
 
 namespace ds::admin {

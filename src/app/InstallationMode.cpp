@@ -5,7 +5,7 @@
 #include <QSettings>
 
 #include "platform/AppError.h"
-#include "platform/FileModes.h"
+#include "platform/fs/FileModes.h"
 #include "platform/ProgramFolder.h"
 
 namespace ds {

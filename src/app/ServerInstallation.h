@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "platform/db/Connection.h"
-#include "platform/db/PgServer.h"
+#include "platform/db/pg/PgServer.h"
 
 namespace ds {
 

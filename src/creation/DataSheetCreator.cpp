@@ -12,13 +12,13 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
-#include "databook/FileModule.h"
-#include "databook/SheetStore.h"
+#include "databook/ops/FileModule.h"
+#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
-#include "platform/FileOps.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/UserHost.h"
 
 namespace ds {

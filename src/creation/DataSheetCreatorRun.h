@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "creation/DataSheetCreator.h"
-#include "databook/SheetFileOperation.h"
-#include "platform/FileOps.h"
-#include "platform/InUseLock.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 

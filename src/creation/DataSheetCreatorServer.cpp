@@ -5,7 +5,7 @@
 // The caller renames the database into place once it is complete and registers it.
 #include "app/ServerInstallation.h"
 #include "creation/DataSheetCreatorRun.h"
-#include "databook/FileModule.h"
+#include "databook/ops/FileModule.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "platform/UserHost.h"

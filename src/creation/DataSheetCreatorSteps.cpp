@@ -7,9 +7,9 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
-#include "databook/FileModule.h"
-#include "databook/PendingFileOps.h"
-#include "databook/SheetStore.h"
+#include "databook/ops/FileModule.h"
+#include "databook/ops/PendingFileOps.h"
+#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
 
 namespace ds {

@@ -8,12 +8,12 @@
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
-#include "databook/FileModule.h"
-#include "databook/PendingFileOps.h"
-#include "databook/ServerSheetTools.h"
-#include "databook/SheetFileOperation.h"
-#include "databook/SheetStore.h"
-#include "platform/InUseLock.h"
+#include "databook/ops/FileModule.h"
+#include "databook/ops/PendingFileOps.h"
+#include "databook/store/ServerSheetTools.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "databook/store/SheetStore.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/Connection.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/MainPro.h"
 #include "app/modGlobal.h"
-#include "databook/FileModule.h"
-#include "databook/LinkStatus.h"
-#include "databook/SheetStore.h"
+#include "databook/ops/FileModule.h"
+#include "databook/links/LinkStatus.h"
+#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"

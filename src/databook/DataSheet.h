@@ -11,7 +11,7 @@
 
 #include "databook/Bussiness.h"
 #include "databook/DataSheetOption.h"
-#include "databook/SheetFileState.h"
+#include "databook/store/SheetFileState.h"
 #include "platform/AppError.h"
 
 namespace ds {

@@ -6,7 +6,7 @@
 
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
-#include "databook/LinkTables.h"
+#include "databook/links/LinkTables.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "platform/UserHost.h"

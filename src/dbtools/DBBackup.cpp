@@ -8,14 +8,14 @@
 
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
-#include "databook/FileModule.h"
-#include "databook/SheetFileOperation.h"
-#include "databook/SheetStore.h"
+#include "databook/ops/FileModule.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbtools/DbQuery.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
 
 namespace ds {

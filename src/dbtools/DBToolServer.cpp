@@ -8,7 +8,7 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/db/Maintenance.h"
 
 namespace ds {

@@ -8,13 +8,13 @@
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/SheetFileOperation.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
-#include "platform/FileOps.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 

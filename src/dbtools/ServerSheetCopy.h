@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/AppError.h"
-#include "platform/db/PgServer.h"
+#include "platform/db/pg/PgServer.h"
 
 namespace ds::ServerSheetCopy {
 

@@ -10,8 +10,8 @@
 #include "AdminFixture.h"
 #include "BigSource.h"
 #include "app/ServerInstallation.h"
-#include "databook/SheetStore.h"
-#include "platform/InUseLock.h"
+#include "databook/store/SheetStore.h"
+#include "platform/fs/InUseLock.h"
 #include "support/PgTestServer.h"
 #include "support/SheetCompare.h"
 

@@ -7,7 +7,7 @@
 
 #include "AdminFixture.h"
 #include "app/ServerInstallation.h"
-#include "databook/SheetStore.h"
+#include "databook/store/SheetStore.h"
 #include "support/PgTestServer.h"
 
 namespace ds::test {

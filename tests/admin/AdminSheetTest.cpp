@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "AdminFixture.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
 
 namespace ds::test {

@@ -7,8 +7,8 @@
 
 #include "ClientFixture.h"
 #include "ServerSheetFixture.h"
-#include "databook/LinkStatus.h"
-#include "databook/LinkTables.h"
+#include "databook/links/LinkStatus.h"
+#include "databook/links/LinkTables.h"
 #include "dbtools/DBTool.h"
 #include "platform/db/ServerLink.h"
 #include "support/PgTestServer.h"

@@ -12,10 +12,10 @@
 #include <QThread>
 
 #include "ClientWindowFixture.h"
-#include "databook/LinkStatus.h"
-#include "databook/LinkTables.h"
+#include "databook/links/LinkStatus.h"
+#include "databook/links/LinkTables.h"
 #include "platform/Settings.h"
-#include "ui/MarkupButton.h"
+#include "ui/dialogs/MarkupButton.h"
 
 namespace ds::test {
 namespace {

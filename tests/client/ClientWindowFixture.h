@@ -3,10 +3,10 @@
 // and the window opened on demand.
 #include "ClientFixture.h"
 #include "databook/Bussiness.h"
-#include "ui/ModalSeam.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmDataSheetCfg.h"
-#include "ui/frmDataSheetsList.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/wizard/frmDataSheetCfg.h"
+#include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
 

@@ -11,7 +11,7 @@
 #include <QTreeView>
 
 #include "ClientWindowFixture.h"
-#include "ui/MarkupButton.h"
+#include "ui/dialogs/MarkupButton.h"
 
 namespace ds::test {
 namespace {

@@ -1,7 +1,7 @@
 // dataBookCtler::CreateLinkTable on the link catalogue, and what opening a link file does with
 // the server file it names.
 #include "ClientFixture.h"
-#include "databook/LinkTables.h"
+#include "databook/links/LinkTables.h"
 
 namespace ds::test {
 namespace {

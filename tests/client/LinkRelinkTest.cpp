@@ -2,10 +2,10 @@
 // re-linking: one transaction on the link file, the old links kept whenever the new server file
 // is refused.
 #include "ClientFixture.h"
-#include "databook/LinkRelink.h"
-#include "databook/LinkStatus.h"
-#include "databook/LinkTables.h"
-#include "platform/InUseLock.h"
+#include "databook/links/LinkRelink.h"
+#include "databook/links/LinkStatus.h"
+#include "databook/links/LinkTables.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::test {
 namespace {

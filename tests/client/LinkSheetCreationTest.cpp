@@ -3,7 +3,7 @@
 #include <QThread>
 
 #include "ClientFixture.h"
-#include "databook/LinkTables.h"
+#include "databook/links/LinkTables.h"
 
 namespace ds::test {
 namespace {

@@ -3,11 +3,11 @@
 #include "ClientFixture.h"
 #include "ServerSheetFixture.h"
 #include "app/ServerInstallation.h"
-#include "databook/LinkStatus.h"
-#include "databook/LinkTables.h"
-#include "databook/ServerSheets.h"
+#include "databook/links/LinkStatus.h"
+#include "databook/links/LinkTables.h"
+#include "databook/store/ServerSheets.h"
 #include "support/PgTestServer.h"
-#include "ui/ServerSheetChoice.h"
+#include "ui/dialogs/ServerSheetChoice.h"
 
 namespace ds::test {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "Scene.h"
 #include "creation/DataSheetCreator.h"
-#include "databook/PendingFileOps.h"
-#include "databook/SheetFileOperation.h"
-#include "platform/FileOps.h"
-#include "platform/OperationLock.h"
+#include "databook/ops/PendingFileOps.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/OperationLock.h"
 #include "platform/db/Connection.h"
 
 namespace ds::test::crash {

@@ -17,7 +17,7 @@
 
 #include "databook/dataBookCtler.h"
 #include "installer/Installer.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "support/TempProgramFolder.h"

@@ -18,7 +18,7 @@
 #include "Scene.h"
 #include "app/ServerInstallation.h"
 #include "installer/Installer.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/db/Maintenance.h"
 #include "support/PgTestServer.h"
 #include "support/TempProgramFolder.h"

@@ -7,7 +7,7 @@
 #include "CreationFixture.h"
 #include "StockOracle.h"
 #include "creation/DataSheetClear.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/Settings.h"
 #include "support/SheetCompare.h"
 

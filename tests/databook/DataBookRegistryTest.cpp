@@ -1,6 +1,6 @@
 // The data book as a collection and its registry queries.
 #include "RecordFixture.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::test {
 namespace {

@@ -1,6 +1,6 @@
 // Deleting into the recycler or for good, undoing a deletion, hiding and showing.
 #include "RecordFixture.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "RecordFixture.h"
 #include "databook/dataBookCtler.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/Settings.h"
 #include "support/ForeignFiles.h"
 

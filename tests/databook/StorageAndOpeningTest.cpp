@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "databook/FileModule.h"
+#include "databook/ops/FileModule.h"
 #include "databook/dataBookCtler.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
 #include "support/FakeUserHost.h"

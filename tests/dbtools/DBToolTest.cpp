@@ -5,7 +5,7 @@
 #include "app/AppState.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "support/FakeUserHost.h"
 #include "support/ProgramState.h"
 #include "support/TempProgramFolder.h"

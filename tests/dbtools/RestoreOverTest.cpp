@@ -8,7 +8,7 @@
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/RestoreOver.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
 #include "support/BackupSheets.h"
 #include "support/FakeUserHost.h"

@@ -10,7 +10,7 @@
 #include "app/AppState.h"
 #include "app/MainPro.h"
 #include "app/VersionStuff.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 #include "support/FakeUserHost.h"
 #include "support/ProgramState.h"
 #include "support/TempProgramFolder.h"

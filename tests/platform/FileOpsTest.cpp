@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 #include "platform/AppError.h"
-#include "platform/FileOps.h"
-#include "platform/OperationLock.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/OperationLock.h"
 
 namespace ds {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/db/PgSchema.h"
+#include "platform/db/pg/PgSchema.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
 

@@ -1,7 +1,7 @@
 // PostgreSQL failures are told by SQLSTATE, whatever language the server speaks.
 #include <gtest/gtest.h>
 
-#include "platform/db/PgErrors.h"
+#include "platform/db/pg/PgErrors.h"
 
 using namespace ds;
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Connection.h"
-#include "platform/db/PgSchema.h"
+#include "platform/db/pg/PgSchema.h"
 #include "support/PgTestServer.h"
 
 using namespace ds;

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Connection.h"
-#include "platform/db/PgServer.h"
+#include "platform/db/pg/PgServer.h"
 #include "platform/db/TableDigest.h"
 #include "support/PgTestServer.h"
 

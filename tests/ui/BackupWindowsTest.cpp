@@ -20,9 +20,9 @@
 #include "platform/Settings.h"
 #include "support/BackupSheets.h"
 #include "support/FakeScheduler.h"
-#include "ui/ModalSeam.h"
-#include "ui/frmBackupHistory.h"
-#include "ui/frmOptions.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/dialogs/frmBackupHistory.h"
+#include "ui/dialogs/frmOptions.h"
 
 namespace ds::test {
 namespace {

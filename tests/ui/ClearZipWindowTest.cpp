@@ -7,10 +7,10 @@
 #include "dbtools/DBTool.h"
 #include "platform/db/Connection.h"
 #include "support/SheetCompare.h"
-#include "ui/ModalSeam.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmClearDataSheet.h"
-#include "ui/frmDataSheetsList.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/dialogs/frmClearDataSheet.h"
+#include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "BigSource.h"
 #include "WizardFixture.h"
-#include "ui/QtUserHost.h"
+#include "ui/host/QtUserHost.h"
 
 namespace ds::test {
 namespace {

@@ -24,13 +24,13 @@
 #include "UiFixture.h"
 #include "dbtools/BackupLog.h"
 #include "platform/Settings.h"
-#include "ui/DataSheetListModel.h"
-#include "ui/ModalSeam.h"
-#include "ui/QtUserHost.h"
-#include "ui/SingleManager.h"
-#include "ui/Translations.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmVBError.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/host/QtUserHost.h"
+#include "ui/host/SingleManager.h"
+#include "ui/host/Translations.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/dialogs/frmVBError.h"
 
 namespace ds::test {
 namespace {

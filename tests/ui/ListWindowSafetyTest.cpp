@@ -12,8 +12,8 @@
 #include "UiFixture.h"
 #include "dbtools/DBTool.h"
 #include "platform/Settings.h"
-#include "ui/ModalSeam.h"
-#include "ui/QtUserHost.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/host/QtUserHost.h"
 
 namespace ds::test {
 namespace {

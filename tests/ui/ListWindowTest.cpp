@@ -12,9 +12,9 @@
 #include "UiFixture.h"
 #include "installer/Installer.h"
 #include "platform/Settings.h"
-#include "ui/DataSheetListModel.h"
-#include "ui/MarkupButton.h"
-#include "ui/UIViewUtily.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/dialogs/MarkupButton.h"
+#include "ui/host/UIViewUtily.h"
 
 namespace ds::test {
 namespace {

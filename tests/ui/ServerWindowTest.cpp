@@ -9,9 +9,9 @@
 #include "databook/Bussiness.h"
 #include "dbtools/DBTool.h"
 #include "support/PgTestServer.h"
-#include "ui/DataSheetListModel.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmDataSheetsList.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
 namespace {

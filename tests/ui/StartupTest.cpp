@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "UiFixture.h"
-#include "ui/modCommon.h"
+#include "ui/host/modCommon.h"
 
 namespace ds::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "support/FakeUserHost.h"
 #include "support/TempProgramFolder.h"
 #include "support/WindowState.h"
-#include "ui/frmDataSheetCfg.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::test {
 

@@ -6,8 +6,8 @@
 #include "databook/Bussiness.h"
 #include "dbtools/DBTool.h"
 #include "platform/db/Connection.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmDataSheetsList.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "admin/AdminCli.h"
-#include "platform/FileModes.h"
+#include "platform/fs/FileModes.h"
 #include "platform/LocalZone.h"
 
 int main(int argc, char** argv) {

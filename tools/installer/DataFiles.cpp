@@ -2,13 +2,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "databook/PendingFileOps.h"
+#include "databook/ops/PendingFileOps.h"
 #include "databook/dataBookCtler.h"
 #include "installer/DataFilesBuild.h"
 #include "installer/Installer.h"
 #include "installer/SampleData.h"
 #include "platform/AppError.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Workgroup.h"
 

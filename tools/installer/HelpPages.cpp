@@ -5,7 +5,7 @@
 
 #include "installer/Installer.h"
 #include "platform/AppError.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::install {
 namespace {

@@ -8,7 +8,7 @@
 #include <QPainterPath>
 
 #include "platform/AppError.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::install {
 namespace {

@@ -10,7 +10,7 @@
 #include "installer/HelpPages.h"
 #include "installer/Icons.h"
 #include "platform/AppError.h"
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::install {
 namespace {

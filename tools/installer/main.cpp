@@ -14,7 +14,7 @@
 
 #include "installer/Installer.h"
 #include "platform/AppError.h"
-#include "platform/FileModes.h"
+#include "platform/fs/FileModes.h"
 
 int main(int argc, char** argv) {
     ds::FileModes::restrictToOwner();  // the installer's own files too: nothing for everyone

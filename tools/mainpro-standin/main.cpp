@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/InUseLock.h"
+#include "platform/fs/InUseLock.h"
 
 namespace {
 

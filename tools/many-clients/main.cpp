@@ -27,7 +27,7 @@
 
 #include "Targets.h"
 #include "Workload.h"
-#include "platform/FileModes.h"
+#include "platform/fs/FileModes.h"
 
 using namespace ds;
 using namespace ds::many;

@@ -28,14 +28,14 @@
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
-#include "ui/QtUserHost.h"
-#include "ui/TaskDialog.h"
-#include "ui/UIViewUtily.h"
-#include "ui/frmBackupHistory.h"
-#include "ui/frmDataSheetCfg.h"
-#include "ui/frmDataSheetsList.h"
-#include "ui/frmOptions.h"
-#include "ui/frmVBError.h"
+#include "ui/host/QtUserHost.h"
+#include "ui/dialogs/TaskDialog.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/dialogs/frmBackupHistory.h"
+#include "ui/wizard/frmDataSheetCfg.h"
+#include "ui/list/frmDataSheetsList.h"
+#include "ui/dialogs/frmOptions.h"
+#include "ui/dialogs/frmVBError.h"
 
 namespace {
 

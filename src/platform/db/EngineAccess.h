@@ -2,7 +2,7 @@
 // The engine behind a connection, for the parts of platform/db that work below the common
 // interface (copying between databases, managing whole databases on a server).
 #include "platform/db/Connection.h"
-#include "platform/db/PgEngine.h"
+#include "platform/db/pg/PgEngine.h"
 
 namespace ds::db::detail {
 

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "platform/FileOps.h"
-#include "platform/InUseLock.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 

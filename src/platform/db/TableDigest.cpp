@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "platform/db/EngineAccess.h"
-#include "platform/db/PgCopy.h"
-#include "platform/db/PgServer.h"
+#include "platform/db/pg/PgCopy.h"
+#include "platform/db/pg/PgServer.h"
 
 namespace ds::db {
 namespace {

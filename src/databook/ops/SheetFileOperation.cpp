@@ -1,0 +1,153 @@
+#include "databook/ops/SheetFileOperation.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include "databook/dataBookCtler.h"
+#include "platform/ProgramFolder.h"
+
+namespace ds {
+namespace {
+
+const QString kCls = QStringLiteral("SheetFileOperation");
+
+void detachQuietly(db::Connection& c) {
+    try {
+        c.detach(QStringLiteral("sheet"));
+    } catch (const AppError&) {
+    }
+}
+
+}  // namespace
+
+SheetFileOperation::SheetFileOperation(const QString& kind) { m_op.kind = kind; }
+
+SheetFileOperation::~SheetFileOperation() {
+    try {
+        rollback();
+    } catch (const AppError&) {
+        // The record stays: the recovery finishes what could not be put right here.
+    }
+}
+
+QString SheetFileOperation::sheetKey(const QString& guid) {
+    return QStringLiteral("sheet:") + guid.trimmed().toUpper();
+}
+QString SheetFileOperation::fileKey(const QString& path) { return QStringLiteral("file:") + path; }
+QString SheetFileOperation::tokenKey(const QString& token) { return QStringLiteral("op:") + token; }
+
+bool SheetFileOperation::lockSheet(const QString& guid, bool exclusive) {
+    m_op.sheetGuid = guid.trimmed();
+    return lockKey(sheetKey(guid), exclusive);
+}
+
+bool SheetFileOperation::lockFile(const QString& path, bool exclusive) {
+    return lockKey(fileKey(path), exclusive);
+}
+
+bool SheetFileOperation::lockKey(const QString& key, bool exclusive) {
+    m_op.lockKey = key;
+    if (!m_sheetLock.acquire(dataBookCtler().OperationLockFile(), key, exclusive)) return false;
+    settleDeadOperations(exclusive);
+    return true;
+}
+
+// An operation killed on this sheet left its record: it is finished or undone before anything
+// new starts on the sheet.
+void SheetFileOperation::settleDeadOperations(bool exclusive) {
+    const QString lockFile = dataBookCtler().OperationLockFile();
+    for (const PendingFileOp& dead : PendingFileOps::ofLockKey(book(), m_op.lockKey)) {
+        OperationLock alive;
+        if (!alive.acquire(lockFile, tokenKey(dead.token), true)) continue;
+        // Beside other shared holders only a dead backup's copy may go.
+        if (!exclusive && dead.kind != QLatin1String("backup")) continue;
+        PendingFileOps::settle(book(), dead);
+    }
+}
+
+bool SheetFileOperation::hasDataBook() {
+    return QFileInfo(programFolder() + QStringLiteral("/DataBook/DataBook.ztb")).isFile();
+}
+
+QString SheetFileOperation::registeredGuid(const QString& path) {
+    const auto row = book().queryOne(
+        QStringLiteral("SELECT [GUID] FROM System_DataSheet WHERE (IsRecycler=FALSE AND Path=? "
+                       "COLLATE BINARY) OR (IsRecycler<>FALSE AND RecyclerFileName=? COLLATE "
+                       "BINARY)"),
+        {path, path});
+    return row ? row->text(QStringLiteral("GUID")) : QString();
+}
+
+db::Connection& SheetFileOperation::book() {
+    if (!m_book) {
+        m_book = dataBookCtler().OpenDataBook();
+        if (!m_book)
+            throw AppError(OpenError::MissingOrDamaged, kCls, QStringLiteral("无法打开账套库。"));
+        PendingFileOps::ensureTable(*m_book);
+    }
+    return *m_book;
+}
+
+std::optional<db::Row> SheetFileOperation::registration() {
+    return book().queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE [GUID]=?"),
+                           {m_op.sheetGuid});
+}
+
+void SheetFileOperation::prepare(const std::function<void(db::Connection&)>& checks) {
+    if (m_op.token.isEmpty()) {
+        m_op.token = QUuid::createUuid().toString(QUuid::Id128);
+        if (!m_tokenLock.acquire(dataBookCtler().OperationLockFile(), tokenKey(m_op.token), true))
+            throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("无法锁定操作记录。"));
+    }
+    db::Transaction t(book());
+    if (checks) checks(book());
+    PendingFileOps::insert(book(), m_op);
+    t.commit();
+    m_recorded = true;
+}
+
+void SheetFileOperation::commit(const std::function<void(db::Connection&)>& change,
+                                const QString& removeAfter, const QString& attach) {
+    db::Connection& b = book();
+    if (!removeAfter.isEmpty() && m_op.token.isEmpty()) {
+        m_op.token = QUuid::createUuid().toString(QUuid::Id128);
+        if (!m_tokenLock.acquire(dataBookCtler().OperationLockFile(), tokenKey(m_op.token), true))
+            throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("无法锁定操作记录。"));
+    }
+    if (!attach.isEmpty()) {
+        b.attach(attach, QStringLiteral("sheet"));
+        b.executeScript(QStringLiteral("PRAGMA sheet.synchronous=EXTRA"));
+    }
+    PendingFileOp next = m_op;
+    try {
+        db::Transaction t(b);
+        change(b);
+        if (removeAfter.isEmpty()) {
+            if (m_recorded) PendingFileOps::erase(b, m_op.id);
+        } else {
+            next.state = PendingFileOp::Committed;
+            next.oldFile = removeAfter;
+            if (m_recorded)
+                PendingFileOps::update(b, next);
+            else
+                PendingFileOps::insert(b, next);
+        }
+        t.commit();
+    } catch (...) {
+        if (!attach.isEmpty()) detachQuietly(b);
+        throw;
+    }
+    if (!attach.isEmpty()) b.detach(QStringLiteral("sheet"));
+    m_op = next;
+    m_recorded = !removeAfter.isEmpty();
+}
+
+void SheetFileOperation::finish() { rollback(); }
+
+void SheetFileOperation::rollback() {
+    if (!m_recorded) return;
+    PendingFileOps::settle(book(), m_op);
+    m_recorded = false;
+}
+
+}  // namespace ds

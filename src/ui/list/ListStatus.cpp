@@ -1,0 +1,23 @@
+#include "ui/list/ListStatus.h"
+
+#include "databook/DataSheet.h"
+#include "ui/list/frmDataSheetsList.h"
+
+namespace ds::ui {
+
+EntryStatus ListEntryStatus(const DataSheet& sheet, bool fileExists, bool knownDamaged) {
+    // The icon by the first rule that applies: recycler, missing file, sample, client link.
+    if (sheet.IsRecycler()) return {ListIcon::Recycler, ListStatusText::Recycler};
+    if (!fileExists) return {ListIcon::FileMissing, ListStatusText::FileMissing};
+    if (knownDamaged) return {ListIcon::InvalidFormat, ListStatusText::Damaged};
+    int icon = ListIcon::Normal;
+    if (sheet.SheetType() == DataSheet::GetCreateSheetType(2))
+        icon = ListIcon::Sample;
+    else if (sheet.IsServerSheet())
+        icon = ListIcon::ServerSheet;
+    else if (IsClientInstallation())
+        icon = ListIcon::ClientLink;
+    return {icon, sheet.IsPublic() ? ListStatusText::Normal : ListStatusText::Hidden};
+}
+
+}  // namespace ds::ui

@@ -1,0 +1,24 @@
+#pragma once
+// The status of one list entry: the item icon and the text of the "状态" column, decided in one
+// place for every kind of entry (a client installation's link statuses come in here too).
+#include "ui/list/DataSheetListModel.h"
+
+namespace ds {
+class DataSheet;
+}
+
+namespace ds::ui {
+
+namespace ListStatusText {
+inline const QString Normal = QStringLiteral("正常");
+inline const QString Hidden = QStringLiteral("已隐藏");
+inline const QString Recycler = QStringLiteral("回收站");
+inline const QString FileMissing = QStringLiteral("文件丢失");
+inline const QString Damaged = QStringLiteral("文件损坏");
+}  // namespace ListStatusText
+
+// `fileExists`: the list's one look at the file at the sheet's path; `knownDamaged`: an
+// operation of this run found the file damaged.
+EntryStatus ListEntryStatus(const DataSheet& sheet, bool fileExists, bool knownDamaged);
+
+}  // namespace ds::ui

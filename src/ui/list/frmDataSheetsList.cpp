@@ -1,0 +1,373 @@
+// Building the list window: controls, command bar, columns, the client variant, the common look,
+// the keyboard switches and the close-down.
+#include "ui/list/frmDataSheetsList.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/AppState.h"
+#include "app/modGlobal.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/wizard/DataSheetWizard.h"
+#include "ui/list/ListIcons.h"
+#include "ui/dialogs/MarkupButton.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/dialogs/frmVBError.h"
+#include "ui/host/modCommon.h"
+
+namespace ds::ui {
+namespace {
+
+// The first size of the window; it can be resized and maximised, and remembers its geometry.
+constexpr int DefaultWidth = 960;
+constexpr int DefaultHeight = 560;
+constexpr int MinimumWidth = 640;
+constexpr int MinimumHeight = 440;
+constexpr int BottomHeight = 52;
+constexpr int SearchWidth = 260;
+
+}  // namespace
+
+bool IsClientInstallation() { return gMainProKind == 3; }
+
+frmDataSheetsList::frmDataSheetsList(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmDataSheetsList"));
+    BuildControls();
+    BuildCommandBar();
+    try {
+        Form_Load();
+    } catch (const AppError& e) {
+        MsgBox(QStringLiteral("程序发生异常\r\n\r\n") + e.description(), MsgIcon::Critical,
+               MsgButtons::Ok, QStringLiteral("系统提示"));
+    }
+}
+
+frmDataSheetsList::~frmDataSheetsList() {
+    if (m_wizardWindow) delete m_wizardWindow.data();
+}
+
+void frmDataSheetsList::BuildControls() {
+    setWindowTitle(QStringLiteral("岱衡账套管理器"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(DefaultWidth, DefaultHeight);
+    setSizeGripEnabled(true);
+
+    lblTitle = new QLabel(QStringLiteral("请选择账套"), this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = lblTitle->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.4);
+    lblTitle->setFont(tf);
+    lblSmlTitle =
+        new QLabel(QStringLiteral("我们提供多账套的管理支持。您可以在不同的账套间任意切换"), this);
+    lblSmlTitle->setObjectName(QStringLiteral("lblSmlTitle"));
+    lblSmlTitle->setWordWrap(true);
+
+    txtSearch = new QLineEdit(this);
+    txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    txtSearch->setPlaceholderText(QStringLiteral("搜索名称、代号、公司或路径 (Ctrl+F)"));
+    txtSearch->setClearButtonEnabled(true);
+    connect(txtSearch, &QLineEdit::textChanged, this, [this] { txtSearch_Change(); });
+
+    m_model = new DataSheetListModel(StandardListColumns(), this);
+    m_filter = new DataSheetListFilter(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setSortRole(DataSheetListModel::SortRole);
+    m_filter->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_filter->setSortLocaleAware(true);
+
+    lstDataSheets = new QTreeView(this);
+    lstDataSheets->setObjectName(QStringLiteral("lstDataSheets"));
+    lstDataSheets->setModel(m_filter);
+    lstDataSheets->setRootIsDecorated(false);
+    lstDataSheets->setItemsExpandable(false);
+    lstDataSheets->setUniformRowHeights(true);
+    lstDataSheets->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstDataSheets->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstDataSheets->setAllColumnsShowFocus(true);
+    lstDataSheets->setTextElideMode(Qt::ElideMiddle);
+    lstDataSheets->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The data book's own order until a header is clicked.
+    lstDataSheets->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    lstDataSheets->setSortingEnabled(true);
+    connect(lstDataSheets, &QTreeView::clicked, this, [this] { lstDataSheets_ItemClick(); });
+    connect(lstDataSheets, &QTreeView::doubleClicked, this, [this] { lstDataSheets_DblClick(); });
+    connect(lstDataSheets, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        ShowBandCaptions(popRightMenu);
+        popRightMenu->popup(lstDataSheets->viewport()->mapToGlobal(pos));
+    });
+
+    btnNewCreate = new MarkupButton(this);
+    btnNewCreate->setObjectName(QStringLiteral("btnNewCreate"));
+    btnSampleCreate = new MarkupButton(this);
+    btnSampleCreate->setObjectName(QStringLiteral("btnSampleCreate"));
+    btnNewCreate->setGeometry(40, twips(1080), DefaultWidth - 80, 100);
+    btnSampleCreate->setGeometry(40, twips(1080) + 112, DefaultWidth - 80, 100);
+    btnNewCreate->hide();
+    btnSampleCreate->hide();
+    connect(btnNewCreate, &QPushButton::clicked, this, [this] { btnNewCreate_Click(); });
+    connect(btnSampleCreate, &QPushButton::clicked, this, [this] { btnSampleCreate_Click(); });
+
+    picBottom = new QWidget(this);
+    picBottom->setObjectName(QStringLiteral("picBottom"));
+    btnHelp = new QPushButton(QStringLiteral("帮助"), picBottom);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnSheetCreate = new QPushButton(QStringLiteral("账套操作"), picBottom);
+    btnSheetCreate->setObjectName(QStringLiteral("btnSheetCreate"));
+    btnOk = new QPushButton(QStringLiteral("确定"), picBottom);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("取消"), picBottom);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOk_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelp_Click(); });
+    connect(btnSheetCreate, &QPushButton::clicked, this, [this] { btnSheetCreate_Click(); });
+
+    // Its tick does nothing; kept for the client link manager.
+    tmClient = new QTimer(this);
+    tmClient->setObjectName(QStringLiteral("tmClient"));
+    lstDataSheets->move(twips(30), twips(1080));
+    LayoutControls();
+}
+
+// Everything follows the window's size: the titles and the search box at the top, the list (or
+// the large buttons) in the middle, the buttons along the bottom.
+void frmDataSheetsList::LayoutControls() {
+    const int w = width(), h = height();
+    lblTitle->setGeometry(20, 10, w - 60 - SearchWidth, 26);
+    txtSearch->setGeometry(w - 20 - SearchWidth, 10, SearchWidth, 26);
+    lblSmlTitle->setGeometry(20, 38, w - 40, 32);
+    lstDataSheets->setGeometry(lstDataSheets->x(), lstDataSheets->y(), w - 2 * twips(30),
+                               h - BottomHeight - lstDataSheets->y() - 6);
+    if (lblServerFile) {
+        // A client's status line (the selected link's server file) sits under the list.
+        constexpr int lineHeight = 20;
+        lstDataSheets->resize(lstDataSheets->width(), lstDataSheets->height() - lineHeight - 2);
+        lblServerFile->setGeometry(lstDataSheets->x(), lstDataSheets->geometry().bottom() + 3,
+                                   lstDataSheets->width(), lineHeight);
+    }
+    btnNewCreate->resize(w - 80, btnNewCreate->height());
+    btnSampleCreate->resize(w - 80, btnSampleCreate->height());
+    picBottom->setGeometry(0, h - BottomHeight, w, BottomHeight);
+    const int bw = twips(StandardButtonWidth), bh = twips(StandardButtonHeight);
+    const int by = (BottomHeight - bh) / 2;
+    btnHelp->setGeometry(12, by, 70, bh);
+    btnSheetCreate->setGeometry(90, by, bw + 10, bh);
+    btnCancel->setGeometry(w - 12 - bw, by, bw, bh);
+    btnOk->setGeometry(w - 20 - 2 * bw, by, bw, bh);
+}
+
+void frmDataSheetsList::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls();
+    FitColumns();
+}
+
+QAction* frmDataSheetsList::AddTool(const QString& name, const QString& caption) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    m_tools.insert(name, a);
+    connect(a, &QAction::triggered, this, [this, a, name] {
+        // The menu already flipped a check item; the command does the flipping itself.
+        if (a->isCheckable()) a->setChecked(!a->isChecked());
+        ActiveBar21_ToolClick(name);
+    });
+    return a;
+}
+
+void frmDataSheetsList::BuildCommandBar() {
+    AddTool(QStringLiteral("toolBlank"), QStringLiteral("创建空白账套"));
+    AddTool(QStringLiteral("toolDemo"), QStringLiteral("创建学习账套"));
+    AddTool(QStringLiteral("toolBackup"), QStringLiteral("备份账套"));
+    AddTool(QStringLiteral("toolRestore"), QStringLiteral("备份恢复..."));
+    AddTool(QStringLiteral("toolBackupHistory"), QStringLiteral("备份历史..."));
+    AddTool(QStringLiteral("toolDetail"), QStringLiteral("编辑..."));
+    AddTool(QStringLiteral("toolRepair"), QStringLiteral("修复"));
+    AddTool(QStringLiteral("toolZipDt"), QStringLiteral("压缩"));
+    AddTool(QStringLiteral("toolDel"), QStringLiteral("删除"));
+    AddTool(QStringLiteral("toolOpenFolder"), QStringLiteral("定位文件"));
+    AddTool(QStringLiteral("toolUndoDel"), QStringLiteral("撤消删除"));
+    AddTool(QStringLiteral("toolOthers"), QStringLiteral("其他操作"));
+    AddTool(QStringLiteral("toolClear"), QStringLiteral("清空数据..."));
+    AddTool(QStringLiteral("toolIncludeRecycel"), QStringLiteral("显示回收站账套"))
+        ->setCheckable(true);
+    AddTool(QStringLiteral("toolOpenRecycler"), QStringLiteral("打开回收站"));
+    AddTool(QStringLiteral("toolOptions"), QStringLiteral("选项..."));
+    AddTool(QStringLiteral("toolRefresh"), QStringLiteral("刷新"))
+        ->setShortcut(QKeySequence(Qt::Key_F5));
+
+    auto add = [this](QMenu* band, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!*n)
+                band->addSeparator();
+            else
+                band->addAction(m_tools.value(QString::fromLatin1(n)));
+        }
+    };
+    popOthers = new QMenu(this);
+    popOthers->setObjectName(QStringLiteral("popOthers"));
+    add(popOthers, {"toolClear", "", "toolIncludeRecycel", "toolOpenRecycler", "", "toolRefresh",
+                    "toolOptions"});
+    m_tools.value(QStringLiteral("toolOthers"))->setMenu(popOthers);
+
+    bndDtOp = new QMenu(this);
+    bndDtOp->setObjectName(QStringLiteral("bndDtOp"));
+    add(bndDtOp, {"toolBlank", "toolDemo", "toolBackup", "toolRestore", "toolBackupHistory", "",
+                  "toolDetail", "toolRepair", "toolZipDt", "toolDel", "toolOpenFolder",
+                  "toolUndoDel", "", "toolOthers"});
+
+    popRightMenu = new QMenu(this);
+    popRightMenu->setObjectName(QStringLiteral("popRightMenu"));
+    add(popRightMenu, {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolBackupHistory",
+                       "toolOpenFolder", "", "toolUndoDel", "", "toolRefresh"});
+
+    // One tool, one action: only these captions differ between the bands.
+    for (QAction* a : std::as_const(m_tools))
+        m_bandCaptions[bndDtOp].insert(a->objectName(), a->text());
+    m_bandCaptions[popRightMenu] = {
+        {QStringLiteral("toolDetail"), QStringLiteral("编辑账套...")},
+        {QStringLiteral("toolRepair"), QStringLiteral("修复账套")},
+        {QStringLiteral("toolDel"), QStringLiteral("删除账套")},
+        {QStringLiteral("toolBackup"), QStringLiteral("备份")},
+        {QStringLiteral("toolOpenFolder"), QStringLiteral("定位文件")},
+        {QStringLiteral("toolUndoDel"), QStringLiteral("撤消删除")},
+        {QStringLiteral("toolRefresh"), QStringLiteral("刷新")},
+    };
+    connect(bndDtOp, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(bndDtOp); });
+    connect(popRightMenu, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(popRightMenu); });
+    SetUpMigrateTools();
+}
+
+void frmDataSheetsList::ShowBandCaptions(QMenu* band) {
+    const auto captions = m_bandCaptions.value(band);
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it)
+        if (QAction* a = m_tools.value(it.key())) a->setText(it.value());
+}
+
+void frmDataSheetsList::Form_Load() {
+    m_mainPro = std::make_unique<MainPro>();
+    CreateHelpButton(btnHelp);
+    InitListColumns();
+    RestoreGeometry();
+    LoadDataSheets(QString(), false);
+    if (IsClientInstallation()) ApplyClientInstallation();
+    ArrangeView(false);
+    m_ctler = std::make_unique<dataBookCtler>();
+    WatchDataBook();
+
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void frmDataSheetsList::InitListColumns() {
+    QHeaderView* header = lstDataSheets->header();
+    header->setStretchLastSection(true);
+    header->setSectionsMovable(false);
+    header->setMinimumSectionSize(40);
+    // A column sized by hand stays as the user left it; until then they follow the window.
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int section) {
+        // The last column stretches with the window by itself.
+        if (section == header->count() - 1) return;
+        if (!m_fittingColumns && lstDataSheets->isVisible()) m_columnsFollowWindow = false;
+    });
+    FitColumns();
+}
+
+void frmDataSheetsList::ApplyClientInstallation() {
+    for (const char* n : {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers",
+                          "toolDetail", "toolBackupHistory"})
+        m_tools.value(QString::fromLatin1(n))->setVisible(false);
+    m_bandCaptions[bndDtOp].insert(QStringLiteral("toolBlank"), QStringLiteral("创建链接账套"));
+    m_tools.value(QStringLiteral("toolBlank"))->setText(QStringLiteral("创建链接账套"));
+    setWindowTitle(QStringLiteral("岱衡客户端账套链接器"));
+    ShowClientTitles();
+    SetUpClientLinkManager();
+}
+
+// The titles follow the list: they ask for a first link while there is none, and change as soon
+// as a reload finds one (or finds the last one gone), not only when the window is reopened.
+void frmDataSheetsList::ShowClientTitles() {
+    if (m_model->rowCount() == 0) {
+        lblTitle->setText(QStringLiteral("请创建一个到服务器共享账套的链接"));
+        lblSmlTitle->setText(
+            QStringLiteral("未发现可用的账套链接！您必须至少创建一个到服务器共享账套的链接。点击左"
+                           "下角的帮助，以获取更多指导..."));
+    } else {
+        lblTitle->setText(QStringLiteral("请选择账套链接"));
+        lblSmlTitle->setText(
+            QStringLiteral("客户端计算机不存储业务数据，因此你必须链接到服务器账套。"));
+    }
+}
+
+void frmDataSheetsList::ViewUpdate() {
+    if (!gUIViewUtily) return;
+    gUIViewUtily->SetBuutonLayout({nullptr, btnOk, btnCancel});
+    gUIViewUtily->UIViewUpdate(this);
+    gUIViewUtily->SetAppearance(btnNewCreate, 6);
+    gUIViewUtily->SetAppearance(btnSampleCreate, 6);
+}
+
+bool frmDataSheetsList::eventFilter(QObject* watched, QEvent* event) {
+    if (IsFourKeyChord(event, Qt::Key_M)) {
+        ToggleShowHidden();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
+            ActiveBar21_ToolClick(QStringLiteral("toolRefresh"));
+            return true;
+        }
+        if (key->matches(QKeySequence::Find)) {
+            txtSearch->setFocus();
+            txtSearch->selectAll();
+            return true;
+        }
+        // Esc in a search box with text clears the search; otherwise it closes the window.
+        if (watched == txtSearch && key->key() == Qt::Key_Escape && !txtSearch->text().isEmpty()) {
+            txtSearch->clear();
+            return true;
+        }
+        // Down from the search box goes to the list, so a search can be opened by keyboard.
+        if (watched == txtSearch && key->key() == Qt::Key_Down) {
+            lstDataSheets->setFocus();
+            return true;
+        }
+    }
+    if (watched == lstDataSheets && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        // Deleting from the keyboard is offered only by the client link manager.
+        if (IsClientInstallation()) {
+            try {
+                MnuClick_Del();
+            } catch (const AppError& e) {
+                ReportError(e, QStringLiteral("frmDataSheetsList"),
+                            QStringLiteral("lstDataSheets_KeyDown"));
+            }
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmDataSheetsList::closeEvent(QCloseEvent* event) {
+    // Not QDialog's handler: it would turn the close into a reject, which closes again.
+    event->accept();
+    SaveGeometry();
+    Q_EMIT Closed();
+    UnloadAllForms();
+    EndProgram(0);
+}
+
+}  // namespace ds::ui

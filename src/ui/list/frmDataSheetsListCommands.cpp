@@ -1,0 +1,294 @@
+// The commands of the list window: the tool dispatch, opening, the wizard, deletion and its
+// undoing, repair, the folders, restore and the backup checks.
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "app/AppState.h"
+#include "app/modGlobal.h"
+#include "databook/DataBook.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "platform/db/ServerAddress.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/wizard/DataSheetWizard.h"
+#include "ui/host/Help.h"
+#include "ui/dialogs/MarkupButton.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/dialogs/frmBackupHistory.h"
+#include "ui/list/frmDataSheetsList.h"
+#include "ui/dialogs/frmOptions.h"
+
+namespace ds::ui {
+namespace {
+
+const QString kWindow = QStringLiteral("frmDataSheetsList");
+
+DataSheetWizardFactory& factorySlot() {
+    static DataSheetWizardFactory f;
+    return f;
+}
+
+// Runs a top-level handler: an error that escapes is reported and the window stays usable.
+template <typename F>
+void TopLevel(const char* op, F&& body) {
+    try {
+        body();
+    } catch (const AppError& e) {
+        ReportError(e, kWindow, QString::fromLatin1(op));
+    }
+}
+
+}  // namespace
+
+void setDataSheetWizardFactory(DataSheetWizardFactory factory) {
+    factorySlot() = std::move(factory);
+}
+const DataSheetWizardFactory& dataSheetWizardFactory() { return factorySlot(); }
+
+// ---------------------------------------------------------------- dispatch
+
+void frmDataSheetsList::ActiveBar21_ToolClick(const QString& toolName) {
+    TopLevel("ActiveBar21_ToolClick", [&] { DispatchTool(toolName); });
+}
+
+bool frmDataSheetsList::BringWizardToFront() {
+    if (!fDataSheetCfg) return false;
+    if (QWidget* w = fDataSheetCfg->Window()) {
+        w->raise();
+        w->activateWindow();
+    }
+    return true;
+}
+
+void frmDataSheetsList::DispatchTool(const QString& name) {
+    static const QStringList wizardTools = {QStringLiteral("toolBlank"), QStringLiteral("toolDemo"),
+                                            QStringLiteral("toolRestore"),
+                                            QStringLiteral("toolDetail")};
+    if (wizardTools.contains(name) && BringWizardToFront()) return;
+
+    if (name == QLatin1String("toolBlank")) {
+        MnuClick_CreateDataSheet(CfgKind::Blank, QString(), nullptr);
+    } else if (name == QLatin1String("toolDemo")) {
+        MnuClick_CreateDataSheet(CfgKind::Sample, QString(), nullptr);
+    } else if (name == QLatin1String("toolRestore")) {
+        MnuClick_Restore(QString());
+        ArrangeView(true);
+    } else if (name == QLatin1String("toolDetail")) {
+        MnuClick_Edit(CfgKind::Edit);
+    } else if (name == QLatin1String("toolDel")) {
+        MnuClick_Del();
+    } else if (name == QLatin1String("toolUndoDel")) {
+        MnuClick_UndoDel();
+    } else if (name == QLatin1String("toolRepair")) {
+        MnuClick_Repair();
+    } else if (name == QLatin1String("toolZipDt")) {
+        MnuClick_Zip();
+    } else if (name == QLatin1String("toolClear")) {
+        MnuClick_Clear();
+    } else if (name == QLatin1String("toolOpenFolder")) {
+        MnuClick_OpenFolder();
+    } else if (name == QLatin1String("toolOpenRecycler")) {
+        MnuClick_OpenRecycler();
+    } else if (name == QLatin1String("toolIncludeRecycel")) {
+        QAction* t = tool(name);
+        t->setChecked(!t->isChecked());
+        LoadDataSheets(QString(), m_showHidden);
+        ArrangeView(true);
+    } else if (name == QLatin1String("toolBackup")) {
+        MnuClick_Backup();
+    } else if (name == QLatin1String("toolMigrateToServer") ||
+               name == QLatin1String("toolMigrateToFile")) {
+        MnuClick_Migrate(name == QLatin1String("toolMigrateToServer"));
+    } else if (name == QLatin1String("toolRelink")) {
+        MnuClick_Relink();
+    } else if (name == QLatin1String("toolOthers")) {
+        popOthers->popup(QCursor::pos());
+    } else if (name == QLatin1String("toolRefresh")) {
+        RefreshList();
+    } else if (name == QLatin1String("toolOptions")) {
+        ShowOptions(this, m_showHidden);
+    } else if (name == QLatin1String("toolBackupHistory")) {
+        ShowBackupHistory(
+            this, SelectedSheet(),
+            [this](const QString& p) {
+                MnuClick_Restore(p);
+                ArrangeView(true);
+            },
+            [this] { LoadDataSheets(selectedKey(), m_showHidden); });
+    }
+}
+
+// ---------------------------------------------------------------- buttons
+
+void frmDataSheetsList::btnOk_Click() {
+    TopLevel("btnOk_Click", [&] {
+        const QString key = selectedKey();
+        if (key.isEmpty()) return;
+        Settings::set(QStringLiteral("DataSheetOptions"), QStringLiteral("SelDataSheet"), key);
+        const auto sheet = gDataBook->item(key);
+        if (!sheet) return;
+        const int32_t result = sheet->OpenDataSheet(this);
+        if (result == DataSheetStatus::Success)
+            close();
+        else
+            SetDataSheetIcon(result);
+    });
+}
+
+void frmDataSheetsList::lstDataSheets_DblClick() { btnOk_Click(); }
+
+void frmDataSheetsList::btnCancel_Click() { close(); }
+
+void frmDataSheetsList::btnHelp_Click() {
+    // A client user needs the link help whatever the list holds.
+    if (IsClientInstallation()) ShowHelpTopic(this, HelpTopicClientLink);
+}
+
+void frmDataSheetsList::btnSheetCreate_Click() {
+    RefreshUndoDelTool();
+    ShowBandCaptions(bndDtOp);
+    bndDtOp->popup(btnSheetCreate->mapToGlobal(QPoint(0, btnSheetCreate->height())));
+}
+
+void frmDataSheetsList::btnNewCreate_Click() {
+    TopLevel("btnNewCreate_Click", [&] {
+        if (BringWizardToFront()) return;
+        MnuClick_CreateDataSheet(CfgKind::Blank, QString(), nullptr);
+    });
+}
+
+void frmDataSheetsList::btnSampleCreate_Click() {
+    TopLevel("btnSampleCreate_Click", [&] {
+        if (BringWizardToFront()) return;
+        MnuClick_CreateDataSheet(CfgKind::Sample, QString(), nullptr);
+    });
+}
+
+// ---------------------------------------------------------------- the wizard
+
+void frmDataSheetsList::SetCreateButtonsEnabled(bool enabled) {
+    btnSheetCreate->setEnabled(enabled);
+    btnNewCreate->setEnabled(enabled);
+    btnSampleCreate->setEnabled(enabled);
+}
+
+void frmDataSheetsList::ReleaseWizard() {
+    fDataSheetCfg = nullptr;
+    if (m_wizardWindow) {
+        m_wizardWindow->hide();
+        m_wizardWindow->deleteLater();
+    }
+    m_wizardWindow.clear();
+}
+
+void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
+                                                 std::shared_ptr<DataSheet> source) {
+    try {
+        if (!m_mainPro->IsMainProFileExits(gMainProKind)) return;
+        QString serverFile;
+        if (IsClientInstallation()) {
+            serverFile = OpenFileDialog(0, false);
+            if (serverFile.isEmpty() || (!db::ServerAddress::isServerAddress(serverFile) &&
+                                         !QFileInfo(serverFile).isFile()))
+                return;
+            if (OfferExistingLink(serverFile)) return;
+        }
+        const auto& factory = dataSheetWizardFactory();
+        if (!factory) return;  // no wizard in this build: nothing to open
+        fDataSheetCfg = factory(this);
+        if (!fDataSheetCfg) return;
+        m_wizardWindow = fDataSheetCfg->Window();
+        fDataSheetCfg->QuitForm = [this](int mode) { fDataSheetCfg_QuitForm(mode); };
+        if (auto* view = dynamic_cast<IUIView*>(fDataSheetCfg)) ApplyViewUpdate(view);
+        fDataSheetCfg->setCfgType(kind);
+        fDataSheetCfg->setTmplFilePath(path);
+        fDataSheetCfg->setSvrDataSheetPath(serverFile);
+        if (!fDataSheetCfg->Init()) {
+            ReleaseWizard();
+            return;
+        }
+        if (!IsClientInstallation()) {
+            if (!path.trimmed().isEmpty() && source &&
+                !fDataSheetCfg->LoadRestoreDatSheet(source, path)) {
+                ReleaseWizard();
+                return;
+            }
+            SetCreateButtonsEnabled(false);
+            m_wizardWindow->show();
+            return;
+        }
+        std::shared_ptr<DataSheet> server = gDataBook->CreateServerDataSheet(serverFile);
+        if (!server || !fDataSheetCfg->LoadServerDataSheet(server)) {
+            ReleaseWizard();
+            return;
+        }
+        // The link wizard is modal.
+        if (auto* dlg = qobject_cast<QDialog*>(m_wizardWindow.data())) {
+            execModal(*dlg);
+        } else {
+            m_wizardWindow->setWindowModality(Qt::ApplicationModal);
+            m_wizardWindow->show();
+        }
+    } catch (AppError& e) {
+        // A wizard that failed before it was shown is unloaded, not left half-made.
+        if (fDataSheetCfg && (!m_wizardWindow || !m_wizardWindow->isVisible())) ReleaseWizard();
+        e.extendSource(QStringLiteral("frmDataSheetsList"),
+                       QStringLiteral("MnuClick_CreateDataSheet"));
+        throw;
+    }
+}
+
+void frmDataSheetsList::MnuClick_Edit(int mode) {
+    try {
+        const auto sheet = SelectedSheet();
+        if (!sheet) return;
+        const auto& factory = dataSheetWizardFactory();
+        if (!factory) return;
+        fDataSheetCfg = factory(this);
+        if (!fDataSheetCfg) return;
+        m_wizardWindow = fDataSheetCfg->Window();
+        fDataSheetCfg->QuitForm = [this](int m) { fDataSheetCfg_QuitForm(m); };
+        if (auto* view = dynamic_cast<IUIView*>(fDataSheetCfg)) ApplyViewUpdate(view);
+        fDataSheetCfg->setCurDataSheet(sheet);
+        fDataSheetCfg->setParentList(this);
+        fDataSheetCfg->setCfgType(mode);
+        if (!fDataSheetCfg->Init()) {
+            ReleaseWizard();
+            return;
+        }
+        m_wizardWindow->show();
+        btnSheetCreate->setEnabled(false);
+    } catch (AppError& e) {
+        if (fDataSheetCfg && (!m_wizardWindow || !m_wizardWindow->isVisible())) ReleaseWizard();
+        e.extendSource(QStringLiteral("frmDataSheetsList"), QStringLiteral("MnuClick_Edit"));
+        throw;
+    }
+}
+
+void frmDataSheetsList::fDataSheetCfg_QuitForm(int mode) {
+    TopLevel("fDataSheetCfg_QuitForm", [&] {
+        if (!fDataSheetCfg) return;
+        if (const auto cur = fDataSheetCfg->CurDataSheet()) {
+            LoadDataSheets(cur->DataSheetGUID(), false);
+            if (mode != CfgKind::Edit) ArrangeView(false);
+        }
+        SetCreateButtonsEnabled(true);
+        const bool hidden = fDataSheetCfg->IsPrivateChecked() && fDataSheetCfg->IsCfgOk();
+        ReleaseWizard();
+        if (hidden)
+            MsgBox(QStringLiteral(
+                       "您已经隐藏了刚才的账套，如需显示，请点击“确定”关闭本对话框后，立即按下 "
+                       "Alt + Ctrl + Shift + M 四键。\r\n\r\n"
+                       "有关隐藏账套的更多详情，请参见软件说明书常见问题一节的相关说明。"),
+                   MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
+        update();
+    });
+}
+
+}  // namespace ds::ui

@@ -1,0 +1,318 @@
+// The list window's entries: loading the data book into the list, the search box, the automatic
+// reload when the data book changes on disk, and the window's remembered geometry and columns.
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+
+#include "app/AppState.h"
+#include "app/modGlobal.h"
+#include "databook/CompanyNames.h"
+#include "databook/DataBook.h"
+#include "dbtools/BackupLog.h"
+#include "platform/Settings.h"
+#include "platform/db/ServerAddress.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/list/ListStatus.h"
+#include "ui/list/frmDataSheetsList.h"
+
+namespace ds::ui {
+namespace {
+
+const QString kOptionsSection = QStringLiteral("DataSheetOptions");
+const QString kSelKey = QStringLiteral("SelDataSheet");
+const QString kWindowSection = QStringLiteral("ListWindow");
+const QString kGeometryKey = QStringLiteral("Geometry");
+const QString kColumnsKey = QStringLiteral("ColumnWidths");
+
+// A change on disk is followed by a reload once the writes have settled.
+constexpr int ReloadDelayMs = 300;
+
+// "#,##0.00 MB", as the data-sheet record formats its size.
+QString sizeText(qint64 bytes, const QLocale& en) {
+    return en.toString(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 2) +
+           QStringLiteral(" MB");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- loading
+
+void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
+    try {
+        BusyCursor busy;
+        m_linkChecks.clear();
+        QString selKey = key.trimmed();
+        if (selKey.isEmpty()) selKey = Settings::get(kOptionsSection, kSelKey);
+
+        QAction* recycler = tool(QStringLiteral("toolIncludeRecycel"));
+        const bool includeRecycler = recycler && recycler->isChecked();
+        gDataBook->SearchDataSheets(includeRecycler, showHidden, QString());
+        m_showHidden = showHidden;
+
+        // One model reset for the whole list; the view lays it out once.
+        m_model->setEntries(BuildEntries());
+        ++m_loadCount;
+        SelectKey(selKey);
+        ShowClientLinkStatusLine();
+    }
+    DS_RETHROW("frmDataSheetsList", "LoadDataSheets")
+}
+
+std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
+    const QHash<QString, QString> companies = CompanyNamesByGuid();
+    const QHash<QString, QDateTime> backups = BackupLog::LatestBySheet();
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    std::vector<DataSheetListEntry> entries;
+    entries.reserve(static_cast<size_t>(gDataBook->Count()));
+    for (const auto& sheet : *gDataBook) {
+        DataSheetListEntry e;
+        e.guid = sheet->DataSheetGUID();
+        const QString upper = e.guid.toUpper();
+        e.code = sheet->Code();
+        e.name = sheet->Name();
+        e.company = companies.value(upper);
+        e.path = db::ServerAddress::readable(sheet->TruePath());
+        // One look at the file gives existence, size and date.
+        const SheetFileState file = sheet->FileState();
+        const bool exists = file.exists;
+        e.sizeBytes = file.bytes;
+        e.sizeText = sizeText(e.sizeBytes, en);
+        e.modified = file.lastModified;
+        e.modifiedText = ListDateText(e.modified);
+        e.created = sheet->DateCreated();
+        e.createdText = ListDateText(e.created);
+        e.lastBackup = backups.value(upper);
+        e.hidden = !sheet->IsPublic();
+        // A recycled sheet's own path is not looked at: the recycler rule comes first.
+        e.status = StatusOf(*sheet, sheet->IsRecycler() ? false : exists);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+EntryStatus frmDataSheetsList::StatusOf(const DataSheet& sheet, bool fileExists) {
+    // A link is judged with its server data sheet (frmDataSheetsListClient.cpp).
+    if (IsClientInstallation()) return {ClientLinkIcon(sheet), ClientLinkStatusText(sheet)};
+    return ListEntryStatus(sheet, fileExists, m_damaged.contains(sheet.DataSheetGUID().toUpper()));
+}
+
+void frmDataSheetsList::SelectKey(const QString& key) {
+    QItemSelectionModel* sel = lstDataSheets->selectionModel();
+    int row = key.isEmpty() ? -1 : rowOfKey(key);
+    if (row < 0 && m_filter->rowCount() > 0) row = 0;
+    if (row < 0) {
+        sel->clearSelection();
+        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex index = m_filter->index(row, 0);
+    sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lstDataSheets->scrollTo(index);
+}
+
+void frmDataSheetsList::RefreshList() {
+    LoadDataSheets(selectedKey(), m_showHidden);
+    ArrangeView(false);
+    RefreshUndoDelTool();
+}
+
+// ---------------------------------------------------------------- rows as shown
+
+int frmDataSheetsList::rowCount() const { return m_filter->rowCount(); }
+
+QString frmDataSheetsList::rowKey(int row) const {
+    return m_filter->index(row, 0).data(DataSheetListModel::KeyRole).toString();
+}
+
+QString frmDataSheetsList::cellText(int row, int column) const {
+    return m_filter->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+int frmDataSheetsList::rowOfKey(const QString& key) const {
+    const int source = m_model->rowOf(key);
+    if (source < 0) return -1;
+    return m_filter->mapFromSource(m_model->index(source, 0)).row();
+}
+
+void frmDataSheetsList::selectRow(int row) {
+    const QModelIndex index = m_filter->index(row, 0);
+    if (!index.isValid()) return;
+    lstDataSheets->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void frmDataSheetsList::clearSelection() {
+    lstDataSheets->selectionModel()->clearSelection();
+    lstDataSheets->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+QString frmDataSheetsList::selectedKey() const {
+    const QModelIndex current = lstDataSheets->selectionModel()->currentIndex();
+    if (!current.isValid() || !lstDataSheets->selectionModel()->isRowSelected(current.row()))
+        return QString();
+    return current.data(DataSheetListModel::KeyRole).toString();
+}
+
+int frmDataSheetsList::itemIconId(const QString& key) const {
+    const DataSheetListEntry* e = m_model->entry(m_model->rowOf(key));
+    return e ? e->status.iconId : 0;
+}
+
+QString frmDataSheetsList::itemStatus(const QString& key) const {
+    const DataSheetListEntry* e = m_model->entry(m_model->rowOf(key));
+    return e ? e->status.text : QString();
+}
+
+// ---------------------------------------------------------------- search
+
+void frmDataSheetsList::txtSearch_Change() {
+    const QString key = selectedKey();
+    m_filter->setSearchText(txtSearch->text());
+    // The selection stays when its row is still shown; otherwise the first row shown.
+    SelectKey(key);
+}
+
+// ---------------------------------------------------------------- reload on change
+
+void frmDataSheetsList::WatchDataBook() {
+    if (!gDataBook) return;
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(ReloadDelayMs);
+    connect(m_reloadTimer, &QTimer::timeout, this, [this] { DataBookChanged(); });
+    m_watcher = new QFileSystemWatcher(this);
+    // The folder too: a file replaced by rename is a new file that the old watch does not see.
+    m_watcher->addPath(gDataBook->Path());
+    if (QFileInfo(gDataBook->FullPath()).isFile()) m_watcher->addPath(gDataBook->FullPath());
+    auto changed = [this] { m_reloadTimer->start(); };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
+void frmDataSheetsList::DataBookChanged() {
+    if (!gDataBook || !isVisible()) return;
+    // A dialog of this program is open or a command is still running: reload when it is over.
+    if (QApplication::activeModalWidget() || fDataSheetCfg || QApplication::overrideCursor()) {
+        m_reloadTimer->start();
+        return;
+    }
+    if (QFileInfo(gDataBook->FullPath()).isFile() &&
+        !m_watcher->files().contains(gDataBook->FullPath()))
+        m_watcher->addPath(gDataBook->FullPath());
+    try {
+        RefreshList();
+    } catch (const AppError& e) {
+        ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("DataBookChanged"));
+    }
+}
+
+// ---------------------------------------------------------------- geometry and columns
+
+void frmDataSheetsList::FitColumns() {
+    if (!m_columnsFollowWindow || !m_model) return;
+    const int width = lstDataSheets->viewport()->width();
+    if (width <= 0) return;
+    // Columns of one text length (dates, sizes, statuses) get room for that text; the others
+    // share what is left by their shares, so the whole list fits without a scroll bar.
+    const auto& columns = m_model->columns();
+    const QFontMetrics fm(lstDataSheets->font());
+    const int n = static_cast<int>(columns.size());
+    std::vector<int> widths(static_cast<size_t>(n), 0);
+    int fixed = 0;
+    double flexibleShare = 0;
+    for (int i = 0; i < n; ++i) {
+        const ListColumn& c = columns[static_cast<size_t>(i)];
+        if (c.widestText.isEmpty()) {
+            flexibleShare += c.widthShare;
+            continue;
+        }
+        const int w = std::max(static_cast<int>(width * c.widthShare),
+                               fm.horizontalAdvance(c.widestText) + 16 + (i == 0 ? 24 : 0));
+        widths[static_cast<size_t>(i)] = w;
+        fixed += w;
+    }
+    // A narrow window: the fixed columns give way too (their texts elide) so all columns stay.
+    const int fixedRoom = width * 3 / 4;
+    if (fixed > fixedRoom) {
+        int scaled = 0;
+        for (int i = 0; i < n; ++i)
+            if (!columns[static_cast<size_t>(i)].widestText.isEmpty()) {
+                auto& w = widths[static_cast<size_t>(i)];
+                w = static_cast<int>(static_cast<qint64>(w) * fixedRoom / fixed);
+                scaled += w;
+            }
+        fixed = scaled;
+    }
+    const int rest = std::max(0, width - fixed);
+    for (int i = 0; i < n; ++i) {
+        const ListColumn& c = columns[static_cast<size_t>(i)];
+        if (c.widestText.isEmpty() && flexibleShare > 0)
+            widths[static_cast<size_t>(i)] =
+                std::max(40, static_cast<int>(rest * c.widthShare / flexibleShare));
+    }
+    // What the smallest widths still overrun is taken from the widest columns.
+    int overrun = -width;
+    for (int w : widths) overrun += w;
+    while (overrun > 0) {
+        auto widest = std::max_element(widths.begin(), widths.end());
+        const int cut = std::min(overrun, *widest - 40);
+        if (cut <= 0) break;
+        *widest -= cut;
+        overrun -= cut;
+    }
+    m_fittingColumns = true;
+    for (int i = 0; i < n; ++i) lstDataSheets->setColumnWidth(i, widths[static_cast<size_t>(i)]);
+    m_fittingColumns = false;
+}
+
+void frmDataSheetsList::RestoreGeometry() {
+    const QByteArray geometry =
+        QByteArray::fromBase64(Settings::get(kWindowSection, kGeometryKey).toLatin1());
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    LayoutControls();
+    // "header=width|header=width": a column set that changed keeps the widths it still has.
+    const QString stored = Settings::get(kWindowSection, kColumnsKey);
+    if (stored.isEmpty()) {
+        FitColumns();
+        return;
+    }
+    QHash<QString, int> widths;
+    for (const QString& pair : stored.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const int eq = pair.lastIndexOf(QLatin1Char('='));
+        bool ok = false;
+        const int w = eq > 0 ? pair.mid(eq + 1).toInt(&ok) : 0;
+        if (ok && w > 0) widths.insert(pair.left(eq), w);
+    }
+    m_fittingColumns = true;
+    const auto& columns = m_model->columns();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        if (widths.contains(columns[static_cast<size_t>(i)].header))
+            lstDataSheets->setColumnWidth(i, widths.value(columns[static_cast<size_t>(i)].header));
+    m_fittingColumns = false;
+    m_columnsFollowWindow = false;
+}
+
+void frmDataSheetsList::SaveGeometry() {
+    Settings::set(kWindowSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    if (m_columnsFollowWindow) {
+        Settings::remove(kWindowSection, kColumnsKey);
+        return;
+    }
+    QStringList pairs;
+    const auto& columns = m_model->columns();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        pairs << columns[static_cast<size_t>(i)].header + QLatin1Char('=') +
+                     QString::number(lstDataSheets->columnWidth(i));
+    Settings::set(kWindowSection, kColumnsKey, pairs.join(QLatin1Char('|')));
+}
+
+}  // namespace ds::ui
