@@ -14,8 +14,8 @@
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::admin {
 

@@ -11,8 +11,8 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/jet/JetSql.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::admin {
 namespace {

@@ -5,8 +5,8 @@
 #include <QSettings>
 
 #include "platform/AppError.h"
-#include "platform/fs/FileModes.h"
 #include "platform/ProgramFolder.h"
+#include "platform/fs/FileModes.h"
 
 namespace ds {
 

@@ -9,15 +9,15 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/DataSheet.h"
-#include "databook/ops/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SheetArchive.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {

@@ -12,14 +12,14 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
+#include "platform/UserHost.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/InUseLock.h"
-#include "platform/UserHost.h"
 
 namespace ds {
 

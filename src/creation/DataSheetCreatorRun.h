@@ -8,10 +8,10 @@
 
 #include "creation/DataSheetCreator.h"
 #include "databook/ops/SheetFileOperation.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 

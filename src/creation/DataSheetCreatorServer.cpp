@@ -5,8 +5,8 @@
 // The caller renames the database into place once it is complete and registers it.
 #include "app/ServerInstallation.h"
 #include "creation/DataSheetCreatorRun.h"
-#include "databook/ops/FileModule.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/FileModule.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "platform/UserHost.h"
 

@@ -7,10 +7,10 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreatorRun.h"
 #include "databook/DataBook.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
 
 namespace ds {
 

@@ -21,14 +21,14 @@
 
 #include "app/ServerInstallation.h"
 #include "creation/DataSheetCreator.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
 #include "dbtools/ServerSheetCopy.h"
-#include "platform/fs/FileOps.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
 

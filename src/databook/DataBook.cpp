@@ -10,12 +10,12 @@
 #include "app/modGlobal.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
-#include "databook/store/ServerSheetTools.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "databook/store/ServerSheetTools.h"
 #include "databook/store/SheetStore.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 

@@ -5,10 +5,10 @@
 
 #include "app/MainPro.h"
 #include "app/modGlobal.h"
-#include "databook/ops/FileModule.h"
-#include "databook/links/LinkStatus.h"
-#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
+#include "databook/links/LinkStatus.h"
+#include "databook/ops/FileModule.h"
+#include "databook/store/SheetStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"

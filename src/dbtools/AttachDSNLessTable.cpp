@@ -6,8 +6,8 @@
 
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
-#include "databook/links/LinkTables.h"
 #include "databook/dataBookCtler.h"
+#include "databook/links/LinkTables.h"
 #include "dbtools/DBTool.h"
 #include "platform/UserHost.h"
 #include "platform/db/ServerLink.h"

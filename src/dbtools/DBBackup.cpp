@@ -8,16 +8,16 @@
 
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
-#include "platform/fs/FileOps.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dbtools/DbQuery.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
 

@@ -8,8 +8,8 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
 namespace {

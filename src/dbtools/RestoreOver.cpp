@@ -8,15 +8,15 @@
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/ops/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {

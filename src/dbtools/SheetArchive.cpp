@@ -8,10 +8,10 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ZstdFile.h"
-#include "platform/fs/FileOps.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
 namespace {

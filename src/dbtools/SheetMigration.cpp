@@ -9,17 +9,17 @@
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
 #include "dbtools/ServerSheetCopy.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/TableDigest.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {

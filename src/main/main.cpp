@@ -9,17 +9,17 @@
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
 #include "app/modGlobal.h"
-#include "databook/ops/FileRecovery.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/FileRecovery.h"
 #include "platform/AppError.h"
-#include "platform/fs/FileModes.h"
 #include "platform/LocalZone.h"
 #include "platform/ProgramFolder.h"
+#include "platform/fs/FileModes.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/host/SingleManager.h"
 #include "ui/host/Translations.h"
-#include "ui/list/frmDataSheetsList.h"
 #include "ui/host/modCommon.h"
+#include "ui/list/frmDataSheetsList.h"
 
 int main(int argc, char** argv) {
     // Business data for its owner (and the installation's group): before any file is made.

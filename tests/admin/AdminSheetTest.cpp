@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 
 #include "AdminFixture.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::test {
 namespace {

@@ -15,6 +15,7 @@
 #include "databook/links/LinkStatus.h"
 #include "databook/links/LinkTables.h"
 #include "platform/Settings.h"
+#include "support/ListInput.h"
 #include "ui/dialogs/MarkupButton.h"
 
 namespace ds::test {
@@ -94,7 +95,7 @@ void ClientLinkManagerTest::expectServerUnavailable(bool moved, const QString& r
         << w.lblServerFile->text().toStdString();
     EXPECT_TRUE(w.lblServerFile->text().contains(QStringLiteral("服务器账套不可用")));
 
-    w.btnOk_Click();
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
     ASSERT_EQ(host.messages.size(), 1u) << host.texts().join('\n').toStdString();
     EXPECT_EQ(host.last().title, QStringLiteral("服务器账套不可用"));
     EXPECT_TRUE(host.last().text.contains(serverPath));
@@ -131,10 +132,10 @@ TEST_F(ClientLinkManagerTest, DeletingALinkRemovesOnlyTheLinkFileAndSaysSo) {
     const QByteArray serverBytes = bytesOf(serverPath);
     auto& w = openList();
     // The client window offers no recycler: nothing may point the user there.
-    EXPECT_FALSE(w.tool("toolUndoDel")->isVisible());
-    EXPECT_FALSE(w.tool("toolOthers")->isVisible());
+    EXPECT_FALSE(w.tool(ListTool::UndoDel)->isVisible());
+    EXPECT_FALSE(w.tool(ListTool::Others)->isVisible());
 
-    w.ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_TRUE(clickTool(w, ListTool::Del));
     ASSERT_EQ(host.messages.size(), 2u) << host.texts().join('\n').toStdString();
     const auto& question = host.messages.front();
     EXPECT_EQ(question.kind, RecordedMessage::Task);
@@ -162,11 +163,11 @@ TEST_F(ClientLinkManagerTest, RelinkPointsTheSameLinkAtTheMovedServerFile) {
     const QString moved = moveServer();
     auto& w = openList();
     ASSERT_EQ(w.itemIconId(guid), ListIcon::ServerUnavailable);
-    EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool("toolRelink")));
-    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool("toolRelink")));
+    EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool(ListTool::Relink)));
+    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool(ListTool::Relink)));
 
     host.fileAnswers = {moved};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRelink"));
+    EXPECT_TRUE(clickTool(w, ListTool::Relink));
     ASSERT_EQ(host.messages.size(), 2u) << host.texts().join('\n').toStdString();
     EXPECT_EQ(host.messages.front().kind, RecordedMessage::File);
     EXPECT_TRUE(host.messages.front().title.contains(QStringLiteral("网络共享")));
@@ -192,7 +193,7 @@ TEST_F(ClientLinkManagerTest, ARefusedServerFileLeavesTheLinkAsItWas) {
     auto& w = openList();
     const QByteArray before = bytesOf(linkPath);
     host.fileAnswers = {garbage};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRelink"));
+    EXPECT_TRUE(clickTool(w, ListTool::Relink));
     EXPECT_EQ(host.last().title, QStringLiteral("无法重新链接"));
     EXPECT_TRUE(host.last().text.contains(garbage));
     EXPECT_EQ(bytesOf(linkPath), before);
@@ -220,7 +221,7 @@ TEST_F(ClientLinkManagerTest, LinkingALinkedServerSheetOffersTheExistingLink) {
         wizards = 0;
         host.fileAnswers = {serverPath};
         host.boxAnswers = {c.answer};
-        w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+        EXPECT_TRUE(clickTool(w, ListTool::Blank));
         EXPECT_EQ(wizards, c.wizards);
         ASSERT_GE(host.messages.size(), 2u);
         const auto& q = host.messages.at(1);
@@ -235,7 +236,7 @@ TEST_F(ClientLinkManagerTest, LinkingALinkedServerSheetOffersTheExistingLink) {
     wizards = 0;
     host.fileAnswers = {serverPath};
     host.boxAnswers = {MsgAnswer::Yes};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
     EXPECT_EQ(wizards, 0);
     EXPECT_TRUE(waitForMainProgram().contains(linkPath.toUtf8()));
     EXPECT_FALSE(w.isVisible());
@@ -283,7 +284,7 @@ TEST_F(ClientLinkManagerTest, TheLinkWizardSpeaksOfTheServerSheetAndWorksFromThe
         if (wz->CurStep() == WizardPage::Done) wz->btnOk()->click();
     });
     host.fileAnswers = {serverPath};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
 
     EXPECT_EQ(title, QStringLiteral("账套链接向导"));
     EXPECT_EQ(focusOnFolderPage, QStringLiteral("txtNewDBSaveTo"));
@@ -325,7 +326,7 @@ TEST_F(ClientLinkManagerTest, HelpAnswersWithALinkListedAndInTheLinkWizard) {
     const QString other = folder.file("server/分店账套.zth");
     makeServerSheet(QStringLiteral("分店账套"), QStringLiteral("002"));
     host.fileAnswers = {other};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
     EXPECT_TRUE(inWizard.endsWith(QStringLiteral("/Help/100004.html"))) << inWizard.toStdString();
 
     // The page tells what the program does now.
@@ -347,7 +348,7 @@ TEST_F(ClientLinkManagerTest, AServerFileThatIsNoDataSheetIsRefusedByName) {
         SCOPED_TRACE(offered.toStdString());
         host.clear();
         host.fileAnswers = {offered};
-        w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+        EXPECT_TRUE(clickTool(w, ListTool::Blank));
         EXPECT_FALSE(shown);
         ASSERT_FALSE(host.messages.empty());
         EXPECT_TRUE(host.last().text.contains(QStringLiteral("服务器账套文件“") + offered))

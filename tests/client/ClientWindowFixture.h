@@ -5,8 +5,8 @@
 #include "databook/Bussiness.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
-#include "ui/wizard/frmDataSheetCfg.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::test {
 

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "ClientWindowFixture.h"
+#include "support/ListInput.h"
 #include "ui/dialogs/MarkupButton.h"
 
 namespace ds::test {
@@ -60,7 +61,7 @@ class StatusWatch : public QObject {
 TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLinkWizard) {
     auto& w = openList();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("岱衡客户端账套链接器"));
-    EXPECT_EQ(w.tool("toolBlank")->text(), QStringLiteral("创建链接账套"));
+    EXPECT_EQ(w.tool(ListTool::Blank)->text(), QStringLiteral("创建链接账套"));
 
     WizardSeen seen;
     ui::setModalHook([&](QDialog& d) {
@@ -97,7 +98,7 @@ TEST_F(ClientWindowsTest, LinkCommandAsksForTheServerSheetAndShowsTheReadOnlyLin
             wz->btnCancel()->click();
     });
     host.fileAnswers = {serverPath};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
 
     ASSERT_TRUE(seen.shown) << host.texts().join('\n').toStdString();
     EXPECT_EQ(seen.name, QStringLiteral("总部账套"));
@@ -138,7 +139,7 @@ TEST_F(ClientWindowsTest, HelpOnAnEmptyLinkListOpensTheLinkTopic) {
     auto& w = openList();
     ASSERT_EQ(w.rowCount(), 0);
     EXPECT_EQ(w.lblTitle->text(), QStringLiteral("请创建一个到服务器共享账套的链接"));
-    w.btnHelp_Click();
+    QTest::mouseClick(w.btnHelp, Qt::LeftButton);
     auto* viewer = w.findChild<QDialog*>(QStringLiteral("helpViewer"));
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isVisible());
@@ -169,7 +170,7 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
             wz->btnCancel()->click();
     });
     host.fileAnswers = {serverPath, serverPath};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
     ASSERT_EQ(endPage, WizardPage::Done);
     const QByteArray before = [&] {
         QFile f(linkFolder + QStringLiteral("/总部账套.ztc"));
@@ -179,7 +180,7 @@ TEST_F(ClientWindowsTest, ASecondLinkOfTheSameNameIsSentBackToTheFolderPage) {
 
     host.clear();
     host.boxAnswers = {MsgAnswer::No};  // already linked: link it a second time all the same
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(endPage, WizardPage::Folder);
     EXPECT_TRUE(folderMarked);
@@ -203,7 +204,7 @@ TEST_F(ClientWindowsTest, UninitialisedServerSheetOpensNoWizard) {
     bool shown = false;
     ui::setModalHook([&](QDialog& d) { shown = shown || dynamic_cast<frmDataSheetCfg*>(&d); });
     host.fileAnswers = {serverPath};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));
     EXPECT_FALSE(shown);
     EXPECT_EQ(w.wizard(), nullptr);
     ASSERT_FALSE(host.messages.empty());
@@ -215,7 +216,7 @@ TEST_F(ClientWindowsTest, CancelledServerChoiceOpensNoWizard) {
     auto& w = openList();
     bool shown = false;
     ui::setModalHook([&](QDialog&) { shown = true; });
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));  // the file dialog is cancelled
+    EXPECT_TRUE(clickTool(w, ListTool::Blank));  // the file dialog is cancelled
     EXPECT_FALSE(shown);
     EXPECT_EQ(w.wizard(), nullptr);
     EXPECT_TRUE(linkFolderEntries().isEmpty());

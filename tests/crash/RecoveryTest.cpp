@@ -15,9 +15,9 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "platform/db/Connection.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/OperationLock.h"
-#include "platform/db/Connection.h"
 
 namespace ds::test::crash {
 namespace {

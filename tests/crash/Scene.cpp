@@ -17,9 +17,9 @@
 
 #include "databook/dataBookCtler.h"
 #include "installer/Installer.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 #include "support/TempProgramFolder.h"
 
 namespace ds::test::crash {

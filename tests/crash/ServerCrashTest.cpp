@@ -18,8 +18,8 @@
 #include "Scene.h"
 #include "app/ServerInstallation.h"
 #include "installer/Installer.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 #include "support/PgTestServer.h"
 #include "support/TempProgramFolder.h"
 

@@ -7,8 +7,8 @@
 #include "CreationFixture.h"
 #include "StockOracle.h"
 #include "creation/DataSheetClear.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/Settings.h"
+#include "platform/fs/InUseLock.h"
 #include "support/SheetCompare.h"
 
 namespace ds::test {

@@ -4,8 +4,8 @@
 
 #include "RecordFixture.h"
 #include "databook/dataBookCtler.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/Settings.h"
+#include "platform/fs/InUseLock.h"
 #include "support/ForeignFiles.h"
 
 namespace ds::test {

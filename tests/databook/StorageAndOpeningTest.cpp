@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "databook/ops/FileModule.h"
 #include "databook/dataBookCtler.h"
-#include "platform/fs/InUseLock.h"
+#include "databook/ops/FileModule.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/InUseLock.h"
 #include "support/FakeUserHost.h"
 #include "support/TempProgramFolder.h"
 

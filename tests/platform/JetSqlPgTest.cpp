@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/db/pg/PgSchema.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
+#include "platform/db/pg/PgSchema.h"
 
 using namespace ds::db;
 

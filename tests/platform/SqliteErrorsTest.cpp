@@ -7,10 +7,10 @@
 #include <QRegularExpression>
 #include <cerrno>
 
-#include "platform/fs/FileOps.h"
 #include "platform/PlainFailure.h"
 #include "platform/db/Connection.h"
 #include "platform/db/sqlite/SqliteErrors.h"
+#include "platform/fs/FileOps.h"
 #include "support/SmallDisk.h"
 #include "support/TempProgramFolder.h"
 

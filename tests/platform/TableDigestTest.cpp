@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Connection.h"
-#include "platform/db/pg/PgServer.h"
 #include "platform/db/TableDigest.h"
+#include "platform/db/pg/PgServer.h"
 #include "support/PgTestServer.h"
 
 using namespace ds;

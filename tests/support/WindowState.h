@@ -3,9 +3,9 @@
 // view utility. Header only: the support library does not link the window layer, the window
 // tests do.
 #include "support/ProgramState.h"
-#include "ui/wizard/DataSheetWizard.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::test {
 

@@ -20,9 +20,10 @@
 #include "platform/Settings.h"
 #include "support/BackupSheets.h"
 #include "support/FakeScheduler.h"
-#include "ui/host/ModalSeam.h"
+#include "support/ListInput.h"
 #include "ui/dialogs/frmBackupHistory.h"
 #include "ui/dialogs/frmOptions.h"
+#include "ui/host/ModalSeam.h"
 
 namespace ds::test {
 namespace {
@@ -78,7 +79,7 @@ class BackupWindowsTest : public UiFixture {
             opened = true;
             drive(*o);
         });
-        w.ActiveBar21_ToolClick("toolOptions");
+        EXPECT_TRUE(clickTool(w, ListTool::Options));
         ui::setModalHook({});
         EXPECT_TRUE(opened);
     }
@@ -88,7 +89,7 @@ class BackupWindowsTest : public UiFixture {
         auto& w = window ? *window : openWindow();
         w.selectRow(w.rowOfKey(key));
         ASSERT_EQ(w.selectedKey(), key);
-        ASSERT_TRUE(w.popRightMenu->actions().contains(w.tool("toolBackupHistory")));
+        ASSERT_TRUE(w.popRightMenu->actions().contains(w.tool(ListTool::BackupHistory)));
         bool opened = false;
         ui::setModalHook([&](QDialog& d) {
             if (auto* h = qobject_cast<frmBackupHistory*>(&d)) {
@@ -96,7 +97,7 @@ class BackupWindowsTest : public UiFixture {
                 drive(*h);
             }
         });
-        w.tool("toolBackupHistory")->trigger();
+        w.tool(ListTool::BackupHistory)->trigger();
         ui::setModalHook({});
         EXPECT_TRUE(opened);
     }

@@ -6,10 +6,11 @@
 #include "databook/Bussiness.h"
 #include "dbtools/DBTool.h"
 #include "platform/db/Connection.h"
+#include "support/ListInput.h"
 #include "support/SheetCompare.h"
+#include "ui/dialogs/frmClearDataSheet.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
-#include "ui/dialogs/frmClearDataSheet.h"
 #include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
@@ -44,7 +45,7 @@ class ClearZipWindow : public WizardFixture {
     }
 
     std::shared_ptr<DataSheet> createSample(const QString& name) {
-        list->ActiveBar21_ToolClick(QStringLiteral("toolDemo"));
+        EXPECT_TRUE(clickTool(*list, ListTool::Demo));
         frmDataSheetCfg* w = wizard();
         EXPECT_TRUE(w);
         if (!w) return nullptr;
@@ -62,7 +63,7 @@ class ClearZipWindow : public WizardFixture {
 
 TEST_F(ClearZipWindow, ClearAsksForTheNameAndClearsOnlyWhenItIsTyped) {
     host.clear();
-    list->ActiveBar21_ToolClick(QStringLiteral("toolClear"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Clear));
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.last().text, QStringLiteral("请选择要清空数据的账套"));
 
@@ -89,7 +90,7 @@ TEST_F(ClearZipWindow, ClearAsksForTheNameAndClearsOnlyWhenItIsTyped) {
         dlg->btnCancel->click();
     });
     host.clear();
-    list->ActiveBar21_ToolClick(QStringLiteral("toolClear"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Clear));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(backupEntries().isEmpty());
@@ -102,7 +103,7 @@ TEST_F(ClearZipWindow, ClearAsksForTheNameAndClearsOnlyWhenItIsTyped) {
         ASSERT_TRUE(dlg->btnOk->isEnabled());
         dlg->btnOk->click();
     });
-    list->ActiveBar21_ToolClick(QStringLiteral("toolClear"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Clear));
     ASSERT_EQ(backupEntries().size(), 1) << host.texts().join('\n').toStdString();
     const QString backup = QDir(backups).filePath(backupEntries().first());
     EXPECT_TRUE(host.last().text.startsWith(
@@ -121,7 +122,7 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
     auto sheet = createSample(QStringLiteral("学习账套"));
     ASSERT_TRUE(sheet);
     host.clear();
-    list->ActiveBar21_ToolClick(QStringLiteral("toolZipDt"));
+    EXPECT_TRUE(clickTool(*list, ListTool::ZipDt));
     ASSERT_EQ(backupEntries().size(), 1) << host.texts().join('\n').toStdString();
     const QString archive = QDir(backups).filePath(backupEntries().first());
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("账套“学习账套”已压缩到文件：\r\n\r\n") +
@@ -130,7 +131,7 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
 
     host.clear();
     host.fileAnswers = {archive};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join('\n').toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
@@ -152,7 +153,7 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
     QFile::resize(bad, QFileInfo(bad).size() - 100);
     host.clear();
     host.fileAnswers = {bad};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     EXPECT_EQ(list->wizard(), nullptr);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("压缩备份文件“") + bad +

@@ -24,13 +24,14 @@
 #include "UiFixture.h"
 #include "dbtools/BackupLog.h"
 #include "platform/Settings.h"
-#include "ui/list/DataSheetListModel.h"
+#include "support/ListInput.h"
+#include "ui/dialogs/frmVBError.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/host/SingleManager.h"
 #include "ui/host/Translations.h"
 #include "ui/host/UIViewUtily.h"
-#include "ui/dialogs/frmVBError.h"
+#include "ui/list/DataSheetListModel.h"
 
 namespace ds::test {
 namespace {
@@ -202,7 +203,7 @@ TEST_F(ListWindowDaily, ColumnsSortByTheirValuesNotTheirTexts) {
     // A reload keeps the order and the selection.
     w.selectRow(1);
     const QString selected = w.selectedKey();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRefresh"));
+    EXPECT_TRUE(clickTool(w, ListTool::Refresh));
     EXPECT_EQ(w.rowKey(0), none);
     EXPECT_EQ(w.selectedKey(), selected);
 }
@@ -239,8 +240,8 @@ TEST_F(ListWindowDaily, F5ReloadsTheList) {
     pressKey(w.list(), Qt::Key_F5);
     EXPECT_EQ(w.rowCount(), 2);
     EXPECT_NE(w.rowOfKey(b), -1);
-    EXPECT_EQ(w.tool("toolRefresh")->text(), QStringLiteral("刷新"));
-    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool("toolRefresh")));
+    EXPECT_EQ(w.tool(ListTool::Refresh)->text(), QStringLiteral("刷新"));
+    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool(ListTool::Refresh)));
 }
 
 TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBackup) {
@@ -250,7 +251,7 @@ TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBa
 
     QDir().mkpath(p.file("backups"));
     host.folderAnswers = {p.file("backups")};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
     const auto entries = BackupLog::ForSheet(guid);
     ASSERT_EQ(entries.size(), 1u) << host.texts().join("\n").toStdString();
     EXPECT_EQ(entries[0].verified, std::optional<bool>(true));
@@ -279,12 +280,12 @@ TEST_F(ListWindowDaily, AnOpenThatFindsTheFileDamagedMarksItUntilRepaired) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(8192, 'x'));
     }
-    w.btnOk_Click();
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.itemIconId(guid), ui::ListIcon::InvalidFormat);
     EXPECT_EQ(w.itemStatus(guid), QStringLiteral("文件损坏"));
     // A reload does not forget what the open found.
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRefresh"));
+    EXPECT_TRUE(clickTool(w, ListTool::Refresh));
     EXPECT_EQ(w.itemStatus(guid), QStringLiteral("文件损坏"));
 }
 
@@ -300,7 +301,7 @@ TEST_F(ListWindowDaily, RepairOfAHealthySheetSaysSoWithTheSizes) {
     const qint64 before = QFileInfo(file).size();
     auto& w = openWindow();
     host.clear();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRepair"));
+    EXPECT_TRUE(clickTool(w, ListTool::Repair));
     const qint64 after = QFileInfo(file).size();
     EXPECT_LT(after, before);
     ASSERT_FALSE(host.messages.empty());
@@ -398,7 +399,7 @@ TEST_F(ListWindowDaily, QtsOwnButtonsAndDialogsReadChinese) {
 
 TEST_F(ListWindowDaily, CaptionsReadAsWritten) {
     auto& w = openWindow();
-    EXPECT_EQ(w.tool("toolDemo")->text(), QStringLiteral("创建学习账套"));
+    EXPECT_EQ(w.tool(ListTool::Demo)->text(), QStringLiteral("创建学习账套"));
 }
 
 TEST(ErrorReportPlainly, DebugBoxShowsTheReportWithItsPathAndReportByIsNeverEmpty) {

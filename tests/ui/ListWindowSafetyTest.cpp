@@ -12,6 +12,7 @@
 #include "UiFixture.h"
 #include "dbtools/DBTool.h"
 #include "platform/Settings.h"
+#include "support/ListInput.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/QtUserHost.h"
 
@@ -74,16 +75,16 @@ TEST_F(ListWindowSafety, UndoOfARecycledEntryPutsTheSheetBackInPlace) {
     });
     auto& w = openWindow();
     host.taskAnswers.push_back(MsgBoxResult{0, true, TaskButton::Ok, 0});  // into the recycler
-    w.ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_TRUE(clickTool(w, ListTool::Del));
     ASSERT_FALSE(QFileInfo::exists(path));
     const QString recycled = registration(guid)->text("RecyclerFileName");
     ASSERT_TRUE(QFileInfo(recycled).isFile());
     ASSERT_TRUE(recycled.endsWith(".zth"));  // recycled files keep the data-sheet extension
 
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(w, ListTool::IncludeRecycel));
     selectKey(w, guid);
     host.clear();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    EXPECT_TRUE(clickTool(w, ListTool::UndoDel));
 
     EXPECT_EQ(wizards, 0) << "the restore wizard is for files, not for recycled entries";
     EXPECT_TRUE(QFileInfo(path).isFile()) << host.texts().join('\n').toStdString();
@@ -110,7 +111,7 @@ TEST_F(ListWindowSafety, EnterOnThePermanentDeleteQuestionCancels) {
     const QString guid = sheet("回收", file);
     ui::QtUserHost qtHost;  // the real task dialog
     auto& w = openWindow();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(w, ListTool::IncludeRecycel));
     selectKey(w, guid);
     QStringList titles;
     QString defaultCaption;
@@ -121,7 +122,7 @@ TEST_F(ListWindowSafety, EnterOnThePermanentDeleteQuestionCancels) {
                 if (b->isDefault()) defaultCaption = b->text();
             pressEnter(d);
         });
-        w.ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+        EXPECT_TRUE(clickTool(w, ListTool::Del));
     }
     ASSERT_EQ(titles, QStringList{QStringLiteral("确认回收站账套删除")});
     EXPECT_EQ(defaultCaption, QStringLiteral("取消"));
@@ -169,8 +170,8 @@ TEST_F(ListWindowSafety, TwoBackupsInARowMakeTwoFiles) {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString offered = QFileInfo(docs).isDir() ? docs : QDir::homePath();
     host.folderAnswers = {folder, folder};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
 
     std::vector<RecordedMessage> requests;
     for (const auto& m : host.messages)

@@ -12,9 +12,10 @@
 #include "UiFixture.h"
 #include "installer/Installer.h"
 #include "platform/Settings.h"
-#include "ui/list/DataSheetListModel.h"
+#include "support/ListInput.h"
 #include "ui/dialogs/MarkupButton.h"
 #include "ui/host/UIViewUtily.h"
+#include "ui/list/DataSheetListModel.h"
 
 namespace ds::test {
 namespace {
@@ -103,13 +104,13 @@ TEST_F(ListWindowTest, ClientInstallationOffersOneLinkButtonLower) {
     EXPECT_EQ(w.btnNewCreate->y(), ui::twips(1680));
     EXPECT_EQ(w.btnNewCreate->titleText(), QStringLiteral("1.创建链接账套"));
     EXPECT_EQ(w.btnNewCreate->descriptionText(), QStringLiteral("链接到服务器计算机账套"));
-    EXPECT_EQ(w.tool("toolBlank")->text(), QStringLiteral("创建链接账套"));
+    EXPECT_EQ(w.tool(ListTool::Blank)->text(), QStringLiteral("创建链接账套"));
     // Hidden tools are hidden in every band they appear in: one action each.
-    for (const char* name :
-         {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers", "toolDetail"})
-        EXPECT_FALSE(w.tool(name)->isVisible()) << name;
-    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool("toolDetail")));
-    EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool("toolDetail")));
+    for (ListTool t : {ListTool::Demo, ListTool::Backup, ListTool::Restore, ListTool::UndoDel,
+                       ListTool::Others, ListTool::Detail})
+        EXPECT_FALSE(w.tool(t)->isVisible()) << toolName(t).toStdString();
+    EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool(ListTool::Detail)));
+    EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool(ListTool::Detail)));
 }
 
 TEST_F(ListWindowTest, ClientInstallationWithLinksUsesTheListTitles) {
@@ -124,8 +125,8 @@ TEST_F(ListWindowTest, ClientInstallationWithLinksUsesTheListTitles) {
 TEST_F(ListWindowTest, RecyclerToggleShowsAnEmptyListNotTheButtons) {
     auto& w = openWindow();
     ASSERT_TRUE(w.list()->isHidden());
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
-    EXPECT_TRUE(w.tool("toolIncludeRecycel")->isChecked());
+    EXPECT_TRUE(clickTool(w, ListTool::IncludeRecycel));
+    EXPECT_TRUE(w.tool(ListTool::IncludeRecycel)->isChecked());
     EXPECT_FALSE(w.list()->isHidden());
     EXPECT_EQ(w.rowCount(), 0);
     EXPECT_TRUE(w.btnNewCreate->isHidden());
@@ -164,7 +165,7 @@ TEST_F(ListWindowTest, ColumnsIconsAndTheRememberedSelection) {
     EXPECT_EQ(w.itemStatus(working), QStringLiteral("正常"));
     EXPECT_EQ(w.itemStatus(sample), QStringLiteral("正常"));
 
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(w, ListTool::IncludeRecycel));
     EXPECT_EQ(w.rowCount(), 4);
     EXPECT_EQ(w.itemIconId(recycled), ListIcon::Recycler);
     EXPECT_EQ(w.itemStatus(recycled), QStringLiteral("回收站"));
@@ -223,7 +224,7 @@ TEST_F(ListWindowTest, DeletingIntoTheRecyclerExplainsHowToUndo) {
     auto& w = openWindow();
     // OK with "放入回收站" ticked.
     host.taskAnswers.push_back(MsgBoxResult{0, true, TaskButton::Ok, 0});
-    w.ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_TRUE(clickTool(w, ListTool::Del));
     EXPECT_TRUE(w.list()->isHidden());  // the book is empty again: the large buttons
     ASSERT_FALSE(host.messages.empty());
     const auto& done = host.last();
@@ -250,15 +251,17 @@ TEST_F(ListWindowTest, RestoreOpensTheWizardAndUndoOfARecycledEntryDoesNot) {
         {.name = "怪", .withFile = false, .recyclerFile = p.file("DataBook/Recycler/怪.bak")});
     auto& w = openWindow();
     host.fileAnswers = {zthFile};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(w, ListTool::Restore));
     ASSERT_EQ(wizards.size(), 1u) << host.texts().join("\n").toStdString();
     EXPECT_EQ(wizards[0]->kind, ui::CfgKind::Restore);
     EXPECT_EQ(wizards[0]->tmplPath, zthFile);
     ASSERT_TRUE(wizards[0]->source);
     EXPECT_EQ(wizards[0]->source->Name(), QStringLiteral("旧"));
-    // While the wizard is open the create buttons wait and the wizard tools only raise it.
+    // While the wizard is open the create buttons wait: the band cannot be opened, and the
+    // wizard tools only raise it.
     EXPECT_FALSE(w.btnSheetCreate->isEnabled());
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_FALSE(clickTool(w, ListTool::Blank));
+    w.ActiveBar21_ToolClick(ListTool::Blank);
     EXPECT_EQ(wizards.size(), 1u);
     w.fDataSheetCfg_QuitForm(ui::CfgKind::Restore);
     EXPECT_TRUE(w.btnSheetCreate->isEnabled());
@@ -266,11 +269,11 @@ TEST_F(ListWindowTest, RestoreOpensTheWizardAndUndoOfARecycledEntryDoesNot) {
 
     // A recycled entry is undone in place, whatever its file is called: here the recycled file
     // is gone, and the record says so.
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(w, ListTool::IncludeRecycel));
     host.clear();
     w.selectRow(0);
     ASSERT_EQ(w.selectedKey(), bak);
-    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    EXPECT_TRUE(clickTool(w, ListTool::UndoDel));
     EXPECT_EQ(wizards.size(), 1u);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.last().text, QStringLiteral("回收站未发现此账套"));
@@ -283,7 +286,7 @@ TEST_F(ListWindowTest, FailedOpenOfAMissingFileMarksTheItem) {
     auto& w = openWindow();
     ASSERT_EQ(w.itemIconId(guid), ListIcon::Normal);
     QFile::remove(p.file("DataBook/DataSheets/将丢.zth"));
-    w.lstDataSheets_DblClick();
+    EXPECT_TRUE(doubleClickCurrentRow(w));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.itemIconId(guid), ListIcon::FileMissing);
     EXPECT_EQ(host.last().title, QStringLiteral("账套丢失"));
@@ -293,7 +296,7 @@ TEST_F(ListWindowTest, FailedOpenOfAMissingFileMarksTheItem) {
 TEST_F(ListWindowTest, WindowStaysOpenWhenTheMainProgramIsMissing) {
     const QString guid = registerSheet({.name = "无主"});
     auto& w = openWindow();
-    w.btnOk_Click();
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.itemIconId(guid), ListIcon::Normal);
     ASSERT_FALSE(host.messages.empty());
@@ -314,7 +317,7 @@ TEST_F(ListWindowTest, OpeningWithNothingSelectedDoesNothing) {
     registerSheet({.name = "甲"});
     auto& w = openWindow();
     w.clearSelection();
-    w.btnOk_Click();
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(Settings::get("DataSheetOptions", "SelDataSheet"), QString());
@@ -323,10 +326,10 @@ TEST_F(ListWindowTest, OpeningWithNothingSelectedDoesNothing) {
 TEST_F(ListWindowTest, BackupChecksTheSelection) {
     registerSheet({.name = "无档", .withFile = false});
     auto& w = openWindow();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
     EXPECT_EQ(host.last().text, QStringLiteral("所选账套的物理文件已经无效或不存在"));
     w.clearSelection();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
     EXPECT_EQ(host.last().text, QStringLiteral("请选择要备份的账套"));
 }
 
@@ -335,7 +338,7 @@ TEST_F(ListWindowTest, BackupAsksForAFolderAndWritesAVerifiedCopy) {
     auto& w = openWindow();
     QDir().mkpath(p.file("backups"));
     host.folderAnswers = {p.file("backups")};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
     const QStringList written = QDir(p.file("backups")).entryList({"*.ztk"}, QDir::Files);
     ASSERT_EQ(written.size(), 1) << host.texts().join("\n").toStdString();
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("账套“备份我”已备份到文件：")));
@@ -343,7 +346,7 @@ TEST_F(ListWindowTest, BackupAsksForAFolderAndWritesAVerifiedCopy) {
     EXPECT_EQ(host.busyDepth, 0);
     // Cancelling the folder dialog writes nothing.
     host.clear();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    EXPECT_TRUE(clickTool(w, ListTool::Backup));
     EXPECT_EQ(QDir(p.file("backups")).entryList({"*.ztk"}, QDir::Files), written);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.last().kind, RecordedMessage::Folder);
@@ -352,10 +355,10 @@ TEST_F(ListWindowTest, BackupAsksForAFolderAndWritesAVerifiedCopy) {
 TEST_F(ListWindowTest, LocatingAMissingFileMarksTheItem) {
     const QString guid = registerSheet({.name = "寻"});
     auto& w = openWindow();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolOpenFolder"));
+    EXPECT_TRUE(clickTool(w, ListTool::OpenFolder));
     EXPECT_EQ(host.revealed.size(), 1);
     QFile::remove(p.file("DataBook/DataSheets/寻.zth"));
-    w.ActiveBar21_ToolClick(QStringLiteral("toolOpenFolder"));
+    EXPECT_TRUE(clickTool(w, ListTool::OpenFolder));
     EXPECT_EQ(w.itemIconId(guid), ListIcon::FileMissing);
 }
 
@@ -380,7 +383,7 @@ TEST_F(ListWindowTest, ErrorsOfACommandReachTheErrorReportWithTheirPath) {
     QPointer<QWidget> failingWindow = failing->widget;
     ui::setDataSheetWizardFactory([&](QWidget*) { return failing.get(); });
     auto& w = openWindow();
-    w.btnNewCreate_Click();
+    QTest::mouseClick(w.btnNewCreate, Qt::LeftButton);
     ASSERT_FALSE(host.messages.empty());
     const auto& r = host.last();
     ASSERT_EQ(r.kind, RecordedMessage::ErrorReport);
@@ -421,10 +424,10 @@ TEST_F(ListWindowTest, UndoDeleteIntoAVanishedFolderAsksTheWindowForOne) {
     const QString recycled = makeSheetFile(p.file("DataBook/Recycler/远.ztk"));
     const QString guid = registerSheet({.name = "远", .withFile = false, .recyclerFile = recycled});
     auto& w = openWindow();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(w, ListTool::IncludeRecycel));
     ASSERT_EQ(w.selectedKey(), guid);
     QDir(p.file("DataBook/DataSheets")).removeRecursively();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolUndoDel"));
+    EXPECT_TRUE(clickTool(w, ListTool::UndoDel));
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.front().kind, RecordedMessage::Folder);
     EXPECT_EQ(host.messages.front().title, QStringLiteral("选择账套存放文件夹"));
@@ -437,7 +440,7 @@ TEST_F(ListWindowTest, ClientCreateAsksForTheServerDataSheetFirst) {
     QFile::copy(QStringLiteral("/bin/true"), p.file("Wexford.exe"));
     installFakeWizard();
     auto& w = openWindow();
-    w.btnNewCreate_Click();  // the user cancels the file dialog
+    QTest::mouseClick(w.btnNewCreate, Qt::LeftButton);  // the user cancels the file dialog
     EXPECT_TRUE(wizards.empty());
     ASSERT_FALSE(host.messages.empty());
     const auto& ask = host.last();
@@ -467,7 +470,7 @@ TEST_F(ListWindowTest, ClientTitlesFollowTheListAfterALinkIsMadeAndAfterTheLastI
 
     // The link wizard registers the link and closes; the list reloads with it.
     host.fileAnswers.push_back(server);
-    w.btnNewCreate_Click();
+    QTest::mouseClick(w.btnNewCreate, Qt::LeftButton);
     ASSERT_EQ(wizards.size(), 1u);
     ASSERT_NE(w.wizard(), nullptr);
     const QString guid = registerSheet({.name = "链接", .clientVersion = "1.0"});
@@ -492,7 +495,7 @@ TEST_F(ListWindowTest, ClientTitlesFollowTheListAfterALinkIsMadeAndAfterTheLastI
 
 TEST_F(ListWindowTest, RestoreAsksForABackupOrDataSheetFile) {
     auto& w = openWindow();
-    w.ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(w, ListTool::Restore));
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.last().kind, RecordedMessage::File);
     EXPECT_EQ(host.last().text,

@@ -19,10 +19,10 @@
 #include "databook/Bussiness.h"
 #include "platform/ProgramFolder.h"
 #include "support/TempProgramFolder.h"
-#include "ui/host/ModalSeam.h"
-#include "ui/host/QtUserHost.h"
 #include "ui/dialogs/TaskDialog.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/ModalSeam.h"
+#include "ui/host/QtUserHost.h"
 
 namespace ds::test {
 namespace {

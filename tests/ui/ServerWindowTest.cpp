@@ -8,9 +8,10 @@
 #include "app/ServerInstallation.h"
 #include "databook/Bussiness.h"
 #include "dbtools/DBTool.h"
+#include "support/ListInput.h"
 #include "support/PgTestServer.h"
-#include "ui/list/DataSheetListModel.h"
 #include "ui/host/UIViewUtily.h"
+#include "ui/list/DataSheetListModel.h"
 #include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
@@ -66,7 +67,7 @@ class ServerWindowTest : public WizardFixture {
 TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     DS_REQUIRE_PG_SERVER();
     const QString name = QStringLiteral("窗口") + sfx;
-    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     // The wizard offers the server as the place of a new sheet.
@@ -89,7 +90,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
         sheet->Path(), [&](int n) { return folder.file(QStringLiteral("export%1.ztk").arg(n)); });
     host.clear();
     host.fileAnswers = {exported};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtSheetName()->text(), name);
@@ -105,7 +106,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     DBTool().BackupSQLDatabase(name, dump);
     host.clear();
     host.fileAnswers = {dump};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtSheetName()->text(), name);
@@ -121,9 +122,9 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     host.clear();
     list->selectRow(list->rowOfKey(sheet->DataSheetGUID()));
     host.taskAnswers = {MsgBoxResult{0, true, TaskButton::Ok, 0}};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Del));
     EXPECT_FALSE(server().exists(name)) << host.texts().join(QLatin1Char('\n')).toStdString();
-    list->ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(*list, ListTool::IncludeRecycel));
     list->selectRow(list->rowOfKey(sheet->DataSheetGUID()));
     EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::Recycler);
     const auto recycled = gDataBook->item(sheet->DataSheetGUID());
@@ -132,7 +133,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_FALSE(server().allowsConnections(aside));
 
     host.taskAnswers = {MsgBoxResult{0, false, TaskButton::Ok, 0}};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Del));
     EXPECT_FALSE(server().exists(aside)) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(gDataBook->item(sheet->DataSheetGUID()));
 }
@@ -140,7 +141,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
 TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     DS_REQUIRE_PG_SERVER();
     const QString name = QStringLiteral("迁移窗口") + sfx;
-    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     fillSheet(*w, name);
@@ -150,8 +151,8 @@ TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     const QString guid = sheet->DataSheetGUID();
     const QString file = sheets + QLatin1Char('/') + name + QStringLiteral(".zth");
     ASSERT_EQ(sheet->Path(), file);
-    QAction* toServer = list->tool(QStringLiteral("toolMigrateToServer"));
-    QAction* toFile = list->tool(QStringLiteral("toolMigrateToFile"));
+    QAction* toServer = list->tool(ListTool::MigrateToServer);
+    QAction* toFile = list->tool(ListTool::MigrateToFile);
     ASSERT_TRUE(toServer && toFile);
     EXPECT_TRUE(list->bndDtOp->actions().contains(toServer));
     EXPECT_TRUE(list->popRightMenu->actions().contains(toFile));

@@ -17,8 +17,8 @@
 #include "support/SheetFiles.h"
 #include "support/TempProgramFolder.h"
 #include "support/WindowState.h"
-#include "ui/wizard/DataSheetWizard.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::test {
 

@@ -6,6 +6,7 @@
 #include "databook/Bussiness.h"
 #include "dbtools/DBTool.h"
 #include "platform/db/Connection.h"
+#include "support/ListInput.h"
 #include "ui/host/UIViewUtily.h"
 #include "ui/list/frmDataSheetsList.h"
 
@@ -61,7 +62,7 @@ class WizardListFlow : public WizardFixture {
     }
 
     std::shared_ptr<DataSheet> createBlank(const QString& name) {
-        list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+        EXPECT_TRUE(clickTool(*list, ListTool::Blank));
         frmDataSheetCfg* w = wizard();
         if (!w) return nullptr;
         fillSheet(*w, name);
@@ -78,13 +79,15 @@ class WizardListFlow : public WizardFixture {
 };
 
 TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
-    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(list->btnSheetCreate->isEnabled());
-    // A second create only brings the open wizard to the front.
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDemo"));
+    // A second create cannot be started from the band, and the tool only brings the open
+    // wizard to the front.
+    EXPECT_FALSE(clickTool(*list, ListTool::Demo));
+    list->ActiveBar21_ToolClick(ListTool::Demo);
     EXPECT_EQ(wizard(), w);
     fillSheet(*w, QStringLiteral("空白一号"));
     auto blankSheet = finishAndOk(w);
@@ -93,7 +96,7 @@ TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
     EXPECT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->selectedKey(), blankSheet->DataSheetGUID());
 
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDemo"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Demo));
     w = wizard();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套创建向导－学习账套"));
@@ -109,7 +112,7 @@ TEST_F(WizardListFlow, CreateBlankAndSampleShowTheNewSheetsSelected) {
 
 TEST_F(WizardListFlow, CreateWithImportsFromTheSampleShowsEachTableWhileItWorks) {
     StatusProbeHost probe;  // replaces the fixture's host for this test
-    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     probe.wizard = w;
@@ -149,7 +152,7 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
     ASSERT_TRUE(sheet);
     const QString oldPath = sheet->Path();
 
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Detail));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套编辑向导"));
@@ -188,7 +191,7 @@ TEST_F(WizardListFlow, EditingASheetWhoseFileIsMissingOpensNothingAndMarksTheEnt
     auto sheet = createBlank(QStringLiteral("丢失账套"));
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QFile::remove(sheet->Path()));
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Detail));
     EXPECT_EQ(list->wizard(), nullptr);
     EXPECT_TRUE(list->btnSheetCreate->isEnabled());
     EXPECT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::FileMissing);
@@ -198,12 +201,12 @@ TEST_F(WizardListFlow, EditingARecycledSheetShowsTheRecyclerFolderReadOnly) {
     auto sheet = createBlank(QStringLiteral("回收账套"));
     ASSERT_TRUE(sheet);
     host.taskAnswers = {MsgBoxResult{0, true, TaskButton::Ok, 0}};  // OK, into the recycler
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDel"));
-    list->ActiveBar21_ToolClick(QStringLiteral("toolIncludeRecycel"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Del));
+    EXPECT_TRUE(clickTool(*list, ListTool::IncludeRecycel));
     ASSERT_EQ(list->selectedKey(), sheet->DataSheetGUID());
     ASSERT_EQ(list->itemIconId(sheet->DataSheetGUID()), ui::ListIcon::Recycler);
 
-    list->ActiveBar21_ToolClick(QStringLiteral("toolDetail"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Detail));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtNewDBSaveTo()->text(), ctl.DataRecyclerFolder());
@@ -221,7 +224,7 @@ TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
 
     host.clear();
     host.fileAnswers = {backup};
-    list->ActiveBar21_ToolClick(QStringLiteral("toolRestore"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
@@ -242,7 +245,7 @@ TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
 
 TEST_F(WizardListFlow, HiddenSheetIsExplainedAndListedOnlyAfterTheChord) {
     ASSERT_TRUE(createBlank(QStringLiteral("可见账套")));
-    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
     fillSheet(*w, QStringLiteral("隐藏账套"));

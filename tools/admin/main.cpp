@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #include "admin/AdminCli.h"
-#include "platform/fs/FileModes.h"
 #include "platform/LocalZone.h"
+#include "platform/fs/FileModes.h"
 
 int main(int argc, char** argv) {
     // Business data for its owner; the installation's group is applied once the program folder

@@ -2,15 +2,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "databook/ops/PendingFileOps.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/PendingFileOps.h"
 #include "installer/DataFilesBuild.h"
 #include "installer/Installer.h"
 #include "installer/SampleData.h"
 #include "platform/AppError.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Workgroup.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::install {
 

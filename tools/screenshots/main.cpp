@@ -28,14 +28,14 @@
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
-#include "ui/host/QtUserHost.h"
 #include "ui/dialogs/TaskDialog.h"
-#include "ui/host/UIViewUtily.h"
 #include "ui/dialogs/frmBackupHistory.h"
-#include "ui/wizard/frmDataSheetCfg.h"
-#include "ui/list/frmDataSheetsList.h"
 #include "ui/dialogs/frmOptions.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/QtUserHost.h"
+#include "ui/host/UIViewUtily.h"
+#include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         {
             ui::frmDataSheetsList list;
             ui::ApplyViewUpdate(&list);
-            list.tool(QStringLiteral("toolIncludeRecycel"))->setChecked(true);
+            list.tool(ui::ListTool::IncludeRecycel)->setChecked(true);
             // Hidden sheets revealed (Shift+Ctrl+Alt+M), and one that an open found damaged.
             list.LoadDataSheets(damaged, true);
             list.SetDataSheetIcon(DataSheetStatus::InvalidFile);

@@ -4,11 +4,11 @@
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
+#include "databook/dataBookCtler.h"
 #include "databook/links/LinkStatus.h"
 #include "databook/links/LinkTables.h"
-#include "databook/dataBookCtler.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {

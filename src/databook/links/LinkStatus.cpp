@@ -5,8 +5,8 @@
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/links/LinkTables.h"
 #include "databook/dataBookCtler.h"
+#include "databook/links/LinkTables.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "app/modGlobal.h"
-#include "databook/store/ServerSheets.h"
 #include "databook/dataBookCtler.h"
+#include "databook/store/ServerSheets.h"
 #include "platform/db/ServerAddress.h"
 
 namespace ds {

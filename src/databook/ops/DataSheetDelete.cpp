@@ -5,15 +5,15 @@
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/ops/FileModule.h"
+#include "databook/dataBookCtler.h"
 #include "databook/links/LinkStatus.h"
+#include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
+#include "platform/db/Connection.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/InUseLock.h"
-#include "platform/db/Connection.h"
 
 namespace ds {
 namespace {

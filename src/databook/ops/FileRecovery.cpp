@@ -8,16 +8,16 @@
 #include <QSet>
 
 #include "app/ServerInstallation.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/OperationLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/OperationLock.h"
 
 namespace ds {
 namespace {

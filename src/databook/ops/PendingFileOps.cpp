@@ -5,8 +5,8 @@
 
 #include "databook/store/SheetStore.h"
 #include "platform/AppError.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::PendingFileOps {
 namespace {

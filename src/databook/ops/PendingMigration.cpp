@@ -16,9 +16,9 @@
 #include "app/ServerInstallation.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/store/SheetStore.h"
-#include "platform/fs/FileOps.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::PendingFileOps {
 namespace {

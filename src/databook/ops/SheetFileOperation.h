@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "databook/ops/PendingFileOps.h"
-#include "platform/fs/OperationLock.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/OperationLock.h"
 
 namespace ds {
 

@@ -4,9 +4,9 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
+#include "databook/dataBookCtler.h"
 #include "databook/links/LinkStatus.h"
 #include "databook/store/ServerSheets.h"
-#include "databook/dataBookCtler.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
 

@@ -6,10 +6,10 @@
 #include "app/ServerInstallation.h"
 #include "databook/ops/PendingFileOps.h"
 #include "platform/AppError.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {

@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::db {
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/UIMsgBox.h"
 
-#include "ui/host/ModalSeam.h"
 #include "ui/dialogs/TaskDialog.h"
+#include "ui/host/ModalSeam.h"
 
 namespace ds::ui {
 

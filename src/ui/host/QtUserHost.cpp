@@ -13,10 +13,10 @@
 #include <QUrl>
 #include <utility>
 
-#include "ui/host/ModalSeam.h"
 #include "ui/dialogs/TaskDialog.h"
 #include "ui/dialogs/UIMsgBox.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/ModalSeam.h"
 
 namespace ds::ui {
 namespace {

@@ -8,10 +8,10 @@
 #include "app/modGlobal.h"
 #include "databook/Bussiness.h"
 #include "databook/DataBook.h"
-#include "ui/list/ListIcons.h"
 #include "ui/host/UIViewUtily.h"
-#include "ui/wizard/frmDataSheetCfg.h"
+#include "ui/list/ListIcons.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::ui {
 

@@ -12,16 +12,17 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <optional>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
-#include "ui/list/DataSheetListModel.h"
-#include "ui/wizard/DataSheetWizard.h"
-#include "ui/list/ListIcons.h"
 #include "ui/dialogs/MarkupButton.h"
-#include "ui/host/UIViewUtily.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/UIViewUtily.h"
 #include "ui/host/modCommon.h"
+#include "ui/list/DataSheetListModel.h"
+#include "ui/list/ListIcons.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::ui {
 namespace {
@@ -174,75 +175,76 @@ void frmDataSheetsList::resizeEvent(QResizeEvent* event) {
     FitColumns();
 }
 
-QAction* frmDataSheetsList::AddTool(const QString& name, const QString& caption) {
+QAction* frmDataSheetsList::AddTool(ListTool tool, const QString& caption) {
     auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    m_tools.insert(name, a);
-    connect(a, &QAction::triggered, this, [this, a, name] {
+    a->setObjectName(toolName(tool));
+    m_tools.insert(tool, a);
+    connect(a, &QAction::triggered, this, [this, a, tool] {
         // The menu already flipped a check item; the command does the flipping itself.
         if (a->isCheckable()) a->setChecked(!a->isChecked());
-        ActiveBar21_ToolClick(name);
+        ActiveBar21_ToolClick(tool);
     });
     return a;
 }
 
 void frmDataSheetsList::BuildCommandBar() {
-    AddTool(QStringLiteral("toolBlank"), QStringLiteral("创建空白账套"));
-    AddTool(QStringLiteral("toolDemo"), QStringLiteral("创建学习账套"));
-    AddTool(QStringLiteral("toolBackup"), QStringLiteral("备份账套"));
-    AddTool(QStringLiteral("toolRestore"), QStringLiteral("备份恢复..."));
-    AddTool(QStringLiteral("toolBackupHistory"), QStringLiteral("备份历史..."));
-    AddTool(QStringLiteral("toolDetail"), QStringLiteral("编辑..."));
-    AddTool(QStringLiteral("toolRepair"), QStringLiteral("修复"));
-    AddTool(QStringLiteral("toolZipDt"), QStringLiteral("压缩"));
-    AddTool(QStringLiteral("toolDel"), QStringLiteral("删除"));
-    AddTool(QStringLiteral("toolOpenFolder"), QStringLiteral("定位文件"));
-    AddTool(QStringLiteral("toolUndoDel"), QStringLiteral("撤消删除"));
-    AddTool(QStringLiteral("toolOthers"), QStringLiteral("其他操作"));
-    AddTool(QStringLiteral("toolClear"), QStringLiteral("清空数据..."));
-    AddTool(QStringLiteral("toolIncludeRecycel"), QStringLiteral("显示回收站账套"))
-        ->setCheckable(true);
-    AddTool(QStringLiteral("toolOpenRecycler"), QStringLiteral("打开回收站"));
-    AddTool(QStringLiteral("toolOptions"), QStringLiteral("选项..."));
-    AddTool(QStringLiteral("toolRefresh"), QStringLiteral("刷新"))
-        ->setShortcut(QKeySequence(Qt::Key_F5));
+    AddTool(ListTool::Blank, QStringLiteral("创建空白账套"));
+    AddTool(ListTool::Demo, QStringLiteral("创建学习账套"));
+    AddTool(ListTool::Backup, QStringLiteral("备份账套"));
+    AddTool(ListTool::Restore, QStringLiteral("备份恢复..."));
+    AddTool(ListTool::BackupHistory, QStringLiteral("备份历史..."));
+    AddTool(ListTool::Detail, QStringLiteral("编辑..."));
+    AddTool(ListTool::Repair, QStringLiteral("修复"));
+    AddTool(ListTool::ZipDt, QStringLiteral("压缩"));
+    AddTool(ListTool::Del, QStringLiteral("删除"));
+    AddTool(ListTool::OpenFolder, QStringLiteral("定位文件"));
+    AddTool(ListTool::UndoDel, QStringLiteral("撤消删除"));
+    AddTool(ListTool::Others, QStringLiteral("其他操作"));
+    AddTool(ListTool::Clear, QStringLiteral("清空数据..."));
+    AddTool(ListTool::IncludeRecycel, QStringLiteral("显示回收站账套"))->setCheckable(true);
+    AddTool(ListTool::OpenRecycler, QStringLiteral("打开回收站"));
+    AddTool(ListTool::Options, QStringLiteral("选项..."));
+    AddTool(ListTool::Refresh, QStringLiteral("刷新"))->setShortcut(QKeySequence(Qt::Key_F5));
 
-    auto add = [this](QMenu* band, std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            if (!*n)
+    // A band's tools in order; std::nullopt is a separator.
+    auto add = [this](QMenu* band, std::initializer_list<std::optional<ListTool>> tools) {
+        for (const auto& t : tools) {
+            if (!t)
                 band->addSeparator();
             else
-                band->addAction(m_tools.value(QString::fromLatin1(n)));
+                band->addAction(m_tools.value(*t));
         }
     };
     popOthers = new QMenu(this);
     popOthers->setObjectName(QStringLiteral("popOthers"));
-    add(popOthers, {"toolClear", "", "toolIncludeRecycel", "toolOpenRecycler", "", "toolRefresh",
-                    "toolOptions"});
-    m_tools.value(QStringLiteral("toolOthers"))->setMenu(popOthers);
+    add(popOthers, {ListTool::Clear, std::nullopt, ListTool::IncludeRecycel, ListTool::OpenRecycler,
+                    std::nullopt, ListTool::Refresh, ListTool::Options});
+    m_tools.value(ListTool::Others)->setMenu(popOthers);
 
     bndDtOp = new QMenu(this);
     bndDtOp->setObjectName(QStringLiteral("bndDtOp"));
-    add(bndDtOp, {"toolBlank", "toolDemo", "toolBackup", "toolRestore", "toolBackupHistory", "",
-                  "toolDetail", "toolRepair", "toolZipDt", "toolDel", "toolOpenFolder",
-                  "toolUndoDel", "", "toolOthers"});
+    add(bndDtOp,
+        {ListTool::Blank, ListTool::Demo, ListTool::Backup, ListTool::Restore,
+         ListTool::BackupHistory, std::nullopt, ListTool::Detail, ListTool::Repair, ListTool::ZipDt,
+         ListTool::Del, ListTool::OpenFolder, ListTool::UndoDel, std::nullopt, ListTool::Others});
 
     popRightMenu = new QMenu(this);
     popRightMenu->setObjectName(QStringLiteral("popRightMenu"));
-    add(popRightMenu, {"toolDetail", "toolRepair", "toolDel", "toolBackup", "toolBackupHistory",
-                       "toolOpenFolder", "", "toolUndoDel", "", "toolRefresh"});
+    add(popRightMenu, {ListTool::Detail, ListTool::Repair, ListTool::Del, ListTool::Backup,
+                       ListTool::BackupHistory, ListTool::OpenFolder, std::nullopt,
+                       ListTool::UndoDel, std::nullopt, ListTool::Refresh});
 
     // One tool, one action: only these captions differ between the bands.
-    for (QAction* a : std::as_const(m_tools))
-        m_bandCaptions[bndDtOp].insert(a->objectName(), a->text());
+    for (auto it = m_tools.cbegin(); it != m_tools.cend(); ++it)
+        m_bandCaptions[bndDtOp].insert(it.key(), it.value()->text());
     m_bandCaptions[popRightMenu] = {
-        {QStringLiteral("toolDetail"), QStringLiteral("编辑账套...")},
-        {QStringLiteral("toolRepair"), QStringLiteral("修复账套")},
-        {QStringLiteral("toolDel"), QStringLiteral("删除账套")},
-        {QStringLiteral("toolBackup"), QStringLiteral("备份")},
-        {QStringLiteral("toolOpenFolder"), QStringLiteral("定位文件")},
-        {QStringLiteral("toolUndoDel"), QStringLiteral("撤消删除")},
-        {QStringLiteral("toolRefresh"), QStringLiteral("刷新")},
+        {ListTool::Detail, QStringLiteral("编辑账套...")},
+        {ListTool::Repair, QStringLiteral("修复账套")},
+        {ListTool::Del, QStringLiteral("删除账套")},
+        {ListTool::Backup, QStringLiteral("备份")},
+        {ListTool::OpenFolder, QStringLiteral("定位文件")},
+        {ListTool::UndoDel, QStringLiteral("撤消删除")},
+        {ListTool::Refresh, QStringLiteral("刷新")},
     };
     connect(bndDtOp, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(bndDtOp); });
     connect(popRightMenu, &QMenu::aboutToShow, this, [this] { ShowBandCaptions(popRightMenu); });
@@ -285,11 +287,11 @@ void frmDataSheetsList::InitListColumns() {
 }
 
 void frmDataSheetsList::ApplyClientInstallation() {
-    for (const char* n : {"toolDemo", "toolBackup", "toolRestore", "toolUndoDel", "toolOthers",
-                          "toolDetail", "toolBackupHistory"})
-        m_tools.value(QString::fromLatin1(n))->setVisible(false);
-    m_bandCaptions[bndDtOp].insert(QStringLiteral("toolBlank"), QStringLiteral("创建链接账套"));
-    m_tools.value(QStringLiteral("toolBlank"))->setText(QStringLiteral("创建链接账套"));
+    for (ListTool t : {ListTool::Demo, ListTool::Backup, ListTool::Restore, ListTool::UndoDel,
+                       ListTool::Others, ListTool::Detail, ListTool::BackupHistory})
+        m_tools.value(t)->setVisible(false);
+    m_bandCaptions[bndDtOp].insert(ListTool::Blank, QStringLiteral("创建链接账套"));
+    m_tools.value(ListTool::Blank)->setText(QStringLiteral("创建链接账套"));
     setWindowTitle(QStringLiteral("岱衡客户端账套链接器"));
     ShowClientTitles();
     SetUpClientLinkManager();
@@ -326,7 +328,7 @@ bool frmDataSheetsList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-            ActiveBar21_ToolClick(QStringLiteral("toolRefresh"));
+            ActiveBar21_ToolClick(ListTool::Refresh);
             return true;
         }
         if (key->matches(QKeySequence::Find)) {

@@ -16,9 +16,10 @@
 
 #include "app/MainPro.h"
 #include "databook/DataSheet.h"
-#include "databook/links/LinkStatus.h"
 #include "databook/dataBookCtler.h"
+#include "databook/links/LinkStatus.h"
 #include "ui/host/IUIView.h"
+#include "ui/list/ListTools.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -71,8 +72,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void ActiveSheet_RequiredPath(int32_t kind, QString& path);
 
     // ------------------------------------------------------------ event handlers
-    // A command-bar tool by name, wherever it was clicked.
-    void ActiveBar21_ToolClick(const QString& toolName);
+    // A command-bar tool, wherever it was clicked.
+    void ActiveBar21_ToolClick(ListTool tool);
     void btnOk_Click();
     void btnCancel_Click();
     void btnHelp_Click();
@@ -87,7 +88,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void RefreshList();
 
     // ------------------------------------------------------------ for tests and screenshots
-    QAction* tool(const QString& name) const { return m_tools.value(name); }
+    QAction* tool(ListTool t) const { return m_tools.value(t); }
     QTreeView* list() const { return lstDataSheets; }
     QLineEdit* searchBox() const { return txtSearch; }
     DataSheetListModel* model() const { return m_model; }
@@ -138,7 +139,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     // Building (frmDataSheetsList.cpp).
     void BuildControls();
     void BuildCommandBar();
-    QAction* AddTool(const QString& name, const QString& caption);
+    QAction* AddTool(ListTool tool, const QString& caption);
     void ShowBandCaptions(QMenu* band);
     void Form_Load();
     void InitListColumns();
@@ -166,7 +167,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void RefreshUndoDelTool();
 
     // Commands (frmDataSheetsListCommands.cpp).
-    void DispatchTool(const QString& toolName);
+    void DispatchTool(ListTool tool);
     bool BringWizardToFront();
     void MnuClick_Edit(int mode);
     void MnuClick_Del();
@@ -210,9 +211,9 @@ class frmDataSheetsList : public QDialog, public IUIView {
     bool m_columnsFollowWindow = true;
     bool m_fittingColumns = false;
     int m_loadCount = 0;
-    QMap<QString, QAction*> m_tools;
+    QMap<ListTool, QAction*> m_tools;
     // Captions of the tools that read differently in one band.
-    QMap<QMenu*, QMap<QString, QString>> m_bandCaptions;
+    QMap<QMenu*, QMap<ListTool, QString>> m_bandCaptions;
 
     bool m_showHidden = false;
     IDataSheetWizard* fDataSheetCfg = nullptr;

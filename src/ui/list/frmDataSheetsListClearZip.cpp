@@ -2,8 +2,8 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetClear.h"
 #include "dbtools/SheetArchive.h"
-#include "ui/host/ModalSeam.h"
 #include "ui/dialogs/frmClearDataSheet.h"
+#include "ui/host/ModalSeam.h"
 #include "ui/list/frmDataSheetsList.h"
 
 namespace ds::ui {

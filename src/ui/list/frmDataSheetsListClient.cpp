@@ -34,12 +34,12 @@ void frmDataSheetsList::SetUpClientLinkManager() {
         connect(lstDataSheets->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this] { ShowClientLinkStatusLine(); });
     }
-    if (!tool(QStringLiteral("toolRelink"))) {
-        QAction* relink = AddTool(QStringLiteral("toolRelink"), QStringLiteral("重新链接..."));
-        bndDtOp->insertAction(tool(QStringLiteral("toolOpenFolder")), relink);
-        popRightMenu->insertAction(tool(QStringLiteral("toolOpenFolder")), relink);
-        m_bandCaptions[bndDtOp].insert(relink->objectName(), relink->text());
-        m_bandCaptions[popRightMenu].insert(relink->objectName(), relink->text());
+    if (!tool(ListTool::Relink)) {
+        QAction* relink = AddTool(ListTool::Relink, QStringLiteral("重新链接..."));
+        bndDtOp->insertAction(tool(ListTool::OpenFolder), relink);
+        popRightMenu->insertAction(tool(ListTool::OpenFolder), relink);
+        m_bandCaptions[bndDtOp].insert(ListTool::Relink, relink->text());
+        m_bandCaptions[popRightMenu].insert(ListTool::Relink, relink->text());
     }
     ShowClientLinkStatusLine();
 }

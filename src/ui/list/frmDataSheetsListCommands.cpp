@@ -14,15 +14,15 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/ServerAddress.h"
-#include "ui/list/DataSheetListModel.h"
-#include "ui/wizard/DataSheetWizard.h"
-#include "ui/host/Help.h"
 #include "ui/dialogs/MarkupButton.h"
+#include "ui/dialogs/frmBackupHistory.h"
+#include "ui/dialogs/frmOptions.h"
+#include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
-#include "ui/dialogs/frmBackupHistory.h"
+#include "ui/list/DataSheetListModel.h"
 #include "ui/list/frmDataSheetsList.h"
-#include "ui/dialogs/frmOptions.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::ui {
 namespace {
@@ -53,8 +53,8 @@ const DataSheetWizardFactory& dataSheetWizardFactory() { return factorySlot(); }
 
 // ---------------------------------------------------------------- dispatch
 
-void frmDataSheetsList::ActiveBar21_ToolClick(const QString& toolName) {
-    TopLevel("ActiveBar21_ToolClick", [&] { DispatchTool(toolName); });
+void frmDataSheetsList::ActiveBar21_ToolClick(ListTool tool) {
+    TopLevel("ActiveBar21_ToolClick", [&] { DispatchTool(tool); });
 }
 
 bool frmDataSheetsList::BringWizardToFront() {
@@ -66,61 +66,83 @@ bool frmDataSheetsList::BringWizardToFront() {
     return true;
 }
 
-void frmDataSheetsList::DispatchTool(const QString& name) {
-    static const QStringList wizardTools = {QStringLiteral("toolBlank"), QStringLiteral("toolDemo"),
-                                            QStringLiteral("toolRestore"),
-                                            QStringLiteral("toolDetail")};
-    if (wizardTools.contains(name) && BringWizardToFront()) return;
+void frmDataSheetsList::DispatchTool(ListTool t) {
+    const bool wizardTool = t == ListTool::Blank || t == ListTool::Demo || t == ListTool::Restore ||
+                            t == ListTool::Detail;
+    if (wizardTool && BringWizardToFront()) return;
 
-    if (name == QLatin1String("toolBlank")) {
-        MnuClick_CreateDataSheet(CfgKind::Blank, QString(), nullptr);
-    } else if (name == QLatin1String("toolDemo")) {
-        MnuClick_CreateDataSheet(CfgKind::Sample, QString(), nullptr);
-    } else if (name == QLatin1String("toolRestore")) {
-        MnuClick_Restore(QString());
-        ArrangeView(true);
-    } else if (name == QLatin1String("toolDetail")) {
-        MnuClick_Edit(CfgKind::Edit);
-    } else if (name == QLatin1String("toolDel")) {
-        MnuClick_Del();
-    } else if (name == QLatin1String("toolUndoDel")) {
-        MnuClick_UndoDel();
-    } else if (name == QLatin1String("toolRepair")) {
-        MnuClick_Repair();
-    } else if (name == QLatin1String("toolZipDt")) {
-        MnuClick_Zip();
-    } else if (name == QLatin1String("toolClear")) {
-        MnuClick_Clear();
-    } else if (name == QLatin1String("toolOpenFolder")) {
-        MnuClick_OpenFolder();
-    } else if (name == QLatin1String("toolOpenRecycler")) {
-        MnuClick_OpenRecycler();
-    } else if (name == QLatin1String("toolIncludeRecycel")) {
-        QAction* t = tool(name);
-        t->setChecked(!t->isChecked());
-        LoadDataSheets(QString(), m_showHidden);
-        ArrangeView(true);
-    } else if (name == QLatin1String("toolBackup")) {
-        MnuClick_Backup();
-    } else if (name == QLatin1String("toolMigrateToServer") ||
-               name == QLatin1String("toolMigrateToFile")) {
-        MnuClick_Migrate(name == QLatin1String("toolMigrateToServer"));
-    } else if (name == QLatin1String("toolRelink")) {
-        MnuClick_Relink();
-    } else if (name == QLatin1String("toolOthers")) {
-        popOthers->popup(QCursor::pos());
-    } else if (name == QLatin1String("toolRefresh")) {
-        RefreshList();
-    } else if (name == QLatin1String("toolOptions")) {
-        ShowOptions(this, m_showHidden);
-    } else if (name == QLatin1String("toolBackupHistory")) {
-        ShowBackupHistory(
-            this, SelectedSheet(),
-            [this](const QString& p) {
-                MnuClick_Restore(p);
-                ArrangeView(true);
-            },
-            [this] { LoadDataSheets(selectedKey(), m_showHidden); });
+    switch (t) {
+        case ListTool::Blank:
+            MnuClick_CreateDataSheet(CfgKind::Blank, QString(), nullptr);
+            break;
+        case ListTool::Demo:
+            MnuClick_CreateDataSheet(CfgKind::Sample, QString(), nullptr);
+            break;
+        case ListTool::Restore:
+            MnuClick_Restore(QString());
+            ArrangeView(true);
+            break;
+        case ListTool::Detail:
+            MnuClick_Edit(CfgKind::Edit);
+            break;
+        case ListTool::Del:
+            MnuClick_Del();
+            break;
+        case ListTool::UndoDel:
+            MnuClick_UndoDel();
+            break;
+        case ListTool::Repair:
+            MnuClick_Repair();
+            break;
+        case ListTool::ZipDt:
+            MnuClick_Zip();
+            break;
+        case ListTool::Clear:
+            MnuClick_Clear();
+            break;
+        case ListTool::OpenFolder:
+            MnuClick_OpenFolder();
+            break;
+        case ListTool::OpenRecycler:
+            MnuClick_OpenRecycler();
+            break;
+        case ListTool::IncludeRecycel: {
+            QAction* a = tool(t);
+            a->setChecked(!a->isChecked());
+            LoadDataSheets(QString(), m_showHidden);
+            ArrangeView(true);
+            break;
+        }
+        case ListTool::Backup:
+            MnuClick_Backup();
+            break;
+        case ListTool::MigrateToServer:
+            MnuClick_Migrate(true);
+            break;
+        case ListTool::MigrateToFile:
+            MnuClick_Migrate(false);
+            break;
+        case ListTool::Relink:
+            MnuClick_Relink();
+            break;
+        case ListTool::Others:
+            popOthers->popup(QCursor::pos());
+            break;
+        case ListTool::Refresh:
+            RefreshList();
+            break;
+        case ListTool::Options:
+            ShowOptions(this, m_showHidden);
+            break;
+        case ListTool::BackupHistory:
+            ShowBackupHistory(
+                this, SelectedSheet(),
+                [this](const QString& p) {
+                    MnuClick_Restore(p);
+                    ArrangeView(true);
+                },
+                [this] { LoadDataSheets(selectedKey(), m_showHidden); });
+            break;
     }
 }
 

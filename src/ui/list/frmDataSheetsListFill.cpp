@@ -53,7 +53,7 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
         QString selKey = key.trimmed();
         if (selKey.isEmpty()) selKey = Settings::get(kOptionsSection, kSelKey);
 
-        QAction* recycler = tool(QStringLiteral("toolIncludeRecycel"));
+        QAction* recycler = tool(ListTool::IncludeRecycel);
         const bool includeRecycler = recycler && recycler->isChecked();
         gDataBook->SearchDataSheets(includeRecycler, showHidden, QString());
         m_showHidden = showHidden;

@@ -12,19 +12,13 @@
 #include "ui/list/frmDataSheetsList.h"
 
 namespace ds::ui {
-namespace {
-
-const QString kToServer = QStringLiteral("toolMigrateToServer");
-const QString kToFile = QStringLiteral("toolMigrateToFile");
-
-}  // namespace
 
 void frmDataSheetsList::SetUpMigrateTools() {
-    QAction* toServer = AddTool(kToServer, QStringLiteral("迁移到服务器"));
-    QAction* toFile = AddTool(kToFile, QStringLiteral("迁移为本地文件"));
+    QAction* toServer = AddTool(ListTool::MigrateToServer, QStringLiteral("迁移到服务器"));
+    QAction* toFile = AddTool(ListTool::MigrateToFile, QStringLiteral("迁移为本地文件"));
     for (QMenu* band : {bndDtOp, popRightMenu}) {
-        band->insertAction(tool(QStringLiteral("toolOpenFolder")), toServer);
-        band->insertAction(tool(QStringLiteral("toolOpenFolder")), toFile);
+        band->insertAction(tool(ListTool::OpenFolder), toServer);
+        band->insertAction(tool(ListTool::OpenFolder), toFile);
         connect(band, &QMenu::aboutToShow, this, [this] { ShowMigrateTools(); });
     }
     ShowMigrateTools();
@@ -35,11 +29,11 @@ void frmDataSheetsList::ShowMigrateTools() {
     const bool server = !IsClientInstallation() && IsServerInstallation();
     const auto sheet = server ? SelectedSheet() : nullptr;
     const bool onServer = sheet && sheet->IsServerSheet();
-    tool(kToServer)->setVisible(server && !onServer);
-    tool(kToFile)->setVisible(onServer);
+    tool(ListTool::MigrateToServer)->setVisible(server && !onServer);
+    tool(ListTool::MigrateToFile)->setVisible(onServer);
     const bool movable = sheet && !sheet->IsRecycler() && !sheet->IsLinkSheet();
-    tool(kToServer)->setEnabled(movable);
-    tool(kToFile)->setEnabled(movable);
+    tool(ListTool::MigrateToServer)->setEnabled(movable);
+    tool(ListTool::MigrateToFile)->setEnabled(movable);
 }
 
 void frmDataSheetsList::MnuClick_Migrate(bool toServer) {

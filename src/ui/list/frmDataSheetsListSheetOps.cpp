@@ -12,9 +12,9 @@
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
-#include "ui/wizard/DataSheetWizard.h"
 #include "ui/dialogs/ServerSheetChoice.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::ui {
 

@@ -10,11 +10,11 @@
 #include "databook/DataBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "ui/dialogs/MarkupButton.h"
+#include "ui/host/UIViewUtily.h"
 #include "ui/list/DataSheetListModel.h"
 #include "ui/list/ListIcons.h"
 #include "ui/list/ListStatus.h"
-#include "ui/dialogs/MarkupButton.h"
-#include "ui/host/UIViewUtily.h"
 #include "ui/list/frmDataSheetsList.h"
 
 namespace ds::ui {
@@ -134,7 +134,7 @@ bool frmDataSheetsList::IsSelLisItemIsRecycler() {
 void frmDataSheetsList::RefreshUndoDelTool() {
     // Only the kinds that keep a recycler of their own show the tool by the item.
     if (gMainProKind == 1 || gMainProKind == 2 || gMainProKind == 4)
-        tool(QStringLiteral("toolUndoDel"))->setVisible(IsSelLisItemIsRecycler());
+        tool(ListTool::UndoDel)->setVisible(IsSelLisItemIsRecycler());
 }
 
 void frmDataSheetsList::lstDataSheets_ItemClick() { RefreshUndoDelTool(); }

@@ -21,10 +21,10 @@
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/ServerSheetCopy.h"
-#include "ui/host/UIViewUtily.h"
-#include "ui/list/frmDataSheetsList.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/UIViewUtily.h"
 #include "ui/host/modCommon.h"
+#include "ui/list/frmDataSheetsList.h"
 
 namespace ds::ui {
 namespace {

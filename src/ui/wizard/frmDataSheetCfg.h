@@ -15,8 +15,8 @@
 
 #include "databook/DataSheet.h"
 #include "platform/UserHost.h"
-#include "ui/wizard/DataSheetWizard.h"
 #include "ui/host/IUIView.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 class QCheckBox;
 class QComboBox;

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 
 #include "ui/host/Help.h"
-#include "ui/wizard/frmDataSheetCfg.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::ui {
 

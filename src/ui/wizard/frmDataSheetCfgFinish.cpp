@@ -14,8 +14,8 @@
 #include "databook/dataBookCtler.h"
 #include "platform/fs/FileOps.h"
 #include "ui/host/QtUserHost.h"
-#include "ui/wizard/frmDataSheetCfg.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::ui {
 namespace {

@@ -15,8 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "ui/wizard/frmDataSheetCfg.h"
 #include "ui/host/modCommon.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::ui {
 namespace {

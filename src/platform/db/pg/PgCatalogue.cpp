@@ -1,8 +1,8 @@
 // The schema catalogue of a PostgreSQL database: tables, views and columns of the current schema
 // and of the session's temporary tables (which are found first, as the server finds them).
-#include "platform/db/pg/PgEngine.h"
 #include "platform/db/jet/JetEmitters.h"
 #include "platform/db/jet/JetSql.h"
+#include "platform/db/pg/PgEngine.h"
 
 namespace ds::db::detail {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <QRegularExpression>
 
-#include "platform/db/pg/PgErrors.h"
-#include "platform/db/pg/PgSchema.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
+#include "platform/db/pg/PgErrors.h"
+#include "platform/db/pg/PgSchema.h"
 
 namespace ds::db {
 namespace detail {

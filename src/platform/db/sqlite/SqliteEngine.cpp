@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/db/sqlite/SqliteJetFunctions.h"
-#include "platform/db/sqlite/SqliteErrors.h"
 #include "platform/db/Workgroup.h"
 #include "platform/db/jet/JetSql.h"
+#include "platform/db/sqlite/SqliteErrors.h"
+#include "platform/db/sqlite/SqliteJetFunctions.h"
 
 namespace ds::db {
 namespace {

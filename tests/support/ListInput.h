@@ -1,0 +1,61 @@
+#pragma once
+// Drives the list window's tools as a user does: the band that holds a tool is opened and the
+// tool's entry is clicked with the mouse, so a hidden or disabled tool does nothing, as for the
+// user. Header only: the window tests link the window layer, the support library does not.
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+#include "ui/list/frmDataSheetsList.h"
+
+namespace ds::test {
+
+using ui::ListTool;
+
+// Clicks the tool in the operations band (or the "其他操作" band for the tools only found there).
+// False when the user could not click it: hidden, disabled or in no band.
+inline bool clickTool(ui::frmDataSheetsList& w, ListTool t) {
+    QAction* a = w.tool(t);
+    if (!a) return false;
+    for (QMenu* band : {w.bndDtOp, w.popOthers}) {
+        if (!band->actions().contains(a)) continue;
+        if (band == w.bndDtOp)
+            QTest::mouseClick(w.btnSheetCreate, Qt::LeftButton);
+        else
+            band->popup(w.mapToGlobal(QPoint(0, 0)));
+        const QRect r = band->actionGeometry(a);
+        if (!band->isVisible() || !a->isVisible() || !a->isEnabled() || r.isEmpty()) {
+            band->hide();
+            return false;
+        }
+        QTest::mouseClick(band, Qt::LeftButton, {}, r.center());
+        return true;
+    }
+    return false;
+}
+
+// The same through the list's context menu (right click on the selected row).
+inline bool clickContextTool(ui::frmDataSheetsList& w, ListTool t) {
+    QAction* a = w.tool(t);
+    if (!a || !a->isVisible() || !a->isEnabled() || !w.popRightMenu->actions().contains(a))
+        return false;
+    w.popRightMenu->popup(w.mapToGlobal(QPoint(0, 0)));
+    const QRect r = w.popRightMenu->actionGeometry(a);
+    if (r.isEmpty()) return false;
+    QTest::mouseClick(w.popRightMenu, Qt::LeftButton, {}, r.center());
+    return true;
+}
+
+// Double-clicks the current row of the list, as a user opens a sheet.
+inline bool doubleClickCurrentRow(ui::frmDataSheetsList& w) {
+    QTreeView* list = w.list();
+    const QRect r = list->visualRect(list->currentIndex());
+    if (r.isEmpty()) return false;
+    // The view opens on a double click that follows a press on the same row, as a mouse sends it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    return true;
+}
+
+}  // namespace ds::test
