@@ -6,10 +6,10 @@
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/store/ServerSheetTools.h"
-#include "databook/ops/SheetFileOperation.h"
-#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "databook/store/ServerSheetTools.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
@@ -105,9 +105,12 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
             }
             const QDateTime when = QDateTime::currentDateTime();
             DBTool tool;
-            result.safetyCopy = tool.BakupHeldSheet(address, [&](int n) {
-                return QDir(safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
-            });
+            result.safetyCopy = tool.BakupHeldSheet(
+                address,
+                [&](int n) {
+                    return QDir(safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
+                },
+                &op);
         }
         // Recorded before anything is made: the new data's temporary database, and the name the
         // current database is renamed aside to (known by its oid).

@@ -8,16 +8,16 @@
 #include <QSet>
 
 #include "app/ServerInstallation.h"
+#include "databook/dataBookCtler.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
-#include "databook/dataBookCtler.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/OperationLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/OperationLock.h"
 
 namespace ds {
 namespace {
@@ -203,8 +203,12 @@ void sweepLeftovers(db::Connection& book) {
     // Read after the folders were listed: a running operation records its temporary file before
     // it can be seen there (and holds it locked besides).
     QSet<QString> recorded;
-    for (const PendingFileOp& op : PendingFileOps::all(book))
+    for (const PendingFileOp& op : PendingFileOps::all(book)) {
         if (!op.tempFile.isEmpty()) recorded.insert(QFileInfo(op.tempFile).absoluteFilePath());
+        for (const QString& place : op.places)
+            if (place.startsWith(QLatin1String("temp:")))
+                recorded.insert(QFileInfo(place.mid(5)).absoluteFilePath());
+    }
     for (const QString& t : temps) {
         const QString base = t.endsWith(kJournal) ? t.chopped(kJournal.size()) : t;
         if (recorded.contains(base)) continue;

@@ -101,9 +101,21 @@ void SheetFileOperation::prepare(const std::function<void(db::Connection&)>& che
     }
     db::Transaction t(book());
     if (checks) checks(book());
-    PendingFileOps::insert(book(), m_op);
+    // Already recorded (a place came first): the record is brought up to date.
+    if (m_recorded)
+        PendingFileOps::update(book(), m_op);
+    else
+        PendingFileOps::insert(book(), m_op);
     t.commit();
     m_recorded = true;
+}
+
+void SheetFileOperation::recordPlace(const QString& kind, const QString& path) {
+    m_op.places << kind + QLatin1Char(':') + QFileInfo(path).absoluteFilePath();
+    if (!m_recorded) return prepare();
+    db::Transaction t(book());
+    PendingFileOps::update(book(), m_op);
+    t.commit();
 }
 
 void SheetFileOperation::commit(const std::function<void(db::Connection&)>& change,
