@@ -264,10 +264,14 @@ TEST_P(CrashTest, AFullDiskOrADeviceErrorAtAnyWriteLeavesNothingHalfMade) {
                                       call.toStdString() + " #" + std::to_string(points[i]);
             EXPECT_FALSE(r.killed) << where;
             if (r.code != 0) {
-                // Said in plain words, never as an internal error report.
-                const QString expected =
-                    full ? QStringLiteral("磁盘已满") : QStringLiteral("设备错误");
-                EXPECT_TRUE(r.err.contains(expected)) << where << "\n" << r.err.toStdString();
+                // Said in plain words, never as an internal error report. A sync that fails
+                // tells the engine no more than that the device failed, whatever the cause.
+                const bool sync = call.contains(QStringLiteral("sync"));
+                const bool said = r.err.contains(QStringLiteral("设备错误")) ||
+                                  (full && r.err.contains(QStringLiteral("磁盘已满")));
+                EXPECT_TRUE(full && !sync ? r.err.contains(QStringLiteral("磁盘已满")) : said)
+                    << where << "\n"
+                    << r.err.toStdString();
                 EXPECT_FALSE(r.err.contains(QStringLiteral("错误号"))) << where << "\n"
                                                                        << r.err.toStdString();
             }
@@ -276,7 +280,10 @@ TEST_P(CrashTest, AFullDiskOrADeviceErrorAtAnyWriteLeavesNothingHalfMade) {
             EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
             const QStringList broken = s.violations({before, after});
             EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
-            if (r.code != 0) EXPECT_EQ(s.sheets(), before) << where;
+            if (r.code != 0)
+                EXPECT_EQ(s.sheets().join('\n').toStdString(), before.join('\n').toStdString())
+                    << where << "\n"
+                    << r.err.toStdString();
         }
     }
     std::cout << "[faults] " << op.name << ": " << total << " fault points" << std::endl;

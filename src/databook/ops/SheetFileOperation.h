@@ -72,6 +72,9 @@ class SheetFileOperation {
   private:
     bool lockKey(const QString& key, bool exclusive);
     void settleDeadOperations(bool exclusive);
+    // After a commit reported a failure: true when it took effect all the same (the record is
+    // erased, or Committed, as the commit meant it to be).
+    bool tookEffect(bool erased);
 
     OperationLock m_sheetLock;
     OperationLock m_tokenLock;
