@@ -212,14 +212,14 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
 // (ENOSPC) and for a device error (EIO). The command ends with a message that says which, or
 // succeeds where the fault hit nothing it needed; either way the sheets are as before or as
 // after, and after the recovery nothing of the program's own is left. Every point takes a run,
-// so they are sampled evenly: DS_FAULT_POINTS per system call (default 4; 0 for all).
+// so they are sampled evenly: DS_FAULT_POINTS per system call (default 8; 0 for all).
 const QStringList kWrites = {QStringLiteral("write"), QStringLiteral("pwrite64"),
                              QStringLiteral("fsync"), QStringLiteral("fdatasync")};
 
 QList<int> sampled(int calls) {
     bool ok = false;
     const int want = qEnvironmentVariableIntValue("DS_FAULT_POINTS", &ok);
-    const int n = ok && want >= 0 ? want : 4;
+    const int n = ok && want >= 0 ? want : 8;
     QList<int> points;
     if (n == 0 || calls <= n) {
         for (int i = 1; i <= calls; ++i) points << i;
