@@ -68,7 +68,7 @@ class AdminCommands {
     // `fallback` (the status or result code's own exit status).
     int classifyFailure(const QString& path = QString(), int fallback = ExitFailed) const;
     int backupSheets(const Invocation& inv);
-    int backupOne(const DataSheet& sheet, const QString& folder, int keep, bool verify);
+    int backupOne(const DataSheet& listed, const QString& folder, int keep, bool verify);
     // A run started by the schedule: recorded where the options window reads it.
     int scheduledBackup(const Invocation& inv);
     int scheduleSet(const Invocation& inv);

@@ -9,6 +9,8 @@
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
+#include "databook/DataSheet.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/DBTool.h"
@@ -129,8 +131,26 @@ int AdminCommands::backupSheets(const Invocation& inv) {
     return status;
 }
 
-int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int keep, bool verify) {
+int AdminCommands::backupOne(const DataSheet& listed, const QString& folder, int keep,
+                             bool verify) {
     m_host.mark();
+    // The list was read at the start: another process may have moved, renamed or recycled the
+    // sheet since. Under its shared lock (nothing moves it while the backup runs) it is looked up
+    // again by its GUID; one that another operation holds right now is in use.
+    std::unique_ptr<SheetFileOperation> hold;
+    std::unique_ptr<DataSheet> current;
+    if (SheetFileOperation::hasDataBook() && !listed.DataSheetGUID().trimmed().isEmpty()) {
+        hold = std::make_unique<SheetFileOperation>(QStringLiteral("backup"));
+        const auto row = hold->lockSheet(listed.DataSheetGUID(), false) ? hold->registration()
+                                                                        : std::optional<db::Row>();
+        if (row) current = DataSheet::CopyDataSheetFromRecord(*row);
+        if (!current || current->IsRecycler()) {
+            m_host.note(QStringLiteral("账套“") + listed.Name() +
+                        QStringLiteral("”正在进行其他操作（移动、改名或删除），这次没有备份。"));
+            return ExitInUse;
+        }
+    }
+    const DataSheet& sheet = current ? *current : listed;
     if (!sheet.isFileExists()) {
         MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation,
                MsgButtons::Ok, QStringLiteral("系统提示"));

@@ -30,6 +30,10 @@ AppError failure(int32_t number, const QString& text) { return AppError(number, 
 
 // One clear of one file: what it made, so a failure removes its own copy and nothing else.
 struct ClearRun {
+    // The sheet's operation lock, and the record of every place the run writes to (the backup's
+    // temporary file in the backup folder, the copy beside the sheet, the engine's super-journal
+    // beside the backup): gone last, when the files below are.
+    std::unique_ptr<SheetFileOperation> op;
     QString sheet, backupFolder, backup, work;
     bool openingStock = true;
     DataSheetClear::Outcome out;
@@ -76,11 +80,14 @@ void ClearRun::writeBackup() {
     // Written, checked and synced like every backup, under the lock this run holds already.
     const QDateTime when = QDateTime::currentDateTime();
     DBTool tool;
-    backup = tool.BakupHeldSheet(sheet, [&](int) {
-        return QDir(backupFolder)
-            .filePath(SheetArchive::StampedName(builderName, QStringLiteral("_清空前"), when,
-                                                backupFolder));
-    });
+    backup = tool.BakupHeldSheet(
+        sheet,
+        [&](int) {
+            return QDir(backupFolder)
+                .filePath(SheetArchive::StampedName(builderName, QStringLiteral("_清空前"), when,
+                                                    backupFolder));
+        },
+        op.get());
     out.backupPath = backup;
     if (!ctl.IsEftDataSheetFile(backup))
         throw failure(ErrNo::FileMissingOrNotDb,
@@ -89,7 +96,9 @@ void ClearRun::writeBackup() {
 
 void ClearRun::emptyBusinessTables() {
     // The copy comes from the backup: the bills are booked from exactly what the backup holds.
-    workFile = std::make_unique<FileOps::TempFile>(sheet);
+    const QString workPath = FileOps::siblingTempPath(sheet);
+    if (op) op->recordPlace(QStringLiteral("temp"), workPath);
+    workFile = std::make_unique<FileOps::TempFile>(sheet, workPath);
     work = workFile->path();
     workFile->fill(backup);
     QFile::setPermissions(work, QFile::permissions(sheet) | QFileDevice::WriteOwner);
@@ -110,6 +119,9 @@ void ClearRun::emptyBusinessTables() {
 }
 
 void ClearRun::bookOpeningStock() {
+    // The bills are written through a connection to the backup in one transaction with the copy:
+    // the engine's super-journal for it lies beside the backup.
+    if (op) op->recordPlace(QStringLiteral("mj"), backup);
     auto views = open(backup);
     std::unique_ptr<db::Connection> bills = open(work);
     DataSheetCreator creator;
@@ -194,9 +206,9 @@ DataSheetClear::Outcome DataSheetClear::Run(const QString& sheetPath, bool openi
             throw failure(ErrNo::PathNotValid, QStringLiteral("备份文件夹“") + run.backupFolder +
                                                    QStringLiteral("”不存在。"));
         // No other file operation on the sheet, and nobody working in it, until the end.
-        std::unique_ptr<SheetFileOperation> op;
         if (SheetFileOperation::hasDataBook()) {
-            op = std::make_unique<SheetFileOperation>(QStringLiteral("clear"));
+            run.op = std::make_unique<SheetFileOperation>(QStringLiteral("clear"));
+            auto& op = run.op;
             const QString guid = op->registeredGuid(run.sheet);
             if (!(guid.isEmpty() ? op->lockFile(run.sheet) : op->lockSheet(guid)))
                 throw failure(

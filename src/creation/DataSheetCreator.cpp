@@ -14,6 +14,7 @@
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
@@ -60,6 +61,24 @@ int MaxSheetNameBytes(int nameMax) {
         QByteArrayLiteral("_20261231-235959-9999.ztk").size() +
         QByteArrayLiteral(".0123456789ab.tmp-journal").size());
     return nameMax - longestBesideTheName;
+}
+
+// True when the file system takes `probe` as a file name: an empty file is made there and
+// removed. It is recorded in the data book first (when there is one), so a crash in between
+// leaves nothing the recovery would not remove.
+static bool NameAccepted(const QString& probe) {
+    std::unique_ptr<SheetFileOperation> op;
+    if (SheetFileOperation::hasDataBook()) {
+        op = std::make_unique<SheetFileOperation>(QStringLiteral("probe"));
+        if (!op->lockFile(probe)) return true;  // another operation is trying the same name
+        op->recordPlace(QStringLiteral("probe"), probe);
+    }
+    QFile f(probe);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    f.close();
+    f.remove();
+    if (op) op->finish();
+    return true;
 }
 
 QString SheetNameProblem(const QString& name, int nameMax) {
@@ -168,15 +187,8 @@ int32_t DataSheetCreator::validate(Run& run) {
         problem = ServerNameProblem(sheet.Name());
     } else if (problem.isEmpty()) {
         const QString probe = PathJoin(m_savePath, sheet.Name());
-        if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink()) {
-            QFile f(probe);
-            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                f.close();
-                f.remove();
-            } else {
-                problem = QStringLiteral("文件系统不接受这个文件名");
-            }
-        }
+        if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink() && !NameAccepted(probe))
+            problem = QStringLiteral("文件系统不接受这个文件名");
     }
     if (!problem.isEmpty())
         return refuse(QStringLiteral("账套名称不合法：") + problem, MsgIcon::Exclamation, kWizard,

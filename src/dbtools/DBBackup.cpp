@@ -17,6 +17,7 @@
 #include "dbtools/DBTool.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileModes.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds {
@@ -150,15 +151,16 @@ QString DBTool::BakupToNewFile(const QString& source,
 }
 
 QString DBTool::BakupHeldSheet(const QString& source,
-                               const std::function<QString(int attempt)>& candidate) {
+                               const std::function<QString(int attempt)>& candidate,
+                               SheetFileOperation* heldBy) {
     try {
-        return WriteBackup(source, candidate, false, false);
+        return WriteBackup(source, candidate, false, false, heldBy);
     }
     DS_RETHROW(kCls, QStringLiteral("BakupHeldSheet"))
 }
 
 QString DBTool::WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
-                            bool replace, bool takeSheetLock) {
+                            bool replace, bool takeSheetLock, SheetFileOperation* heldBy) {
     BusyCursor busy;
     raise(PreparingBackupData);
     const QString first = QFileInfo(candidate(1)).absoluteFilePath();
@@ -183,6 +185,8 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
     if (op) {
         op->record().tempFile = tmpPath;
         op->prepare();
+    } else if (heldBy) {
+        heldBy->recordPlace(QStringLiteral("temp"), tmpPath);
     }
     FileOps::TempFile tmp(first, tmpPath);
     ProgressScope progress(QStringLiteral("正在备份账套..."), 0);
@@ -233,8 +237,9 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
         if (check != QLatin1String("ok"))
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                            QStringLiteral("备份副本未通过完整性检查：") + check);
-        QFile::setPermissions(tmp.path(), QFile::permissions(source));
     }
+    // The owner's alone, whatever the mode of the sheet it was taken from.
+    FileModes::setDataFileMode(tmp.path());
     const QString target = PlaceAtFreeName(tmp, first, candidate, replace);
     // The copy passed the integrity check above; the record is best effort, the file is what
     // counts.

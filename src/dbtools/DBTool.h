@@ -14,6 +14,8 @@
 
 namespace ds {
 
+class SheetFileOperation;
+
 class DBTool {
   public:
     using ConnectionPtr = std::unique_ptr<db::Connection>;
@@ -103,9 +105,11 @@ class DBTool {
     QString BakupToNewFile(const QString& source,
                            const std::function<QString(int attempt)>& candidate);
     // As BakupToNewFile, for an operation that already holds the sheet's operation lock (a
-    // restore over the sheet, a clear): the backup does not ask for the lock again.
+    // restore over the sheet, a clear): the backup does not ask for the lock again. Its
+    // temporary file is recorded as a place of `heldBy` (when given) before it is made.
     QString BakupHeldSheet(const QString& source,
-                           const std::function<QString(int attempt)>& candidate);
+                           const std::function<QString(int attempt)>& candidate,
+                           SheetFileOperation* heldBy = nullptr);
     // As above, but asks first when `backupFile` exists; empty when the user declines.
     QString BakupLocalSQLDatabase(const QString& source, const QString& backupFile,
                                   bool option1 = false, bool option2 = false);
@@ -170,7 +174,8 @@ class DBTool {
                                    const std::function<QString(int)>& candidate, bool replace);
     QString BackupDatabase(const QString& source, const QString& backupFile, bool bringUpToDate);
     QString WriteBackup(const QString& source, const std::function<QString(int)>& candidate,
-                        bool replace, bool takeSheetLock = true);
+                        bool replace, bool takeSheetLock = true,
+                        SheetFileOperation* heldBy = nullptr);
     static void raise(const std::function<void()>& event) {
         if (event) event();
     }

@@ -170,9 +170,12 @@ void writeSafetyCopy(Run& run) {
     // Written, checked and synced like every backup, under the lock this run holds already.
     const QDateTime when = QDateTime::currentDateTime();
     DBTool tool;
-    run.safetyCopy = tool.BakupHeldSheet(run.sheetPath, [&](int n) {
-        return QDir(run.safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
-    });
+    run.safetyCopy = tool.BakupHeldSheet(
+        run.sheetPath,
+        [&](int n) {
+            return QDir(run.safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
+        },
+        run.op.get());
     const QString reason =
         BackupHistory::VerifyAndRecord(run.safetyCopy, run.sheet->DataSheetGUID());
     if (!reason.isEmpty())
@@ -183,7 +186,9 @@ void writeSafetyCopy(Run& run) {
 // The backup's data beside the sheet's file, carrying the sheet's registration, flushed and
 // checked.
 void prepareNewData(Run& run) {
-    run.tmp = std::make_unique<FileOps::TempFile>(run.sheetPath);
+    const QString tmpPath = FileOps::siblingTempPath(run.sheetPath);
+    if (run.op) run.op->recordPlace(QStringLiteral("temp"), tmpPath);
+    run.tmp = std::make_unique<FileOps::TempFile>(run.sheetPath, tmpPath);
     run.tmp->fill(run.backup);
     const QString tmp = run.tmp->path();
     {

@@ -105,9 +105,12 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
             }
             const QDateTime when = QDateTime::currentDateTime();
             DBTool tool;
-            result.safetyCopy = tool.BakupHeldSheet(address, [&](int n) {
-                return QDir(safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
-            });
+            result.safetyCopy = tool.BakupHeldSheet(
+                address,
+                [&](int n) {
+                    return QDir(safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
+                },
+                &op);
         }
         // Recorded before anything is made: the new data's temporary database, and the name the
         // current database is renamed aside to (known by its oid).

@@ -6,11 +6,13 @@
 
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ZstdFile.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileModes.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds {
@@ -64,6 +66,16 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
         if (!QFileInfo(sheetPath).isFile())
             throw AppError(ErrNo::FileNotFound, kCls,
                            QStringLiteral("账套文件“") + sheetPath + QStringLiteral("”不存在。"));
+        // Archives of one sheet may run side by side with its backups (shared lock); nothing that
+        // moves or replaces the sheet runs meanwhile.
+        std::unique_ptr<SheetFileOperation> op;
+        if (SheetFileOperation::hasDataBook()) {
+            op = std::make_unique<SheetFileOperation>(QStringLiteral("backup"));
+            const QString guid = op->registeredGuid(sheetPath);
+            if (!(guid.isEmpty() ? op->lockFile(sheetPath, false) : op->lockSheet(guid, false)))
+                throw AppError(ErrNo::ExclusivelyLocked, kCls,
+                               QStringLiteral("文件正在使用中: ") + sheetPath);
+        }
         Written w;
         w.sheetBytes = QFileInfo(sheetPath).size();
 
@@ -94,9 +106,12 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
         // that stays locked (the recovery of another process leaves it alone) until it is placed.
         const QString packed = work.filePath(QStringLiteral("sheet.zst"));
         const QByteArray sum = ZstdFile::compress(snapshot, packed, kLevel);
-        FileOps::TempFile tmp(target);
+        // Recorded before it is made: a crash leaves nothing in the folder the user named.
+        const QString tmpPath = FileOps::siblingTempPath(target);
+        if (op) op->recordPlace(QStringLiteral("temp"), tmpPath);
+        FileOps::TempFile tmp(target, tmpPath);
         tmp.fill(packed);
-        QFile::setPermissions(tmp.path(), QFile::permissions(sheetPath));
+        FileModes::setDataFileMode(tmp.path());  // the owner's alone, whatever the sheet's mode
         // Read back from the file as written: the content must come out unchanged.
         if (ZstdFile::decompress(tmp.path()) != sum)
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,

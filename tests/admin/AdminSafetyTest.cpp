@@ -226,5 +226,52 @@ TEST_F(AdminSafety, BusinessDataIsForItsOwnerOrTheInstallationsGroup) {
     EXPECT_EQ(modeOf(sheetFile(QStringLiteral("分店"))), 0660u);
 }
 
+// Every copy of a sheet is the owner's alone, whatever the mode of the sheet it was taken from:
+// a sheet left readable by everyone passes that on to none of its copies.
+TEST_F(AdminSafety, CopiesOfASheetReadableByEveryoneAreTheOwnersAlone) {
+    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+    const QString sheet = sheetFile(QStringLiteral("总店"));
+    ASSERT_EQ(::chmod(QFile::encodeName(sheet).constData(), 0644), 0);
+    const QString to = backupFolder();
+    const QDir dir(to);
+    const auto newCopies = [&](const QStringList& before) {
+        QStringList out;
+        for (const QString& f : dir.entryList(QDir::Files))
+            if (!before.contains(f)) out << dir.filePath(f);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QStringList args;
+    };
+    const QList<Case> cases = {
+        {"backup", {QStringLiteral("backup"), guid, QStringLiteral("--to"), to}},
+        {"archive", {QStringLiteral("archive"), guid, QStringLiteral("--to"), to}},
+        {"pre-clear backup",
+         {QStringLiteral("--yes"), QStringLiteral("clear"), guid, QStringLiteral("--to"), to}},
+    };
+    QString someBackup;
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chmod(QFile::encodeName(sheet).constData(), 0644), 0);
+        const QStringList before = dir.entryList(QDir::Files);
+        const AdminRun r = run(c.args);
+        ASSERT_EQ(r.code, 0) << c.what << r.err.toStdString();
+        const QStringList made = newCopies(before);
+        ASSERT_EQ(made.size(), 1) << c.what;
+        EXPECT_EQ(modeOf(made.first()), 0600u) << c.what;
+        if (QString(c.what) == QLatin1String("backup")) someBackup = made.first();
+    }
+    // The safety copy that restoring over the sheet writes first.
+    ASSERT_EQ(::chmod(QFile::encodeName(sheet).constData(), 0644), 0);
+    const QString safety = folder.file(QStringLiteral("safety"));
+    QDir().mkpath(safety);
+    const AdminRun r = run({QStringLiteral("--yes"), QStringLiteral("restore"), someBackup,
+                            QStringLiteral("--over"), guid, QStringLiteral("--to"), safety});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList made = QDir(safety).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(modeOf(QDir(safety).filePath(made.first())), 0600u);
+}
+
 }  // namespace
 }  // namespace ds::test

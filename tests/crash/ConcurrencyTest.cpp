@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <functional>
 #include <iostream>
 
@@ -176,6 +178,43 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrencyTest, ::testing::ValuesIn(kPairs),
                          [](const ::testing::TestParamInfo<Pair>& info) {
                              return std::string(info.param.name);
                          });
+
+// A scheduled backup of every sheet while another process moves the sheets it has not reached
+// yet: each placing of a backup is held up for a moment, and while the first is held every
+// listed sheet is moved (the one under backup is in use, the others move). The backup finds the
+// moved sheets at their new place by their GUID: nothing is called damaged or missing.
+TEST(ScheduledBackup, FindsTheSheetsMovedUnderItByTheirGuid) {
+    if (const QString why = straceUnusable(); !why.isEmpty()) {
+        if (qEnvironmentVariableIsSet("DS_REQUIRE_STRACE")) FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    Scene& s = sharedScene();
+    s.reset();
+    const QDir backups(s.backups());
+    const int before = backups.entryList({QStringLiteral("*.ztk")}, QDir::Files).size();
+    auto run = s.start({QStringLiteral("backup"), QStringLiteral("--all"),
+                        QStringLiteral("--scheduled"), QStringLiteral("--to"), s.backups()},
+                       QStringLiteral("inject=renameat2:delay_exit=2000000"));
+    QElapsedTimer waited;
+    waited.start();
+    while (backups.entryList({QStringLiteral("*.ztk")}, QDir::Files).size() == before &&
+           waited.elapsed() < 120000)
+        QThread::msleep(20);
+    int moved = 0;
+    for (const QString& guid : {s.listedA, s.listedB}) {
+        const AdminRun m =
+            s.admin({QStringLiteral("edit"), guid, QStringLiteral("--folder"), s.elsewhere()});
+        EXPECT_TRUE(m.code == 0 || m.code == 5) << m.code << m.err.toStdString();
+        moved += m.code == 0 ? 1 : 0;
+    }
+    EXPECT_GE(moved, 1);
+    const AdminRun b = run->wait();
+    EXPECT_EQ(b.code, 0) << b.out.toStdString() << b.err.toStdString();
+    for (const QString& line : b.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(QFileInfo(line.trimmed()).isFile()) << line.toStdString();
+    EXPECT_EQ(s.admin({QStringLiteral("list")}).code, 0);
+    EXPECT_TRUE(s.violations().isEmpty()) << s.violations().join('\n').toStdString();
+}
 
 }  // namespace
 }  // namespace ds::test::crash

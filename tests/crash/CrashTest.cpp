@@ -101,6 +101,29 @@ const Operation kOperations[] = {
          return QStringList{QStringLiteral("backup"), s.listedA, QStringLiteral("--to"),
                             s.backups()};
      }},
+    // Operations that write into a folder the user names: nothing of theirs may stay there.
+    {"restore_over_to",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("--yes"),
+                            QStringLiteral("restore"),
+                            s.backupFile(),
+                            QStringLiteral("--over"),
+                            s.listedA,
+                            QStringLiteral("--to"),
+                            s.backups()};
+     },
+     false, true},
+    {"clear_to",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("--yes"), QStringLiteral("clear"), s.listedA,
+                            QStringLiteral("--to"), s.backups()};
+     },
+     false, true},
+    {"archive_to",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("archive"), s.listedA, QStringLiteral("--to"),
+                            s.backups()};
+     }},
     {"edit_move_to_other_fs",
      [](const Scene& s) {
          return QStringList{QStringLiteral("edit"), s.listedA, QStringLiteral("--folder"),
@@ -183,6 +206,88 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
               << perStep.join(QStringLiteral(", ")).toStdString() << ")" << std::endl;
     RecordProperty("kill_points", total);
     EXPECT_GT(total, 0);
+}
+
+// Faults beyond a kill: each write and each sync of the operation fails in turn, for a full disk
+// (ENOSPC) and for a device error (EIO). The command ends with a message that says which, or
+// succeeds where the fault hit nothing it needed; either way the sheets are as before or as
+// after, and after the recovery nothing of the program's own is left. Every point takes a run,
+// so they are sampled evenly: DS_FAULT_POINTS per system call (default 8; 0 for all).
+const QStringList kWrites = {QStringLiteral("write"), QStringLiteral("pwrite64"),
+                             QStringLiteral("fsync"), QStringLiteral("fdatasync")};
+
+QList<int> sampled(int calls) {
+    bool ok = false;
+    const int want = qEnvironmentVariableIntValue("DS_FAULT_POINTS", &ok);
+    const int n = ok && want >= 0 ? want : 8;
+    QList<int> points;
+    if (n == 0 || calls <= n) {
+        for (int i = 1; i <= calls; ++i) points << i;
+        return points;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int at = 1 + static_cast<int>(static_cast<qint64>(i) * (calls - 1) / (n - 1));
+        if (points.isEmpty() || points.last() != at) points << at;
+    }
+    return points;
+}
+
+TEST_P(CrashTest, AFullDiskOrADeviceErrorAtAnyWriteLeavesNothingHalfMade) {
+    if (const QString why = straceUnusable(); !why.isEmpty()) {
+        if (qEnvironmentVariableIsSet("DS_REQUIRE_STRACE")) FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    const Operation& op = GetParam();
+    Scene& s = sharedScene();
+    if (op.needsOtherFs && s.otherFs().isEmpty()) GTEST_SKIP() << "no second file system";
+    const QStringList args = op.args(s);
+
+    s.reset();
+    const SheetSet before = s.sheets();
+    QMap<QString, int> calls;
+    const AdminRun clean = s.traced(args, kWrites, calls);
+    ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
+    const SheetSet after = s.sheets();
+
+    int total = 0;
+    for (const QString& call : kWrites) {
+        const QList<int> points = sampled(calls.value(call));
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            // The two faults take turns, so each kind meets early and late points.
+            const bool full = (i + total) % 2 == 0;
+            const QString fault = full ? QStringLiteral("ENOSPC") : QStringLiteral("EIO");
+            s.reset();
+            const AdminRun r = s.admin(
+                args, QStringLiteral("inject=%1:error=%2:when=%3").arg(call, fault).arg(points[i]));
+            ++total;
+            const std::string where = std::string(op.name) + " " + fault.toStdString() + " at " +
+                                      call.toStdString() + " #" + std::to_string(points[i]);
+            EXPECT_FALSE(r.killed) << where;
+            if (r.code != 0) {
+                // Said in plain words, never as an internal error report. A sync that fails
+                // tells the engine no more than that the device failed, whatever the cause.
+                const bool sync = call.contains(QStringLiteral("sync"));
+                const bool said = r.err.contains(QStringLiteral("设备错误")) ||
+                                  (full && r.err.contains(QStringLiteral("磁盘已满")));
+                EXPECT_TRUE(full && !sync ? r.err.contains(QStringLiteral("磁盘已满")) : said)
+                    << where << "\n"
+                    << r.err.toStdString();
+                EXPECT_FALSE(r.err.contains(QStringLiteral("错误号"))) << where << "\n"
+                                                                       << r.err.toStdString();
+            }
+            const AdminRun recovery = s.admin(
+                {QStringLiteral("list"), QStringLiteral("--recycler"), QStringLiteral("--hidden")});
+            EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
+            const QStringList broken = s.violations({before, after});
+            EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
+            if (r.code != 0)
+                EXPECT_EQ(s.sheets().join('\n').toStdString(), before.join('\n').toStdString())
+                    << where << "\n"
+                    << r.err.toStdString();
+        }
+    }
+    std::cout << "[faults] " << op.name << ": " << total << " fault points" << std::endl;
+    RecordProperty("fault_points", total);
 }
 
 INSTANTIATE_TEST_SUITE_P(AdminOperations, CrashTest, ::testing::ValuesIn(kOperations),

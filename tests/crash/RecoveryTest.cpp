@@ -98,6 +98,91 @@ TEST(Recovery, RemovesOnlyWhatDeadOperationsAndEarlierRunsLeft) {
     EXPECT_TRUE(PendingFileOps::all(*book(s)).empty());
 }
 
+// A dead operation's places outside every folder the recovery sweeps (a folder the user named
+// with --to, the target folder of a move): its temporary file and journal, the engine's
+// super-journal beside a backup it wrote through, the empty probe of a name. All go; a file
+// someone has put at the probe's name since stays, and so does the backup itself.
+TEST(Recovery, RemovesWhatADeadOperationLeftAtItsRecordedPlaces) {
+    Scene& s = sharedScene();
+    s.reset();
+    const QString backup = s.backupFile();
+    const QString temp = FileOps::siblingTempPath(s.backups() + QStringLiteral("/清空前.ztk"));
+    const QString superJournal = backup + QStringLiteral("-mj0A1B2C3D");
+    const QString probe = s.elsewhere() + QStringLiteral("/总店");
+    const QString taken = s.elsewhere() + QStringLiteral("/分店");
+    write(temp);
+    write(temp + QStringLiteral("-journal"));
+    write(superJournal, QByteArray());
+    write(probe, QByteArray());
+    write(taken, "a user's notes");
+    const QByteArray backupBytes = [&] {
+        QFile f(backup);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    PendingFileOp op;
+    op.token = QUuid::createUuid().toString(QUuid::Id128);
+    op.lockKey = SheetFileOperation::sheetKey(s.listedA);
+    op.sheetGuid = s.listedA;
+    op.kind = QStringLiteral("clear");
+    op.places = {QStringLiteral("temp:") + temp, QStringLiteral("mj:") + backup,
+                 QStringLiteral("probe:") + probe, QStringLiteral("probe:") + taken};
+    PendingFileOps::insert(*book(s), op);
+
+    const AdminRun r = s.admin({QStringLiteral("list")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    for (const QString& gone : {temp, temp + QStringLiteral("-journal"), superJournal, probe})
+        EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(taken));
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), backupBytes);
+    QFile::remove(taken);
+    EXPECT_TRUE(s.violations().isEmpty()) << s.violations().join('\n').toStdString();
+}
+
+// A move interrupted after its rename, then the folders copied back in place (same paths, new
+// inode numbers): the moved file is still the sheet's (its registration table carries the GUID)
+// and goes back to the registered place; nothing is lost or left unregistered.
+TEST(Recovery, FindsAMovedSheetByItsGuidWhenItsInodeChanged) {
+    Scene& s = sharedScene();
+    s.reset();
+    const QString oldFile = s.saveFolder() + QStringLiteral("/总店.zth");
+    const QString newFile = s.elsewhere() + QStringLiteral("/总店.zth");
+    PendingFileOp op;
+    op.token = QUuid::createUuid().toString(QUuid::Id128);
+    op.lockKey = SheetFileOperation::sheetKey(s.listedA);
+    op.sheetGuid = s.listedA;
+    op.kind = QStringLiteral("edit");
+    op.oldFile = oldFile;
+    op.newFile = newFile;
+    op.fileId = FileOps::fileId(oldFile);
+    PendingFileOps::insert(*book(s), op);
+    ASSERT_TRUE(QFile::rename(oldFile, newFile));
+    // Copied back: a new file of the same content at the same path.
+    ASSERT_TRUE(QFile::copy(newFile, newFile + QStringLiteral(".copy")));
+    ASSERT_TRUE(QFile::remove(newFile));
+    ASSERT_TRUE(QFile::rename(newFile + QStringLiteral(".copy"), newFile));
+    ASSERT_NE(FileOps::fileId(newFile), op.fileId);
+
+    const AdminRun r = s.admin({QStringLiteral("verify"), s.listedA});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(oldFile).isFile());
+    EXPECT_FALSE(QFileInfo::exists(newFile));
+    EXPECT_TRUE(s.violations().isEmpty()) << s.violations().join('\n').toStdString();
+
+    // A file at the new place that is not the sheet's stays where it is, and so does the record
+    // of the move's old place when the sheet is there.
+    s.reset();
+    write(newFile, "not a data sheet");
+    op.fileId = QStringLiteral("1:1");
+    PendingFileOps::insert(*book(s), op);
+    ASSERT_EQ(s.admin({QStringLiteral("list")}).code, 0);
+    EXPECT_TRUE(QFileInfo(oldFile).isFile());
+    EXPECT_TRUE(QFileInfo(newFile).isFile());
+}
+
 // The registered sheets' folders are remembered between commands; a sheet registered in a
 // folder of its own since then has that folder swept as well, and one remembered stays swept.
 TEST(Recovery, AFolderRegisteredSinceTheLastCommandIsSweptToo) {

@@ -58,6 +58,12 @@ void copyTree(const QString& from, const QString& to) {
     }
 }
 
+// A compressed archive (zstd frame): checked by the archive's own tests, not as a database.
+bool isArchive(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x28\xB5\x2F\xFD", 4);
+}
+
 dev_t deviceOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
@@ -281,6 +287,20 @@ std::unique_ptr<Scene::Running> Scene::start(const QStringList& args, const QStr
                full;
     } else if (kill.isEmpty()) {
         p->setProgram(QStringLiteral(DS_ADMIN_EXE));
+    } else if (kill.startsWith(QStringLiteral("inject="))) {
+        // Any fault strace can inject: "inject=fsync:error=ENOSPC:when=3".
+        p->setProgram(straceProgram());
+        full = QStringList{QStringLiteral("-f"),
+                           QStringLiteral("-qq"),
+                           QStringLiteral("-o"),
+                           QStringLiteral("/dev/null"),
+                           QStringLiteral("-e"),
+                           QStringLiteral("trace=") + kill.mid(7).section(QLatin1Char(':'), 0, 0),
+                           QStringLiteral("-e"),
+                           kill,
+                           QStringLiteral("--"),
+                           QStringLiteral(DS_ADMIN_EXE)} +
+               full;
     } else {
         const QString sys = kill.section(QLatin1Char(':'), 0, 0);
         const QString n = kill.section(QLatin1Char(':'), 1, 1);
@@ -428,12 +448,14 @@ QStringList Scene::violations(const QList<SheetSet>& allowed) const {
         if (FileOps::isProgramTempName(name) || name.endsWith(QStringLiteral("-journal")) ||
             name.contains(QStringLiteral("-mj")))
             v << QStringLiteral("left: ") + f;
+        else if (fi.size() == 0 && !name.contains(QLatin1Char('.')))
+            v << QStringLiteral("left, the probe of a name: ") + f;
         else if (f.startsWith(tmp() + QLatin1Char('/')))
             v << QStringLiteral("left in the temporary folder: ") + f;
         else if ((name.endsWith(QStringLiteral(".zth")) || name.endsWith(QStringLiteral(".ztc"))) &&
                  !registered.contains(f))
             v << QStringLiteral("unregistered sheet file: ") + f;
-        else if (name.endsWith(QStringLiteral(".ztk")) &&
+        else if (name.endsWith(QStringLiteral(".ztk")) && !isArchive(f) &&
                  db::integrityCheck(f) != QLatin1String("ok"))
             v << QStringLiteral("damaged backup: ") + f;
     }

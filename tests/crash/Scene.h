@@ -33,7 +33,8 @@ class Scene {
     void reset();
 
     // Runs datasheet-admin with the scene's program folder, settings and temporary folder;
-    // `kill` ("fsync:3") kills it at the third fsync.
+    // `kill` ("fsync:3") kills it at the third fsync; "inject=..." passes that fault to strace
+    // ("inject=fsync:error=ENOSPC:when=3" fails the third fsync for a full disk).
     AdminRun admin(const QStringList& args, const QString& kill = QString()) const;
     // Runs it under strace and counts its calls of each of `syscalls`.
     AdminRun traced(const QStringList& args, const QStringList& syscalls,

@@ -203,8 +203,12 @@ void sweepLeftovers(db::Connection& book) {
     // Read after the folders were listed: a running operation records its temporary file before
     // it can be seen there (and holds it locked besides).
     QSet<QString> recorded;
-    for (const PendingFileOp& op : PendingFileOps::all(book))
+    for (const PendingFileOp& op : PendingFileOps::all(book)) {
         if (!op.tempFile.isEmpty()) recorded.insert(QFileInfo(op.tempFile).absoluteFilePath());
+        for (const QString& place : op.places)
+            if (place.startsWith(QLatin1String("temp:")))
+                recorded.insert(QFileInfo(place.mid(5)).absoluteFilePath());
+    }
     for (const QString& t : temps) {
         const QString base = t.endsWith(kJournal) ? t.chopped(kJournal.size()) : t;
         if (recorded.contains(base)) continue;

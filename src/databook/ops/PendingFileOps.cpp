@@ -1,6 +1,8 @@
 #include "databook/ops/PendingFileOps.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "databook/store/SheetStore.h"
@@ -31,7 +33,8 @@ const QString kDdl = QStringLiteral(
     "    OldFile     TEXT,\n"
     "    FileId      TEXT,\n"
     "    DateCreated DATETIME,\n"
-    "    AsideFile   TEXT\n"
+    "    AsideFile   TEXT,\n"
+    "    Places      TEXT\n"
     ")");
 
 PendingFileOp fromRow(const db::Row& r) {
@@ -49,10 +52,31 @@ PendingFileOp fromRow(const db::Row& r) {
     op.oldFile = r.text(QStringLiteral("OldFile"));
     op.fileId = r.text(QStringLiteral("FileId"));
     if (r.has(QStringLiteral("AsideFile"))) op.asideFile = r.text(QStringLiteral("AsideFile"));
+    if (r.has(QStringLiteral("Places")))
+        op.places = r.text(QStringLiteral("Places")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return op;
 }
 
 QVariant orNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+QVariant placesOf(const PendingFileOp& op) { return orNull(op.places.join(QLatin1Char('\n'))); }
+
+// Columns added after the table first shipped; two processes adding one at once: the second
+// finds it there.
+void ensureColumn(db::Connection& book, const QString& column) {
+    const auto has = [&book, &column] {
+        for (const auto& c : book.columns(QStringLiteral("System_PendingFileOp")))
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    if (has()) return;
+    try {
+        book.executeScript(QStringLiteral("ALTER TABLE System_PendingFileOp ADD COLUMN ") + column +
+                           QStringLiteral(" TEXT"));
+    } catch (const AppError&) {
+        if (!has()) throw;
+    }
+}
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
@@ -67,38 +91,26 @@ void ensureTable(db::Connection& book) {
         book.executeScript(kDdl);
         return;
     }
-    // A data book whose table came before migrations gets their column; two processes doing
-    // that at once: the second finds it there.
-    const auto hasAside = [&book] {
-        for (const auto& c : book.columns(QStringLiteral("System_PendingFileOp")))
-            if (c.name.compare(QLatin1String("AsideFile"), Qt::CaseInsensitive) == 0) return true;
-        return false;
-    };
-    if (hasAside()) return;
-    try {
-        book.executeScript(
-            QStringLiteral("ALTER TABLE System_PendingFileOp ADD COLUMN AsideFile TEXT"));
-    } catch (const AppError&) {
-        if (!hasAside()) throw;
-    }
+    ensureColumn(book, QStringLiteral("AsideFile"));
+    ensureColumn(book, QStringLiteral("Places"));
 }
 
 void insert(db::Connection& book, PendingFileOp& op) {
     book.execute(
         QStringLiteral("INSERT INTO System_PendingFileOp (Token, LockKey, SheetGUID, Kind, State, "
-                       "Name, Code, TempFile, NewFile, OldFile, FileId, DateCreated, AsideFile) "
-                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "Name, Code, TempFile, NewFile, OldFile, FileId, DateCreated, AsideFile, "
+                       "Places) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {op.token, op.lockKey, orNull(op.sheetGuid), op.kind, op.state, orNull(op.name),
          orNull(op.code), orNull(op.tempFile), orNull(op.newFile), orNull(op.oldFile),
-         orNull(op.fileId), QDateTime::currentDateTime(), orNull(op.asideFile)});
+         orNull(op.fileId), QDateTime::currentDateTime(), orNull(op.asideFile), placesOf(op)});
     op.id = book.lastInsertRowId();
 }
 
 void update(db::Connection& book, const PendingFileOp& op) {
     book.execute(QStringLiteral("UPDATE System_PendingFileOp SET State=?, TempFile=?, NewFile=?, "
-                                "OldFile=?, FileId=?, AsideFile=? WHERE OpID=?"),
+                                "OldFile=?, FileId=?, AsideFile=?, Places=? WHERE OpID=?"),
                  {op.state, orNull(op.tempFile), orNull(op.newFile), orNull(op.oldFile),
-                  orNull(op.fileId), orNull(op.asideFile), op.id});
+                  orNull(op.fileId), orNull(op.asideFile), placesOf(op), op.id});
 }
 
 void erase(db::Connection& book, qint64 id) {
@@ -167,13 +179,59 @@ void settleJournal(const QString& path) {
     }
 }
 
+void settleSuperJournals(const QString& path) {
+    const QFileInfo fi(path);
+    const QDir dir(fi.absolutePath());
+    for (const QFileInfo& mj : dir.entryInfoList({fi.fileName() + QStringLiteral("-mj*")},
+                                                 QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(mj.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> children = f.readAll().split('\0');
+        f.close();
+        // Each journal that names it is played back while it is still there (without it the
+        // engine would take the journal for a finished one).
+        for (const QByteArray& child : children) {
+            const QString childJournal = QFile::decodeName(child);
+            if (childJournal.endsWith(kJournal) && QFileInfo::exists(childJournal))
+                settleJournal(childJournal.chopped(kJournal.size()));
+        }
+        FileOps::removeFile(mj.absoluteFilePath());
+    }
+}
+
+void clearPlaces(const PendingFileOp& op) {
+    for (const QString& place : op.places) {
+        const QString kind = place.section(QLatin1Char(':'), 0, 0);
+        const QString path = place.mid(kind.size() + 1);
+        if (path.isEmpty()) continue;
+        if (kind == QLatin1String("temp")) {
+            if (!FileOps::removeUnheldTemp(path))
+                throw AppError(ErrNo::PermissionDenied, kCls,
+                               QStringLiteral("文件正在使用中: ") + path);
+        } else if (kind == QLatin1String("mj")) {
+            settleJournal(path);
+            settleSuperJournals(path);
+        } else if (kind == QLatin1String("probe")) {
+            // Only the empty file of the probe: a file someone put there since stays.
+            const QFileInfo fi(path);
+            if (fi.isFile() && !fi.isSymLink() && fi.size() == 0 && !FileOps::isHeld(path))
+                FileOps::removeFile(path);
+        }
+    }
+}
+
 void settle(db::Connection& book, const PendingFileOp& op) {
     if (op.kind == QLatin1String("migrate")) return settleMigration(book, op);
     try {
+        clearPlaces(op);
         // One store per operation: a file sheet's files, or a server sheet's databases.
         const QString any = !op.newFile.isEmpty()    ? op.newFile
                             : !op.tempFile.isEmpty() ? op.tempFile
                                                      : op.oldFile;
+        if (any.isEmpty()) {
+            erase(book, op.id);
+            return;
+        }
         const SheetStore& store = SheetStore::of(any);
         if (!op.tempFile.isEmpty() && !store.removeUnheldTemp(op.tempFile))
             throw AppError(ErrNo::PermissionDenied, kCls,
@@ -184,16 +242,22 @@ void settle(db::Connection& book, const PendingFileOp& op) {
             !op.newFile.isEmpty() &&
             (!op.fileId.isEmpty() ? store.identity(op.newFile) == op.fileId
                                   : store.carriesSheet(op.newFile, op.sheetGuid));
-        if (op.state == PendingFileOp::Prepared && ownNewFile) {
-            if (!op.oldFile.isEmpty() && !store.exists(op.oldFile)) {
-                // It was moved there: back it goes, with any half-done change to it rolled back
-                // first.
-                if (!store.renameNoReplace(op.newFile, op.oldFile))
-                    throw AppError(ErrNo::PermissionDenied, kCls,
-                                   QStringLiteral("无法将文件移回: ") + op.oldFile);
-            } else if (!isRegistered(book, op.newFile)) {
-                store.remove(op.newFile);
-            }
+        const bool oldGone = !op.oldFile.isEmpty() && !store.exists(op.oldFile);
+        // A file it renamed whose identity changed since (the folders were copied back in place
+        // after the crash: same paths, new inode numbers) is still known by the sheet's GUID in
+        // its registration table. It only ever goes back; it is never removed on that ground.
+        const bool movedSheet =
+            ownNewFile || (oldGone && !op.fileId.isEmpty() && !isRegistered(book, op.newFile) &&
+                           store.carriesSheet(op.newFile, op.sheetGuid));
+        if (op.state == PendingFileOp::Prepared && oldGone && movedSheet) {
+            // It was moved there: back it goes, with any half-done change to it rolled back
+            // first.
+            if (!store.renameNoReplace(op.newFile, op.oldFile))
+                throw AppError(ErrNo::PermissionDenied, kCls,
+                               QStringLiteral("无法将文件移回: ") + op.oldFile);
+        } else if (op.state == PendingFileOp::Prepared && ownNewFile && !oldGone &&
+                   !isRegistered(book, op.newFile)) {
+            store.remove(op.newFile);
         }
         if (op.state == PendingFileOp::Committed && !op.oldFile.isEmpty() &&
             store.exists(op.oldFile) && !isRegistered(book, op.oldFile)) {

@@ -12,6 +12,7 @@
 // there, and never while a registration names them. A temporary file is recorded before it is
 // made, so none can be left where the recovery would not look.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct PendingFileOp {
     // A migration: where the old file (a file in the recycler folder) or the old database (renamed
     // aside, taking no connections) is kept once the new one is registered.
     QString asideFile;
+    // Other places where the operation may leave something of its own, each recorded before
+    // anything appears there: "temp:<path>" a temporary file it holds locked while it lives,
+    // "mj:<path>" the engine's super-journals ("<path>-mj...") and journal beside a database it
+    // writes in one transaction with another, "probe:<path>" an empty file it makes to try a name.
+    QStringList places;
 };
 
 namespace PendingFileOps {
@@ -67,6 +73,14 @@ void settle(db::Connection& book, const PendingFileOp& op);
 
 // Rolls back a hot journal beside `path` by opening the database (nothing when there is none).
 void settleJournal(const QString& path);
+// The super-journals a crash left beside the database at `path` ("<path>-mj..."): every
+// database they name is rolled back first (by opening it), then they go. Only where no commit
+// can be under way (the writer is dead, or the database's write lock is held).
+void settleSuperJournals(const QString& path);
+
+// Removes what `op` may have left at its recorded places (PendingFileOp::places). Raises when
+// one is still held by a running operation.
+void clearPlaces(const PendingFileOp& op);
 
 // settle() of a migration between a file and a server database (PendingMigration.cpp).
 void settleMigration(db::Connection& book, const PendingFileOp& op);

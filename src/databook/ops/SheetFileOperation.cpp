@@ -101,9 +101,21 @@ void SheetFileOperation::prepare(const std::function<void(db::Connection&)>& che
     }
     db::Transaction t(book());
     if (checks) checks(book());
-    PendingFileOps::insert(book(), m_op);
+    // Already recorded (a place came first): the record is brought up to date.
+    if (m_recorded)
+        PendingFileOps::update(book(), m_op);
+    else
+        PendingFileOps::insert(book(), m_op);
     t.commit();
     m_recorded = true;
+}
+
+void SheetFileOperation::recordPlace(const QString& kind, const QString& path) {
+    m_op.places << kind + QLatin1Char(':') + QFileInfo(path).absoluteFilePath();
+    if (!m_recorded) return prepare();
+    db::Transaction t(book());
+    PendingFileOps::update(book(), m_op);
+    t.commit();
 }
 
 void SheetFileOperation::commit(const std::function<void(db::Connection&)>& change,
@@ -133,6 +145,12 @@ void SheetFileOperation::commit(const std::function<void(db::Connection&)>& chan
                 PendingFileOps::insert(b, next);
         }
         t.commit();
+    } catch (const AppError&) {
+        if (!attach.isEmpty()) detachQuietly(b);
+        if (!tookEffect(removeAfter.isEmpty())) throw;
+        m_op = next;
+        m_recorded = !removeAfter.isEmpty();
+        return;
     } catch (...) {
         if (!attach.isEmpty()) detachQuietly(b);
         throw;
@@ -140,6 +158,26 @@ void SheetFileOperation::commit(const std::function<void(db::Connection&)>& chan
     if (!attach.isEmpty()) b.detach(QStringLiteral("sheet"));
     m_op = next;
     m_recorded = !removeAfter.isEmpty();
+}
+
+// A commit that reports a failure of its last step (the sync of the folder once the engine's
+// journal is gone) has taken effect all the same: the record says which. Undoing the files then
+// would leave the registration naming a file that is no longer there.
+bool SheetFileOperation::tookEffect(bool erased) {
+    try {
+        if (erased)
+            return m_recorded &&
+                   !book().queryOne(QStringLiteral("SELECT 1 FROM System_PendingFileOp WHERE "
+                                                   "OpID=?"),
+                                    {m_op.id});
+        // The record the commit wrote, found by this operation's token.
+        return !m_op.token.isEmpty() &&
+               book().queryOne(QStringLiteral("SELECT 1 FROM System_PendingFileOp WHERE Token=? "
+                                              "AND State=?"),
+                               {m_op.token, PendingFileOp::Committed});
+    } catch (const AppError&) {
+        return false;
+    }
 }
 
 void SheetFileOperation::finish() { rollback(); }

@@ -46,8 +46,14 @@ class SheetFileOperation {
     std::optional<db::Row> registration();
     PendingFileOp& record() { return m_op; }
 
-    // Step 2, in its own transaction; `checks` run first inside it and refuse by raising.
+    // Step 2, in its own transaction; `checks` run first inside it and refuse by raising. Again
+    // (or after recordPlace) it brings the record up to date.
     void prepare(const std::function<void(db::Connection&)>& checks = {});
+    // Records one more place where the operation may leave something (PendingFileOp::places),
+    // before anything appears there: a crash leaves nothing the recovery would not find. The
+    // first one records the operation (as prepare() does).
+    void recordPlace(const QString& kind, const QString& path);
+
     // Step 4. With `removeAfter` the record stays (Committed) until finish() has removed that
     // file; `attach` is a data-sheet file `change` writes too, as schema "sheet".
     void commit(const std::function<void(db::Connection&)>& change,
@@ -66,6 +72,9 @@ class SheetFileOperation {
   private:
     bool lockKey(const QString& key, bool exclusive);
     void settleDeadOperations(bool exclusive);
+    // After a commit reported a failure: true when it took effect all the same (the record is
+    // erased, or Committed, as the commit meant it to be).
+    bool tookEffect(bool erased);
 
     OperationLock m_sheetLock;
     OperationLock m_tokenLock;

@@ -13,5 +13,11 @@ void restrictToOwner();
 void apply(bool groupShared);
 // The mask now in force (for tests and diagnostics).
 unsigned currentMask();
+// The mode of a data file of this installation: 0660 when the mask in force shares files with
+// the group, 0600 otherwise; never readable by everyone, whatever the mask.
+unsigned dataFileMode();
+// Gives the file at `path` that mode: a copy (backup, archive) is the owner's alone, whatever
+// the mode of the file it was copied from. Raises 70 when the mode cannot be set.
+void setDataFileMode(const QString& path);
 
 }  // namespace ds::FileModes

@@ -32,26 +32,46 @@ enum class ListTool {
 // "toolBlank", "toolDemo", ...: the action's object name.
 inline QString toolName(ListTool t) {
     switch (t) {
-        case ListTool::Blank: return QStringLiteral("toolBlank");
-        case ListTool::Demo: return QStringLiteral("toolDemo");
-        case ListTool::Backup: return QStringLiteral("toolBackup");
-        case ListTool::Restore: return QStringLiteral("toolRestore");
-        case ListTool::BackupHistory: return QStringLiteral("toolBackupHistory");
-        case ListTool::Detail: return QStringLiteral("toolDetail");
-        case ListTool::Repair: return QStringLiteral("toolRepair");
-        case ListTool::ZipDt: return QStringLiteral("toolZipDt");
-        case ListTool::Del: return QStringLiteral("toolDel");
-        case ListTool::OpenFolder: return QStringLiteral("toolOpenFolder");
-        case ListTool::UndoDel: return QStringLiteral("toolUndoDel");
-        case ListTool::Others: return QStringLiteral("toolOthers");
-        case ListTool::Clear: return QStringLiteral("toolClear");
-        case ListTool::IncludeRecycel: return QStringLiteral("toolIncludeRecycel");
-        case ListTool::OpenRecycler: return QStringLiteral("toolOpenRecycler");
-        case ListTool::Options: return QStringLiteral("toolOptions");
-        case ListTool::Refresh: return QStringLiteral("toolRefresh");
-        case ListTool::Relink: return QStringLiteral("toolRelink");
-        case ListTool::MigrateToServer: return QStringLiteral("toolMigrateToServer");
-        case ListTool::MigrateToFile: return QStringLiteral("toolMigrateToFile");
+        case ListTool::Blank:
+            return QStringLiteral("toolBlank");
+        case ListTool::Demo:
+            return QStringLiteral("toolDemo");
+        case ListTool::Backup:
+            return QStringLiteral("toolBackup");
+        case ListTool::Restore:
+            return QStringLiteral("toolRestore");
+        case ListTool::BackupHistory:
+            return QStringLiteral("toolBackupHistory");
+        case ListTool::Detail:
+            return QStringLiteral("toolDetail");
+        case ListTool::Repair:
+            return QStringLiteral("toolRepair");
+        case ListTool::ZipDt:
+            return QStringLiteral("toolZipDt");
+        case ListTool::Del:
+            return QStringLiteral("toolDel");
+        case ListTool::OpenFolder:
+            return QStringLiteral("toolOpenFolder");
+        case ListTool::UndoDel:
+            return QStringLiteral("toolUndoDel");
+        case ListTool::Others:
+            return QStringLiteral("toolOthers");
+        case ListTool::Clear:
+            return QStringLiteral("toolClear");
+        case ListTool::IncludeRecycel:
+            return QStringLiteral("toolIncludeRecycel");
+        case ListTool::OpenRecycler:
+            return QStringLiteral("toolOpenRecycler");
+        case ListTool::Options:
+            return QStringLiteral("toolOptions");
+        case ListTool::Refresh:
+            return QStringLiteral("toolRefresh");
+        case ListTool::Relink:
+            return QStringLiteral("toolRelink");
+        case ListTool::MigrateToServer:
+            return QStringLiteral("toolMigrateToServer");
+        case ListTool::MigrateToFile:
+            return QStringLiteral("toolMigrateToFile");
     }
     return {};
 }
