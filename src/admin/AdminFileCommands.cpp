@@ -131,6 +131,7 @@ int AdminCommands::backupSheets(const Invocation& inv) {
 
 int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int keep, bool verify) {
     m_host.mark();
+    if (sheet.SayWhenUnreachable()) return ExitUnreachable;
     if (!sheet.isFileExists()) {
         MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation,
                MsgButtons::Ok, QStringLiteral("系统提示"));

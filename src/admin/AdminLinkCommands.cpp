@@ -107,7 +107,7 @@ int AdminCommands::verifyLink(const QString& path, const QString& label) {
                      QStringLiteral("\t") + label + QStringLiteral("（服务器账套）");
     if (!c.serverOk()) server += QStringLiteral("\t") + c.serverReason;
     print(server);
-    return c.serverOk() ? ExitOk : ExitServerUnavailable;
+    return c.serverOk() ? ExitOk : ExitUnreachable;
 }
 
 // ---------------------------------------------------------------- link and relink
