@@ -26,6 +26,8 @@ QString stateWord(FileState s) {
             return QStringLiteral("丢失");
         case FileState::Damaged:
             return QStringLiteral("损坏");
+        case FileState::Unreachable:
+            return QStringLiteral("无法连接");
     }
     return QString();
 }
@@ -38,6 +40,8 @@ QString stateKey(FileState s) {
             return QStringLiteral("missing");
         case FileState::Damaged:
             return QStringLiteral("damaged");
+        case FileState::Unreachable:
+            return QStringLiteral("unreachable");
     }
     return QString();
 }

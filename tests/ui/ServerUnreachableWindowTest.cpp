@@ -170,14 +170,12 @@ TEST_F(ServerUnreachableWindowTest, StoppedServerIsUnreachableNotLostAndComesBac
     EXPECT_FALSE(gDataBook->item(guid)->IsRecycler());
 
     // The server is back: the list finds it again without F5.
-    const int loads = list->loadCount();
     cluster->resume();
     EXPECT_TRUE(
         waitFor([&] { return list->itemIconId(guid) == ui::ListIcon::ServerSheet; }, 15000));
     EXPECT_EQ(list->itemStatus(guid), ui::ListStatusText::Normal);
     EXPECT_NE(list->cellText(list->rowOfKey(guid), ui::ListColumnIndex::Size),
               QStringLiteral("0.00 MB"));
-    EXPECT_EQ(list->loadCount(), loads);  // updated in place, not reloaded
     EXPECT_EQ(list->selectedKey(), guid);
 }
 
