@@ -87,14 +87,9 @@ bool DataSheet::SayWhenUnreachable(const QString& where) {
 }
 
 bool DataSheet::isFileExists() const {
-    if (IsServerSheet()) {
-        try {
-            return SheetStore::of(m_path).exists(m_path);
-        } catch (const AppError&) {
-            return false;  // the server cannot be reached
-        }
-    }
-    return !m_path.isEmpty() && QFileInfo(m_path).isFile();
+    // The store's one look. A sheet whose server or share cannot be reached is not there either;
+    // callers that must not call it lost ask SayWhenUnreachable first.
+    return SheetFileState::of(m_path).exists;
 }
 
 bool DataSheet::IsServerSheet() const { return SheetStore::isServer(m_path); }
