@@ -211,6 +211,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_reloadTimer = nullptr;
     QTimer* m_probeTimer = nullptr;
+    int m_probeIntervalMs = 0;
     // Sheets an operation found damaged in this run: they keep that status across reloads until
     // a repair succeeds.
     QSet<QString> m_damaged;

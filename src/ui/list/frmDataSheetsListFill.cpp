@@ -2,6 +2,7 @@
 // reload when the data book changes on disk, and the window's remembered geometry and columns.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontMetrics>
@@ -38,6 +39,10 @@ constexpr int ReloadDelayMs = 300;
 // The sheets' storage is looked at again this often: a server that stops or comes back shows
 // without F5.
 constexpr int ProbeIntervalMs = 5000;
+// A round that had to wait for a server that does not answer (the window stands still meanwhile)
+// is followed by longer pauses, up to this.
+constexpr int SlowProbeIntervalMs = 60000;
+constexpr int SlowProbeMs = 1000;
 
 // "#,##0.00 MB", as the data-sheet record formats its size.
 QString sizeText(qint64 bytes, const QLocale& en) {
@@ -114,6 +119,7 @@ EntryStatus frmDataSheetsList::StatusOf(const DataSheet& sheet, const SheetFileS
 }
 
 void frmDataSheetsList::setProbeInterval(int ms) {
+    m_probeIntervalMs = ms;
     if (m_probeTimer) m_probeTimer->setInterval(ms);
 }
 
@@ -223,13 +229,21 @@ void frmDataSheetsList::WatchDataBook() {
     m_reloadTimer->setInterval(ReloadDelayMs);
     connect(m_reloadTimer, &QTimer::timeout, this, [this] { DataBookChanged(); });
     m_probeTimer = new QTimer(this);
-    m_probeTimer->setInterval(ProbeIntervalMs);
+    m_probeIntervalMs = ProbeIntervalMs;
+    m_probeTimer->setInterval(m_probeIntervalMs);
     connect(m_probeTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer took;
+        took.start();
         try {
             ProbeSheets();
         } catch (const AppError& e) {
             ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("ProbeSheets"));
         }
+        m_probeTimer->setInterval(
+            took.elapsed() > SlowProbeMs
+                ? std::min(std::max(m_probeTimer->interval(), m_probeIntervalMs) * 2,
+                           SlowProbeIntervalMs)
+                : m_probeIntervalMs);
     });
     m_probeTimer->start();
     m_watcher = new QFileSystemWatcher(this);
