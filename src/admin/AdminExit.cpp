@@ -44,6 +44,7 @@ int exitForError(int32_t errorNumber) {
             {ServerError::LinkFileRefused, ExitRefused},
             {ServerError::TemplateLacks, ExitDamaged},
             {ServerError::DumpCheckFailed, ExitDamaged},
+            {StoreError::Unreachable, ExitUnreachable},
         },
         errorNumber);
 }
@@ -56,7 +57,8 @@ int exitForSheetStatus(int32_t status) {
             {DataSheetStatus::InvalidFile, ExitDamaged},
             {DataSheetStatus::NotInitialised, ExitDamaged},
             {DataSheetStatus::InRecycler, ExitRefused},
-            {DataSheetStatus::ServerUnavailable, ExitServerUnavailable},
+            {DataSheetStatus::ServerUnavailable, ExitUnreachable},
+            {DataSheetStatus::Unreachable, ExitUnreachable},
         },
         status);
 }

@@ -18,8 +18,10 @@ enum Exit : int {
     ExitSystemFileMissing = 8,  // a workgroup information file (.ztw) of the installation is gone
     ExitNoPermission = 9,       // the workgroup refused the account (user, password, workgroup)
     ExitUnreadable = 10,        // the file's permissions do not let this user read it
-    // A client link whose link file is sound but whose server data sheet is missing or unusable.
-    ExitServerUnavailable = 11,
+    // The sheet cannot be reached: its database server is down or refuses the login, its share
+    // is gone, or (a client link whose link file is sound) its server data sheet is missing or
+    // unusable. Not a lost sheet: try again when the server is back.
+    ExitUnreachable = 11,
     // The command needs a server installation (ds-install --server): migrate.
     ExitNotServerInstallation = 12,
 };

@@ -151,6 +151,7 @@ int AdminCommands::backupOne(const DataSheet& listed, const QString& folder, int
         }
     }
     const DataSheet& sheet = current ? *current : listed;
+    if (sheet.SayWhenUnreachable()) return ExitUnreachable;
     if (!sheet.isFileExists()) {
         MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation,
                MsgButtons::Ok, QStringLiteral("系统提示"));

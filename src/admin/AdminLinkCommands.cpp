@@ -26,6 +26,8 @@ QString stateWord(FileState s) {
             return QStringLiteral("丢失");
         case FileState::Damaged:
             return QStringLiteral("损坏");
+        case FileState::Unreachable:
+            return QStringLiteral("无法连接");
     }
     return QString();
 }
@@ -38,6 +40,8 @@ QString stateKey(FileState s) {
             return QStringLiteral("missing");
         case FileState::Damaged:
             return QStringLiteral("damaged");
+        case FileState::Unreachable:
+            return QStringLiteral("unreachable");
     }
     return QString();
 }
@@ -107,7 +111,7 @@ int AdminCommands::verifyLink(const QString& path, const QString& label) {
                      QStringLiteral("\t") + label + QStringLiteral("（服务器账套）");
     if (!c.serverOk()) server += QStringLiteral("\t") + c.serverReason;
     print(server);
-    return c.serverOk() ? ExitOk : ExitServerUnavailable;
+    return c.serverOk() ? ExitOk : ExitUnreachable;
 }
 
 // ---------------------------------------------------------------- link and relink

@@ -37,7 +37,7 @@ QString statusWords(int status) {
             return QStringLiteral("没有权限");
         case ExitUnreadable:
             return QStringLiteral("文件无法读取");
-        case ExitServerUnavailable:
+        case ExitUnreachable:
             return QStringLiteral("服务器账套不可用");
         default:
             return QStringLiteral("失败");

@@ -11,6 +11,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
+#include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
 #include "platform/fs/InUseLock.h"
 
@@ -24,7 +25,10 @@ QString stateText(const DataSheet& s, const SheetFileState& file) {
     if (s.IsRecycler()) parts << QStringLiteral("回收站");
     if (!s.IsPublic()) parts << QStringLiteral("隐藏");
     if (parts.isEmpty()) parts << QStringLiteral("正常");
-    if (!file.exists) parts << QStringLiteral("文件丢失");
+    if (file.unreachable())
+        parts << (s.IsServerSheet() ? QStringLiteral("服务器不可用") : QStringLiteral("无法访问"));
+    else if (!file.exists)
+        parts << QStringLiteral("文件丢失");
     return parts.join(QLatin1Char(','));
 }
 
@@ -82,10 +86,13 @@ DataBook::SheetPtr AdminCommands::findSheet(const QString& guid) {
 
 int AdminCommands::classifyFailure(const QString& path, int fallback) const {
     if (m_host.declinedSinceMark()) return ExitDeclined;
-    if (const auto reason = m_host.failureSinceMark()) {
-        const int status = exitForError(*reason);
-        if (status != ExitFailed) return status;
-    }
+    int status = ExitFailed;
+    if (const auto reason = m_host.failureSinceMark()) status = exitForError(*reason);
+    // A server that went away while the operation ran: not a missing sheet.
+    if ((status == ExitFailed || status == ExitNotFound) && !path.isEmpty() &&
+        SheetFileState::of(path).unreachable())
+        return ExitUnreachable;
+    if (status != ExitFailed) return status;
     if (!path.isEmpty() && InUseLock::isInUse(path)) return ExitInUse;
     return fallback;
 }
@@ -96,15 +103,18 @@ int AdminCommands::list(const Invocation& inv) {
     gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
                                 inv.has(QStringLiteral("hidden")));
     const bool links = gMainProKind == ClientMainProKind;  // with their server files
+    // One look per sheet; a server that does not answer is asked once for the whole list.
+    SheetStateProbe probe;
     if (inv.has(QStringLiteral("json"))) {
         ListJsonWriter json(m_out);
         for (const auto& s : *gDataBook) {
+            const SheetFileState file = probe.of(s->TruePath());
             if (!links) {
-                json.add(*s, s->FileState(), stateKey(*s));
+                json.add(*s, file, stateKey(*s));
                 continue;
             }
             const auto link = linkFields(*s);
-            json.add(*s, s->FileState(), stateKey(*s), &link);
+            json.add(*s, file, stateKey(*s), &link);
         }
         json.finish();
         return ExitOk;
@@ -112,10 +122,10 @@ int AdminCommands::list(const Invocation& inv) {
     print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
           (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
     for (const auto& s : *gDataBook) {
-        const SheetFileState file = s->FileState();
+        const SheetFileState file = probe.of(s->TruePath());
         print((QStringList{s->Code(), s->Name(), file.sizeText(), dateText(s->DateCreated()),
-                           dateText(file.lastModified), s->TruePath(), s->DataSheetGUID(),
-                           stateText(*s, file)} +
+                           dateText(file.lastModified), db::ServerAddress::readable(s->TruePath()),
+                           s->DataSheetGUID(), stateText(*s, file)} +
                (links ? linkCells(*s) : QStringList()))
                   .join(QLatin1Char('\t')));
     }

@@ -115,6 +115,7 @@ void ListJsonWriter::add(const DataSheet& s, const SheetFileState& file, const Q
         text("serverPath", link->serverPath);
         text("serverState", link->serverState);
     }
+    text("sheetState", SheetStateKey(s.IsRecycler() ? SheetState::Recycled : file.state()));
     text("size", file.sizeText());
     key("sizeBytes");
     m_buffer += std::to_string(file.bytes);

@@ -20,8 +20,9 @@ class ListJsonWriter {
 
     // Writes "[" at once and the rest as the buffer fills.
     explicit ListJsonWriter(FILE* out);
-    // One sheet: the members in name order, as QJsonDocument lays them out, indented as an
-    // element of the array.
+    // One sheet: the members in name order ("sheetState" is the state the store reports, as the
+    // list window shows it; "state" whether it is listed, hidden or recycled), as QJsonDocument
+    // lays them out, indented as an element of the array.
     void add(const DataSheet& sheet, const SheetFileState& file, const QString& state,
              const LinkFields* link = nullptr);
     // Closes the array and flushes.

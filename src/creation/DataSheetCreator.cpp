@@ -121,8 +121,7 @@ QString ServerNameProblem(const QString& name) {
 }
 
 bool DataSheetCreator::targetTaken(const QString& target) {
-    if (SheetStore::isServer(target)) return SheetStore::of(target).exists(target);
-    return QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    return SheetStore::of(target).taken(target);
 }
 
 int32_t DataSheetCreator::refuse(const Refusal& r) {

@@ -204,6 +204,7 @@ int32_t DataBook::OpenFolder(const QString& path) {
 }
 
 int32_t DataBook::FixedDataSheet(const QString& path) {
+    if (DataSheet::SayWhenUnreachable(path)) return DataSheetStatus::Unreachable;
     if (SheetStore::isServer(path)) return FixServerSheet(path);
     if (!path.isEmpty() && QFileInfo(path).isFile())
         return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success

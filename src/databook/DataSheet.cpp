@@ -77,15 +77,19 @@ QString DataSheet::Size() const { return FileState().sizeText(); }
 
 SheetFileState DataSheet::FileState() const { return SheetFileState::of(TruePath()); }
 
+bool DataSheet::SayWhenUnreachable(const QString& where) {
+    const SheetFileState state = SheetFileState::of(where);
+    if (!state.unreachable()) return false;
+    FailureMsgBox(StoreError::Unreachable, state.unreachableText(where), MsgIcon::Exclamation,
+                  SheetStore::isServer(where) ? QStringLiteral("服务器不可用")
+                                              : QStringLiteral("无法访问账套"));
+    return true;
+}
+
 bool DataSheet::isFileExists() const {
-    if (IsServerSheet()) {
-        try {
-            return SheetStore::of(m_path).exists(m_path);
-        } catch (const AppError&) {
-            return false;  // the server cannot be reached
-        }
-    }
-    return !m_path.isEmpty() && QFileInfo(m_path).isFile();
+    // The store's one look. A sheet whose server or share cannot be reached is not there either;
+    // callers that must not call it lost ask SayWhenUnreachable first.
+    return SheetFileState::of(m_path).exists;
 }
 
 bool DataSheet::IsServerSheet() const { return SheetStore::isServer(m_path); }
@@ -284,6 +288,7 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
         if (a != MsgAnswer::Yes) return DataSheetStatus::InRecycler;
         if (!UndoDel(owner)) return DataSheetStatus::InRecycler;
     }
+    if (SayWhenUnreachable()) return DataSheetStatus::Unreachable;
     if (!isFileExists()) {
         MsgBox(MissingFileText(m_path), MsgIcon::Critical, MsgButtons::Ok,
                QStringLiteral("账套丢失"));
@@ -306,7 +311,8 @@ int32_t DataSheet::OpenDataSheet(QObject* owner) {
 
 QString DataSheet::MissingFileText(const QString& path) {
     if (path.trimmed().isEmpty()) return kMissingText;
-    return kMissingText + QStringLiteral("：\r\n\r\n") + path.trimmed();
+    return kMissingText + QStringLiteral("：\r\n\r\n") +
+           db::ServerAddress::readable(path.trimmed());
 }
 
 QString DataSheet::GetCreateSheetType(int32_t kind) {

@@ -97,6 +97,11 @@ class DataSheet {
     // Existence, size and time of the file at TruePath from one stat, for callers that show
     // several of them (lists).
     SheetFileState FileState() const;
+    // When the storage at TruePath cannot be reached (server down, share gone), says so
+    // ("不能连接到服务器…", with StoreError::Unreachable for the command line) and answers true.
+    // A sheet whose server is down is never called lost: operations ask this first.
+    bool SayWhenUnreachable() const { return SayWhenUnreachable(TruePath()); }
+    static bool SayWhenUnreachable(const QString& location);
     // The file name at Path when the file exists, otherwise Name + ".zth".
     QString DataSheetFileName() const;
 
@@ -138,7 +143,7 @@ class DataSheet {
     int32_t OpenDataSheet(QObject* owner = nullptr);
 
     static QString GetCreateSheetType(int32_t kind);
-    // "指定的账套文件丢失，无法打开此文件" naming the file that is missing.
+    // "指定的账套文件丢失，无法打开此文件" naming the file that is missing (an address as typed).
     static QString MissingFileText(const QString& path);
     // 32 upper-case hexadecimal digits, no separators; empty when no GUID could be made.
     static QString GenGuid();

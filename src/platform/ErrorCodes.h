@@ -66,6 +66,12 @@ constexpr int32_t LinkFileRefused = ErrNoBase + 104;  // a client link file cann
 constexpr int32_t DumpCheckFailed = ErrNoBase + 105;  // the dump just written does not read back
 }  // namespace ServerError
 
+// Raised where a sheet's storage cannot be reached: its database server is down or refuses the
+// login, its share is not mounted. The sheet is neither lost nor damaged; the user is told so.
+namespace StoreError {
+constexpr int32_t Unreachable = ErrNoBase + 106;
+}  // namespace StoreError
+
 // ---------------------------------------------------------------- data-sheet statuses
 
 // Statuses of GetData, GetDataHlp and OpenDataSheet (also used by DataBook).
@@ -81,6 +87,8 @@ constexpr int32_t LaunchFailed = ErrNoBase + 20;
 // A client link whose link file is sound but whose server data sheet is missing or unusable;
 // the user was told which server file it is.
 constexpr int32_t ServerUnavailable = ErrNoBase + 21;
+// The sheet's storage cannot be reached (StoreError::Unreachable); the user was told.
+constexpr int32_t Unreachable = ErrNoBase + 22;
 }  // namespace DataSheetStatus
 
 // ---------------------------------------------------------------- creator's result codes
@@ -130,7 +138,7 @@ constexpr bool allDistinct(const std::array<int32_t, N>& a) {
 }  // namespace errorcodes_detail
 
 // Every number an error can be raised with (the two described aliases above excepted).
-inline constexpr std::array<int32_t, 36> kRaisedErrorNumbers{
+inline constexpr std::array<int32_t, 37> kRaisedErrorNumbers{
     ErrNo::FileMissingOrNotDb,
     ErrNo::AuthFailed,
     ErrNo::CommandError,
@@ -165,6 +173,7 @@ inline constexpr std::array<int32_t, 36> kRaisedErrorNumbers{
     ServerError::TemplateLacks,
     ServerError::LinkFileRefused,
     ServerError::DumpCheckFailed,
+    StoreError::Unreachable,
     // Raised by the naming checks the creator calls (its handler answers them).
     CreateResult::ErrSheetNameInvalid,
     CreateResult::ErrSheetNameIllegal,
@@ -172,11 +181,12 @@ inline constexpr std::array<int32_t, 36> kRaisedErrorNumbers{
 static_assert(errorcodes_detail::allDistinct(kRaisedErrorNumbers),
               "two meanings of a raised error share a number");
 
-inline constexpr std::array<int32_t, 8> kDataSheetStatuses{
+inline constexpr std::array<int32_t, 9> kDataSheetStatuses{
     DataSheetStatus::FileMissing,  DataSheetStatus::InRecycler,
     DataSheetStatus::InvalidFile,  DataSheetStatus::NotInitialised,
     DataSheetStatus::RepairFailed, DataSheetStatus::Success,
     DataSheetStatus::LaunchFailed, DataSheetStatus::ServerUnavailable,
+    DataSheetStatus::Unreachable,
 };
 static_assert(errorcodes_detail::allDistinct(kDataSheetStatuses),
               "two data-sheet statuses share a number");

@@ -27,6 +27,7 @@ QJsonObject expected(const DataSheet& s, const SheetFileState& f, const QString&
     o["hidden"] = !s.IsPublic();
     o["recycled"] = s.IsRecycler();
     o["fileExists"] = f.exists;
+    o["sheetState"] = s.IsRecycler() ? "recycled" : SheetStateKey(f.state());
     o["remark"] = s.Remark();
     return o;
 }
@@ -58,12 +59,21 @@ TEST(ListJson, WritesWhatQtWouldWriteForAnyText) {
     b.setIsPublic(false);
     b.setIsRecycler(true);
     const SheetFileState fb;
+    DataSheet c;  // on a server that does not answer: neither there nor missing
+    c.setPath("postgresql://127.0.0.1:1/%E6%80%BB%E5%BA%97");
+    SheetFileState fc;
+    fc.cannotReach = true;
 
     const QByteArray ours = written([&](admin::ListJsonWriter& w) {
         w.add(a, fa, "listed");
         w.add(b, fb, "recycled");
+        w.add(c, fc, "listed");
     });
-    const QJsonArray rows{expected(a, fa, "listed"), expected(b, fb, "recycled")};
+    QJsonObject onServer = expected(c, fc, "listed");
+    onServer["server"] = true;
+    const QJsonArray rows{expected(a, fa, "listed"), expected(b, fb, "recycled"), onServer};
+    EXPECT_EQ(QJsonDocument::fromJson(ours).array().at(0)["sheetState"], "available");
+    EXPECT_EQ(QJsonDocument::fromJson(ours).array().at(2)["sheetState"], "unreachable");
     EXPECT_EQ(ours, QJsonDocument(rows).toJson(QJsonDocument::Indented));
     EXPECT_EQ(QJsonDocument::fromJson(ours).array(), rows);
 

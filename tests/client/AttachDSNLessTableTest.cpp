@@ -265,7 +265,7 @@ TEST_F(AttachDSNLessTableTest, OpeningALinkWhoseServerFailsSaysWhichAndChangesNo
     EXPECT_EQ(e.number(), ErrNoBase + 5);
     EXPECT_TRUE(e.description().contains(QStringLiteral("不能连接到服务器。")));
     check = LinkStatus::Check(linkPath);
-    EXPECT_EQ(check.server, FileState::Missing);
+    EXPECT_EQ(check.server, FileState::Unreachable);  // not lost: nothing is known of it
     EXPECT_TRUE(check.serverReason.contains(QStringLiteral("不能连接到服务器。")));
     EXPECT_TRUE(LinkStatus::ServerUnavailableText(QStringLiteral("总部"), check)
                     .startsWith(QStringLiteral("账套链接“总部”所链接的服务器账套不可用：\r\n\r\n"

@@ -14,7 +14,9 @@ namespace ds {
 
 class DataSheet;
 
-enum class FileState { Ok, Missing, Damaged };
+// Unreachable: the link's database server does not answer or refuses the connection; nothing is
+// known of the sheet there, and it is not called missing.
+enum class FileState { Ok, Missing, Damaged, Unreachable };
 
 struct LinkCheck {
     FileState link = FileState::Ok;

@@ -26,11 +26,11 @@ bool CheckServerLinks(const std::vector<LinkCatalogue::Link>& links, LinkCheck& 
             }
         }
     } catch (const AppError& e) {
-        // Unreachable and gone are "missing" (nothing there to judge); a refused login or a
-        // database that is no data sheet is "unusable".
-        const bool missing =
-            e.number() == ErrNo::PathNotValid || e.number() == ErrNo::FileMissingOrNotDb;
-        r.server = missing ? FileState::Missing : FileState::Damaged;
+        // A server that does not answer is unreachable (the sheet is not lost); a database that
+        // is gone is missing; a refused login or a database that is no data sheet is unusable.
+        r.server = e.number() == ErrNo::PathNotValid         ? FileState::Unreachable
+                   : e.number() == ErrNo::FileMissingOrNotDb ? FileState::Missing
+                                                             : FileState::Damaged;
         r.serverReason = e.number() == ErrNo::FileMissingOrNotDb
                              ? QStringLiteral("服务器上没有这个数据库")
                              : e.description();
@@ -40,8 +40,9 @@ bool CheckServerLinks(const std::vector<LinkCatalogue::Link>& links, LinkCheck& 
 
 QString ServerSheetUnavailableText(const QString& linkName, const LinkCheck& check) {
     return QStringLiteral("账套链接“") + linkName +
-           QStringLiteral("”所链接的服务器账套不可用：\r\n\r\n") + check.serverPath +
-           QStringLiteral("\r\n\r\n原因：") + check.serverReason +
+           QStringLiteral("”所链接的服务器账套不可用：\r\n\r\n") +
+           db::ServerAddress::readable(check.serverPath) + QStringLiteral("\r\n\r\n原因：") +
+           check.serverReason +
            QStringLiteral(
                "\r\n\r\n请确认数据库服务器已开机、可以从本机访问，本机的密码文件（~/.pgpass）中"
                "有登录该服务器的密码。如果账套已移到别的服务器或改了名，请重新链接。"

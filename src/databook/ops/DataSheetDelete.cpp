@@ -63,6 +63,9 @@ QString DataSheet::FreeRecyclerTarget(const QString& recyclerFolder, db::Connect
 }
 
 bool DataSheet::DelDataSheet(QObject*) {
+    // Nothing is asked about a sheet whose server cannot be reached: neither recycling nor
+    // deleting it could be done, and it is not lost.
+    if (SayWhenUnreachable()) return false;
     const bool fileThere = isFileExists();
     MsgBoxResult answer;
     if (IsLinkSheet() && !m_isRecycler) {

@@ -17,7 +17,8 @@ const QString kCls = QStringLiteral("DataSheet");
 
 AppError inUse(const QString& address) {
     return AppError(ErrNo::PermissionDenied, kCls,
-                    QStringLiteral("数据库正在使用中（有其他用户连接）: ") + address);
+                    QStringLiteral("数据库正在使用中（有其他用户连接）: ") +
+                        db::ServerAddress::readable(address));
 }
 
 void refuseWhenInUse(const QString& address) {
@@ -55,7 +56,8 @@ void DataSheet::MoveServerSheetIntoRecycler(SheetFileOperation& op) {
 void DataSheet::DeleteServerSheetForGood(SheetFileOperation& op) {
     if (!m_isRecycler)
         throw AppError(ErrNo::PermissionDenied, kCls,
-                       QStringLiteral("服务器账套须先放入回收站，才能彻底删除: ") + m_path);
+                       QStringLiteral("服务器账套须先放入回收站，才能彻底删除: ") +
+                           db::ServerAddress::readable(m_path));
     const QString victim = m_recyclerFilePath;
     bool victimThere = false;
     if (!victim.isEmpty()) victimThere = SheetStore::of(victim).exists(victim);

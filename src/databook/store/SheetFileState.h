@@ -1,21 +1,61 @@
 #pragma once
-// What the file system says about a data sheet's file, read with one stat: listing thousands of
-// sheets asks once per file, not once per column.
+// How a data sheet's storage stands, read with one look: listing thousands of sheets asks once per
+// sheet, not once per column. The list, every message, `list --json` and the administrator's exit
+// statuses read the state from here, so a sheet is called the same everywhere.
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 namespace ds {
 
-struct SheetFileState {
-    bool exists = false;  // a regular file is there
-    qint64 bytes = 0;
-    QDateTime lastModified;  // invalid when the file is missing
+// What a sheet is, as far as its storage goes. One look at the storage tells Available, Missing
+// or Unreachable; Damaged is what an operation found when it opened the sheet, InUse what the
+// store says when asked before an operation, Recycled what the registration says.
+enum class SheetState {
+    Available,
+    Missing,      // the file or database is not there
+    Damaged,      // it is there but is no usable data sheet
+    Unreachable,  // where it is cannot be asked now: the server is down or refuses, the share is
+                  // gone; nothing is known of the sheet itself, and it is never called lost
+    InUse,
+    Recycled,
+};
 
-    static SheetFileState of(const QString& path);
+// "available", "missing", "damaged", "unreachable", "inUse", "recycled": how `list --json` says it.
+QString SheetStateKey(SheetState state);
+
+struct SheetFileState {
+    bool exists = false;  // the file or database is there
+    qint64 bytes = 0;
+    QDateTime lastModified;    // invalid when missing, unreachable, or not known (a database)
+    bool cannotReach = false;  // the store could not be asked (exists is false then)
+    QString reason;            // why it cannot be reached, as the store said it
+
+    static SheetFileState of(const QString& location);
+    // Available, Missing or Unreachable: what one look can tell.
+    SheetState state() const {
+        return cannotReach ? SheetState::Unreachable
+               : exists    ? SheetState::Available
+                           : SheetState::Missing;
+    }
+    bool unreachable() const { return cannotReach; }
     // Size in megabytes; 0 when missing.
     double megabytes() const;
     // "#,##0.00 MB", e.g. "1,024.50 MB".
     QString sizeText() const;
+    // What the user is told when a sheet at `location` cannot be reached: "不能连接到服务器…"
+    // for a server, the share for a file, with the address as people type it.
+    QString unreachableText(const QString& location) const;
+};
+
+// Looks at many sheets in one pass: a server that did not answer is not asked again within the
+// pass, so a list of many sheets on a stopped server waits one connection timeout, not one each.
+class SheetStateProbe {
+  public:
+    SheetFileState of(const QString& location);
+
+  private:
+    QHash<QString, QString> m_downServers;  // "host:port" -> why
 };
 
 }  // namespace ds

@@ -27,6 +27,9 @@ bool rowFor(db::Connection& c, const QString& guid) {
 class FileStore final : public SheetStore {
   public:
     bool exists(const QString& p) const override { return isFile(p); }
+    bool taken(const QString& p) const override {
+        return QFileInfo::exists(p) || QFileInfo(p).isSymLink();
+    }
     qint64 size(const QString& p) const override {
         const QFileInfo fi(p);
         return fi.isFile() ? fi.size() : -1;

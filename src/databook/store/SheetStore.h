@@ -21,6 +21,9 @@ class SheetStore {
     static bool isServer(const QString& location);
 
     virtual bool exists(const QString& location) const = 0;
+    // The name is in use, so nothing new may be made there: it exists (for a file, also a link
+    // that points nowhere).
+    virtual bool taken(const QString& location) const { return exists(location); }
     // Bytes used, -1 when missing.
     virtual qint64 size(const QString& location) const = 0;
     // Someone else works on it: its in-use lock is held, or other sessions are connected.

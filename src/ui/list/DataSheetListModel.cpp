@@ -68,6 +68,12 @@ void DataSheetListModel::setStatus(int row, const EntryStatus& status) {
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void DataSheetListModel::setEntry(int row, DataSheetListEntry e) {
+    if (!entry(row)) return;
+    m_entries[static_cast<size_t>(row)] = std::move(e);
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 int DataSheetListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
 }

@@ -60,6 +60,8 @@ class DataSheetListModel : public QAbstractTableModel {
     const DataSheetListEntry* entry(int row) const;
     // Changes one entry's status (icon and text) in place.
     void setStatus(int row, const EntryStatus& status);
+    // Replaces one entry in place (its GUID stays), without a reset: the selection stays.
+    void setEntry(int row, DataSheetListEntry entry);
     const std::vector<ListColumn>& columns() const { return m_columns; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

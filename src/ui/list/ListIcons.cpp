@@ -102,6 +102,18 @@ QIcon ListIconImage(int id) {
             p.drawEllipse(QRectF(7.5, 12.5, 7, 3));
             break;
         }
+        case 9: {  // a sheet whose server or share cannot be reached: a grey drum, a broken line
+            drawSheet(p, sheet, QColor(0xb0, 0xb0, 0xb0));
+            p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+            p.setBrush(QColor(0xd8, 0xd8, 0xd8));
+            p.drawRect(QRectF(7.5, 9.5, 7, 5));
+            p.drawEllipse(QRectF(7.5, 7.5, 7, 4));
+            p.drawEllipse(QRectF(7.5, 12.5, 7, 3));
+            p.setPen(QPen(QColor(0xe0, 0x80, 0x00), 2));
+            p.drawLine(QPointF(1, 12), QPointF(4, 9));
+            p.drawLine(QPointF(4, 14), QPointF(7, 11));
+            break;
+        }
         default:
             break;
     }

@@ -5,10 +5,14 @@
 
 namespace ds::ui {
 
-EntryStatus ListEntryStatus(const DataSheet& sheet, bool fileExists, bool knownDamaged) {
-    // The icon by the first rule that applies: recycler, missing file, sample, client link.
+EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, bool knownDamaged) {
+    // The icon by the first rule that applies: recycler, unreachable, missing file, sample,
+    // client link.
     if (sheet.IsRecycler()) return {ListIcon::Recycler, ListStatusText::Recycler};
-    if (!fileExists) return {ListIcon::FileMissing, ListStatusText::FileMissing};
+    if (file.unreachable())
+        return {ListIcon::Unreachable, sheet.IsServerSheet() ? ListStatusText::ServerUnreachable
+                                                             : ListStatusText::Unreachable};
+    if (!file.exists) return {ListIcon::FileMissing, ListStatusText::FileMissing};
     if (knownDamaged) return {ListIcon::InvalidFormat, ListStatusText::Damaged};
     int icon = ListIcon::Normal;
     if (sheet.SheetType() == DataSheet::GetCreateSheetType(2))

@@ -5,7 +5,8 @@
 
 namespace ds {
 class DataSheet;
-}
+struct SheetFileState;
+}  // namespace ds
 
 namespace ds::ui {
 
@@ -15,10 +16,13 @@ inline const QString Hidden = QStringLiteral("已隐藏");
 inline const QString Recycler = QStringLiteral("回收站");
 inline const QString FileMissing = QStringLiteral("文件丢失");
 inline const QString Damaged = QStringLiteral("文件损坏");
+// The storage cannot be reached: a server that is down or refuses, a share that is gone.
+inline const QString ServerUnreachable = QStringLiteral("服务器不可用");
+inline const QString Unreachable = QStringLiteral("无法访问");
 }  // namespace ListStatusText
 
-// `fileExists`: the list's one look at the file at the sheet's path; `knownDamaged`: an
-// operation of this run found the file damaged.
-EntryStatus ListEntryStatus(const DataSheet& sheet, bool fileExists, bool knownDamaged);
+// `file`: the list's one look at the sheet's storage; `knownDamaged`: an operation of this run
+// found the file damaged.
+EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, bool knownDamaged);
 
 }  // namespace ds::ui

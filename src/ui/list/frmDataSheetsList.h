@@ -51,6 +51,8 @@ constexpr int ClientLink = 6;
 constexpr int ServerUnavailable = 7;
 // A data sheet kept as a database on a PostgreSQL server.
 constexpr int ServerSheet = 8;
+// A data sheet whose storage cannot be reached: its server is down or refuses, its share is gone.
+constexpr int Unreachable = 9;
 }  // namespace ListIcon
 
 class frmDataSheetsList : public QDialog, public IUIView {
@@ -109,6 +111,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     IDataSheetWizard* wizard() const { return fDataSheetCfg; }
     // How often the list was filled (tests of the automatic reload).
     int loadCount() const { return m_loadCount; }
+    // How often the sheets' storage is looked at again (a server that went away or came back).
+    void setProbeInterval(int ms);
 
     QMenu* bndDtOp = nullptr;
     QMenu* popOthers = nullptr;
@@ -149,7 +153,10 @@ class frmDataSheetsList : public QDialog, public IUIView {
 
     // Entries, search, reload and geometry (frmDataSheetsListFill.cpp).
     std::vector<DataSheetListEntry> BuildEntries();
-    EntryStatus StatusOf(const DataSheet& sheet, bool fileExists);
+    EntryStatus StatusOf(const DataSheet& sheet, const SheetFileState& file);
+    DataSheetListEntry EntryOf(const DataSheet& sheet, const SheetFileState& file,
+                               const QString& company, const QDateTime& lastBackup);
+    void ProbeSheets();
     void SelectKey(const QString& key);
     void txtSearch_Change();
     void WatchDataBook();
@@ -204,6 +211,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     QTimer* tmClient = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_reloadTimer = nullptr;
+    QTimer* m_probeTimer = nullptr;
+    int m_probeIntervalMs = 0;
     // Sheets an operation found damaged in this run: they keep that status across reloads until
     // a repair succeeds.
     QSet<QString> m_damaged;

@@ -2,6 +2,7 @@
 // reload when the data book changes on disk, and the window's remembered geometry and columns.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontMetrics>
@@ -35,6 +36,13 @@ const QString kColumnsKey = QStringLiteral("ColumnWidths");
 
 // A change on disk is followed by a reload once the writes have settled.
 constexpr int ReloadDelayMs = 300;
+// The sheets' storage is looked at again this often: a server that stops or comes back shows
+// without F5.
+constexpr int ProbeIntervalMs = 5000;
+// A round that had to wait for a server that does not answer (the window stands still meanwhile)
+// is followed by longer pauses, up to this.
+constexpr int SlowProbeIntervalMs = 60000;
+constexpr int SlowProbeMs = 1000;
 
 // "#,##0.00 MB", as the data-sheet record formats its size.
 QString sizeText(qint64 bytes, const QLocale& en) {
@@ -70,39 +78,70 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
 std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
     const QHash<QString, QString> companies = CompanyNamesByGuid();
     const QHash<QString, QDateTime> backups = BackupLog::LatestBySheet();
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
     std::vector<DataSheetListEntry> entries;
     entries.reserve(static_cast<size_t>(gDataBook->Count()));
+    // One look at each sheet's storage gives its state, size and date; a server that does not
+    // answer is asked once for the whole list.
+    SheetStateProbe probe;
     for (const auto& sheet : *gDataBook) {
-        DataSheetListEntry e;
-        e.guid = sheet->DataSheetGUID();
-        const QString upper = e.guid.toUpper();
-        e.code = sheet->Code();
-        e.name = sheet->Name();
-        e.company = companies.value(upper);
-        e.path = db::ServerAddress::readable(sheet->TruePath());
-        // One look at the file gives existence, size and date.
-        const SheetFileState file = sheet->FileState();
-        const bool exists = file.exists;
-        e.sizeBytes = file.bytes;
-        e.sizeText = sizeText(e.sizeBytes, en);
-        e.modified = file.lastModified;
-        e.modifiedText = ListDateText(e.modified);
-        e.created = sheet->DateCreated();
-        e.createdText = ListDateText(e.created);
-        e.lastBackup = backups.value(upper);
-        e.hidden = !sheet->IsPublic();
-        // A recycled sheet's own path is not looked at: the recycler rule comes first.
-        e.status = StatusOf(*sheet, sheet->IsRecycler() ? false : exists);
-        entries.push_back(std::move(e));
+        const QString upper = sheet->DataSheetGUID().toUpper();
+        entries.push_back(EntryOf(*sheet, probe.of(sheet->TruePath()), companies.value(upper),
+                                  backups.value(upper)));
     }
     return entries;
 }
 
-EntryStatus frmDataSheetsList::StatusOf(const DataSheet& sheet, bool fileExists) {
+DataSheetListEntry frmDataSheetsList::EntryOf(const DataSheet& sheet, const SheetFileState& file,
+                                              const QString& company, const QDateTime& lastBackup) {
+    static const QLocale en(QLocale::English, QLocale::UnitedStates);
+    DataSheetListEntry e;
+    e.guid = sheet.DataSheetGUID();
+    e.code = sheet.Code();
+    e.name = sheet.Name();
+    e.company = company;
+    e.path = db::ServerAddress::readable(sheet.TruePath());
+    e.sizeBytes = file.bytes;
+    e.sizeText = sizeText(e.sizeBytes, en);
+    e.modified = file.lastModified;
+    e.modifiedText = ListDateText(e.modified);
+    e.created = sheet.DateCreated();
+    e.createdText = ListDateText(e.created);
+    e.lastBackup = lastBackup;
+    e.hidden = !sheet.IsPublic();
+    e.status = StatusOf(sheet, file);
+    return e;
+}
+
+EntryStatus frmDataSheetsList::StatusOf(const DataSheet& sheet, const SheetFileState& file) {
     // A link is judged with its server data sheet (frmDataSheetsListClient.cpp).
     if (IsClientInstallation()) return {ClientLinkIcon(sheet), ClientLinkStatusText(sheet)};
-    return ListEntryStatus(sheet, fileExists, m_damaged.contains(sheet.DataSheetGUID().toUpper()));
+    return ListEntryStatus(sheet, file, m_damaged.contains(sheet.DataSheetGUID().toUpper()));
+}
+
+void frmDataSheetsList::setProbeInterval(int ms) {
+    m_probeIntervalMs = ms;
+    if (m_probeTimer) m_probeTimer->setInterval(ms);
+}
+
+void frmDataSheetsList::ProbeSheets() {
+    if (!gDataBook || !isVisible() || IsClientInstallation()) return;
+    // Not under a running command or a dialog of this program: the next round looks again.
+    if (QApplication::activeModalWidget() || fDataSheetCfg || QApplication::overrideCursor())
+        return;
+    SheetStateProbe probe;
+    for (const auto& sheet : *gDataBook) {
+        if (sheet->IsRecycler()) continue;
+        const int row = m_model->rowOf(sheet->DataSheetGUID());
+        const DataSheetListEntry* old = m_model->entry(row);
+        if (!old) continue;
+        const SheetFileState file = probe.of(sheet->TruePath());
+        // Only what changed is redrawn; the selection, the sort and the search stay.
+        const EntryStatus status = StatusOf(*sheet, file);
+        if (status.iconId == old->status.iconId && status.text == old->status.text &&
+            file.bytes == old->sizeBytes && file.lastModified == old->modified)
+            continue;
+        m_model->setEntry(row, EntryOf(*sheet, file, old->company, old->lastBackup));
+    }
 }
 
 void frmDataSheetsList::SelectKey(const QString& key) {
@@ -189,6 +228,24 @@ void frmDataSheetsList::WatchDataBook() {
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(ReloadDelayMs);
     connect(m_reloadTimer, &QTimer::timeout, this, [this] { DataBookChanged(); });
+    m_probeTimer = new QTimer(this);
+    m_probeIntervalMs = ProbeIntervalMs;
+    m_probeTimer->setInterval(m_probeIntervalMs);
+    connect(m_probeTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer took;
+        took.start();
+        try {
+            ProbeSheets();
+        } catch (const AppError& e) {
+            ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("ProbeSheets"));
+        }
+        m_probeTimer->setInterval(
+            took.elapsed() > SlowProbeMs
+                ? std::min(std::max(m_probeTimer->interval(), m_probeIntervalMs) * 2,
+                           SlowProbeIntervalMs)
+                : m_probeIntervalMs);
+    });
+    m_probeTimer->start();
     m_watcher = new QFileSystemWatcher(this);
     // The folder too: a file replaced by rename is a new file that the old watch does not see.
     m_watcher->addPath(gDataBook->Path());

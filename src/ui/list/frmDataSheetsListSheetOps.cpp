@@ -181,6 +181,7 @@ void frmDataSheetsList::MnuClick_Backup() {
                    QStringLiteral("系统提示"));
             return;
         }
+        if (sheet->SayWhenUnreachable()) return;
         if (!sheet->isFileExists()) {
             MsgBox(QStringLiteral("所选账套的物理文件已经无效或不存在"), MsgIcon::Exclamation,
                    MsgButtons::Ok, QStringLiteral("系统提示"));

@@ -107,6 +107,9 @@ void frmDataSheetsList::SetDataSheetIcon(int32_t code) {
     } else if (code == DataSheetStatus::InvalidFile) {
         m_damaged.insert(key.toUpper());
         m_model->setStatus(row, {ListIcon::InvalidFormat, ListStatusText::Damaged});
+    } else if (code == DataSheetStatus::Unreachable) {
+        if (const auto sheet = SelectedSheet())
+            m_model->setStatus(row, ListEntryStatus(*sheet, sheet->FileState(), false));
     } else if (code == DataSheetStatus::ServerUnavailable) {
         m_model->setStatus(row,
                            {ListIcon::ServerUnavailable, LinkStatus::ServerUnavailableTitle()});

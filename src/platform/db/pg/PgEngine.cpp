@@ -312,6 +312,12 @@ void PgEngine::detach(const QString& alias) { attach(QString(), alias); }
 
 // ---------------------------------------------------------------- opening
 
+namespace {
+// A server that does not answer is given up after this many seconds (libpq's connect_timeout):
+// the list and every operation answer in bounded time when the server is down.
+constexpr const char* kConnectTimeoutSeconds = "5";
+}  // namespace
+
 std::unique_ptr<Connection> Connection::openServer(const QString& address,
                                                    const ServerLogin& login) {
     const auto a = ServerAddress::parse(address);
@@ -331,7 +337,7 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     std::vector<const char*> values = {host.constData(),
                                        port.constData(),
                                        db.constData(),
-                                       "10",
+                                       kConnectTimeoutSeconds,
                                        "datasheet-manager",
                                        "UTF8",
                                        "-c datestyle=ISO,YMD -c client_min_messages=warning"};
@@ -351,7 +357,8 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     values.push_back(nullptr);
     PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!pg || PQstatus(pg) != CONNECTION_OK) {
-        const AppError e = detail::pgConnectError(pg, a->toString(), keys.data(), values.data());
+        const AppError e = detail::pgConnectError(pg, ServerAddress::readable(a->toString()),
+                                                  keys.data(), values.data());
         if (pg) PQfinish(pg);
         throw e;
     }

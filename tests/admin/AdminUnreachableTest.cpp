@@ -1,0 +1,83 @@
+// A data sheet whose database server does not answer, as the command line sees it: listed as
+// unreachable (never as lost), and every command on it ends with status 11 and says the server
+// cannot be reached, in bounded time, leaving the registration as it was.
+#include <QElapsedTimer>
+
+#include "AdminFixture.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ServerAddress.h"
+
+namespace ds::test {
+namespace {
+
+class AdminUnreachableTest : public AdminCliTest {
+  protected:
+    void SetUp() override {
+        AdminCliTest::SetUp();
+        guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+        // Nothing listens on port 1: the connection is refused at once.
+        address =
+            db::ServerAddress{QStringLiteral("127.0.0.1"), 1, QStringLiteral("总店")}.toString();
+        book()->execute("UPDATE System_DataSheet SET Path=? WHERE GUID=?", {address, guid});
+    }
+    std::unique_ptr<db::Connection> book() {
+        return db::Connection::openUnchecked(folder.file("DataBook/DataBook.ztb"), false, false);
+    }
+    QString registered(const char* column) {
+        return book()
+            ->scalar(QStringLiteral("SELECT %1 FROM System_DataSheet WHERE GUID=?")
+                         .arg(QLatin1String(column)),
+                     {guid})
+            .toString();
+    }
+
+    QString guid, address;
+    const QString readable = QStringLiteral("postgresql://127.0.0.1:1/总店");
+};
+
+TEST_F(AdminUnreachableTest, ListSaysUnreachableNotLost) {
+    const QJsonObject o = entry(guid);
+    EXPECT_EQ(o.value("sheetState").toString(), QStringLiteral("unreachable"));
+    EXPECT_EQ(o.value("server").toBool(), true);
+    EXPECT_EQ(o.value("fileExists").toBool(), false);
+    EXPECT_EQ(o.value("state").toString(), QStringLiteral("listed"));
+
+    const AdminRun plain = run({"list"});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    const QString line = plain.out.split('\n').filter(guid).value(0);
+    EXPECT_TRUE(line.endsWith(QStringLiteral("正常,服务器不可用"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(readable)) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("丢失"))) << line.toStdString();
+}
+
+TEST_F(AdminUnreachableTest, CommandsOnItSayTheServerCannotBeReachedWithStatus11) {
+    const QString backups = backupFolder();
+    struct Case {
+        QStringList args;
+    };
+    const Case cases[] = {
+        {{"backup", guid, "--to", backups}},
+        {{"delete", guid, "--recycle", "--yes"}},
+        {{"delete", guid, "--permanent", "--yes"}},
+        {{"repair", guid}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QElapsedTimer t;
+        t.start();
+        const AdminRun r = run(c.args);
+        EXPECT_LT(t.elapsed(), 20000);
+        EXPECT_EQ(r.code, 11) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("不能连接到服务器"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(readable)) << r.err.toStdString();
+        for (const char* wrong : {"丢失", "物理文件已经无效或不存在", "文件正在使用中", "%E6"})
+            EXPECT_FALSE(r.err.contains(QString::fromUtf8(wrong))) << r.err.toStdString();
+        // Nothing changed: the registration still names the server's database.
+        EXPECT_EQ(registered("Path"), address);
+        EXPECT_EQ(registered("IsRecycler").toInt(), 0);
+    }
+    EXPECT_TRUE(QDir(backups).isEmpty());
+}
+
+}  // namespace
+}  // namespace ds::test
