@@ -7,14 +7,15 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/DumpBackup.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
-#include "ui/wizard/DataSheetWizard.h"
 #include "ui/dialogs/ServerSheetChoice.h"
 #include "ui/list/frmDataSheetsList.h"
+#include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::ui {
 
@@ -143,12 +144,16 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
     try {
         QString path = givenPath;
         if (path.isEmpty()) path = OpenFileDialog(1, false);
-        // A compressed archive is restored from its unpacked copy.
-        path = SheetArchive::RestoreSource(path);
-        if (ServerSheetCopy::isDumpArchive(path)) {
+        if (path.trimmed().isEmpty()) return;  // no file chosen
+        // Every kind of backup through the one reader; the wizard makes the sheet from its
+        // checked copy, kept until the next restore.
+        auto reader = BackupReader::openForUser(path);
+        if (!reader) return;
+        if (reader->kind() == BackupReader::Kind::Dump) {
             RestoreDumpBackup(path);
             return;
         }
+        path = BackupReader::KeepForRestore(std::move(reader));
         DataBook::SheetPtr existing;
         if (!gDataBook->ValidateRestoreDataSheet(path, existing)) return;
         int32_t status = 0;

@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/db/sqlite/SqliteJetFunctions.h"
-#include "platform/db/sqlite/SqliteErrors.h"
 #include "platform/db/Workgroup.h"
 #include "platform/db/jet/JetSql.h"
+#include "platform/db/sqlite/SqliteErrors.h"
+#include "platform/db/sqlite/SqliteJetFunctions.h"
 
 namespace ds::db {
 namespace {
@@ -152,6 +152,31 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
     registerJetFunctions(db);
+    return c;
+}
+
+std::unique_ptr<Connection> Connection::openOutside(const QString& path) {
+    std::unique_ptr<Connection> c(new Connection());
+    c->m_path = path;
+    const QByteArray p = QFile::encodeName(path);
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        AppError e = engineError(db, rc, path);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    c->m_engine = std::make_unique<detail::SqliteEngine>(*c, db);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    int set = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &set);
+    c->execute(QStringLiteral("PRAGMA cell_size_check=ON"));
     return c;
 }
 
