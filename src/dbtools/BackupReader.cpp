@@ -172,17 +172,19 @@ void BackupReader::judge() {
                            "数据没有改变。");
     }
     QString why;
-    QString stage = QStringLiteral("未通过完整性检查：");
+    bool checked = false;  // past the integrity check
     try {
         auto c = db::Connection::openOutside(m_sheetFile);
         QStringList problems;
         for (const auto& row : c->query(QStringLiteral("PRAGMA integrity_check")))
             problems << row.value(0).toString();
-        stage.clear();
-        if (problems != QStringList{QStringLiteral("ok")})
-            throw damaged(
-                m_kind, m_path,
-                QStringLiteral("未通过完整性检查：") + problems.join(QStringLiteral("; ")));
+        checked = true;
+        if (problems != QStringList{QStringLiteral("ok")}) {
+            // The engine's findings go into the details; the user reads what they mean.
+            Refusal r = damaged(m_kind, m_path, QStringLiteral("未通过完整性检查（文件已损坏）"));
+            r.setEngineText(problems.join(QStringLiteral("; ")));
+            throw r;
+        }
         why = SheetLayout::Mismatch(*c, dataBookCtler().DBBlankTmplFilePath());
         if (why.isEmpty()) {
             const auto row = c->queryOne(QStringLiteral("SELECT [GUID] FROM System_DataSheet"));
@@ -194,7 +196,9 @@ void BackupReader::judge() {
         // The engine's own words stay in the details; the user reads what it means.
         if (e.number() == ErrNo::DiskIoError || e.number() == ErrNo::DiskFull)
             throw cannotCopy(m_path, e);
-        Refusal r = damaged(m_kind, m_path, stage + QStringLiteral("文件已损坏，或不是账套文件"));
+        Refusal r = damaged(m_kind, m_path,
+                            checked ? QStringLiteral("文件已损坏，或不是账套文件")
+                                    : QStringLiteral("未通过完整性检查（文件已损坏）"));
         r.setEngineText(e.engineText().isEmpty() ? e.description() : e.engineText());
         throw r;
     }

@@ -19,7 +19,7 @@ struct Object {
 struct Layout {
     QMap<QString, Object> objects;
     QMap<QString, QMap<QString, QString>> columns;  // table -> column -> "TYPE notnull pk"
-    QMap<QString, QStringList> columnOrder;         // table -> columns in order
+    QMap<QString, QStringList> columnOrder;         // table -> columns in order, as written
     QString version;
 };
 
@@ -49,7 +49,7 @@ Layout layoutOf(db::Connection& c) {
                                         r.value(2).toString() + QStringLiteral(" pk=") +
                                         r.value(3).toString() + QStringLiteral(" hidden=") +
                                         r.value(4).toString());
-            l.columnOrder[table] << col.toLower();
+            l.columnOrder[table] << col;
         }
     }
     if (l.objects.contains(QStringLiteral("datasheetversion"))) {
@@ -85,20 +85,25 @@ QString columnsDiffer(const QString& table, const Layout& file, const Layout& tm
     const auto& want = tmpl.columns.value(table);
     const QString name = quoted(tmpl.objects.value(table).name);
     for (const QString& col : tmpl.columnOrder.value(table)) {
-        if (!have.contains(col))
+        const QString key = col.toLower();
+        if (!have.contains(key))
             return QStringLiteral("表") + name + QStringLiteral("缺少列") + quoted(col) +
                    QStringLiteral("。");
-        if (have.value(col) != want.value(col))
+        if (have.value(key) != want.value(key))
             return QStringLiteral("表") + name + QStringLiteral("的列") + quoted(col) +
-                   QStringLiteral("与账套模板不同（") + have.value(col).section(' ', 0, 0) +
-                   QStringLiteral("，应为 ") + want.value(col).section(' ', 0, 0) +
+                   QStringLiteral("与账套模板不同（") + have.value(key).section(' ', 0, 0) +
+                   QStringLiteral("，应为 ") + want.value(key).section(' ', 0, 0) +
                    QStringLiteral("）。");
     }
     for (const QString& col : file.columnOrder.value(table))
-        if (!want.contains(col))
+        if (!want.contains(col.toLower()))
             return QStringLiteral("表") + name + QStringLiteral("有账套模板中没有的列") +
                    quoted(col) + QStringLiteral("。");
-    if (file.columnOrder.value(table) != tmpl.columnOrder.value(table))
+    const auto lower = [](QStringList l) {
+        for (QString& s : l) s = s.toLower();
+        return l;
+    };
+    if (lower(file.columnOrder.value(table)) != lower(tmpl.columnOrder.value(table)))
         return QStringLiteral("表") + name + QStringLiteral("的列顺序与账套模板不同。");
     return QString();
 }
@@ -144,7 +149,7 @@ QString registrationProblem(db::Connection& c, const Layout& file) {
     if (count == 0) return QString();
     if (count != 1) return QStringLiteral("账套的登记信息应为一行，文件中有 %1 行。").arg(count);
     for (const QString& col : file.columnOrder.value(table)) {
-        const QString declared = file.columns.value(table).value(col).section(' ', 0, 0);
+        const QString declared = file.columns.value(table).value(col.toLower()).section(' ', 0, 0);
         const bool text = declared == QLatin1String("TEXT");
         const bool number =
             declared == QLatin1String("INTEGER") || declared == QLatin1String("BOOLEAN");
