@@ -15,6 +15,8 @@
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
+#include "dbtools/SheetLayout.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/fs/InUseLock.h"
 
@@ -326,6 +328,18 @@ int AdminCommands::judgeSheetFile(const QString& path,
     }
     dataBookCtler ctl;
     if (ctl.IsEftDataSheetFile(path)) {
+        // Sound means the template's layout too: nothing in it that runs or does not belong.
+        QString why;
+        try {
+            auto c = db::Connection::openOutside(path);
+            why = SheetLayout::Mismatch(*c, ctl.DBBlankTmplFilePath());
+        } catch (const AppError&) {
+            why = QStringLiteral("文件已损坏，或不是账套文件");
+        }
+        if (!why.isEmpty()) {
+            line(QStringLiteral("损坏"), why);
+            return ExitDamaged;
+        }
         line(QStringLiteral("正常"), QString());
         return ExitOk;
     }

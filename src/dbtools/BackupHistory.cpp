@@ -39,7 +39,8 @@ QStringList BackupFolders(const QString& sheetGuid) {
 
 QString OwnGuid(const QString& file) {
     try {
-        auto c = db::Connection::openUnchecked(file, false, true);
+        // A file from outside: read in the engine's defensive mode, nothing in it runs.
+        auto c = db::Connection::openOutside(file);
         const auto row = c->queryOne(QStringLiteral("SELECT [GUID] FROM System_DataSheet"));
         return row ? row->text(QStringLiteral("GUID")).trimmed() : QString();
     } catch (const AppError&) {

@@ -64,10 +64,23 @@ qint64 roomIn(const QString& folder) {
 
 BackupReader::~BackupReader() = default;
 
+namespace {
+std::unique_ptr<BackupReader>& kept() {
+    static std::unique_ptr<BackupReader> reader;
+    return reader;
+}
+}  // namespace
+
 QString BackupReader::KeepForRestore(std::unique_ptr<BackupReader> reader) {
-    static std::unique_ptr<BackupReader> kept;
-    kept = std::move(reader);
-    return kept ? kept->sheetFile() : QString();
+    kept() = std::move(reader);
+    return kept() ? kept()->sheetFile() : QString();
+}
+
+QString BackupReader::KeptCopyOf(const QString& path) {
+    const auto& r = kept();
+    if (r && !path.trimmed().isEmpty() && QFileInfo(path.trimmed()).absoluteFilePath() == r->path())
+        return r->sheetFile();
+    return path;
 }
 
 QString BackupReader::WorkFolder(const QString& backup) {

@@ -65,6 +65,9 @@ class BackupReader {
     // Keeps `reader` (and its checked copy) until the next call or the end of the program, for a
     // restore window that outlives its caller; returns its sheetFile().
     static QString KeepForRestore(std::unique_ptr<BackupReader> reader);
+    // The checked copy of the kept backup when `path` is that backup, else `path` itself: the
+    // window shows the backup the user chose, the sheet is made from what was checked.
+    static QString KeptCopyOf(const QString& path);
 
     // The folder working copies are made in: the data-sheet folder, swept by the recovery.
     static QString WorkFolder(const QString& backup);

@@ -153,11 +153,12 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
             RestoreDumpBackup(path);
             return;
         }
-        path = BackupReader::KeepForRestore(std::move(reader));
+        const QString checked = BackupReader::KeepForRestore(std::move(reader));
         DataBook::SheetPtr existing;
-        if (!gDataBook->ValidateRestoreDataSheet(path, existing)) return;
+        if (!gDataBook->ValidateRestoreDataSheet(checked, existing)) return;
         int32_t status = 0;
-        std::shared_ptr<DataSheet> source = DataSheet::GetData(path, status);
+        std::shared_ptr<DataSheet> source = DataSheet::GetData(checked, status);
+        // The wizard shows the backup chosen; it makes the sheet from the checked copy.
         if (source) MnuClick_CreateDataSheet(CfgKind::Restore, path, source);
     }
     DS_RETHROW("frmDataSheetsList", "MnuClick_Restore")
