@@ -13,9 +13,12 @@
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
+#include "dbtools/SheetLayout.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/fs/InUseLock.h"
 
@@ -209,12 +212,14 @@ int AdminCommands::restore(const Invocation& inv) {
         DBTool::CheckRestoreFile(path);  // says that it is missing
         return ExitNotFound;
     }
-    // A compressed archive is restored from its unpacked copy.
-    int32_t unpackError = 0;
-    path = SheetArchive::RestoreSource(path, &unpackError);
-    if (path.isEmpty()) return unpackError == ErrNo::FileMissingOrNotDb ? ExitDamaged : ExitFailed;
-    if (ServerSheetCopy::isDumpArchive(path)) return restoreDumpBackup(inv, path);
-    // A damaged copy is told as such before anything is registered.
+    // Every kind of backup is read, checked and copied by the one reader; the new sheet is made
+    // from its checked copy. A damaged or foreign file is told as such before anything is
+    // registered.
+    int32_t readError = 0;
+    const auto reader = BackupReader::openForUser(path, &readError);
+    if (!reader) return exitForError(readError);
+    if (reader->kind() == BackupReader::Kind::Dump) return restoreDumpBackup(inv, path);
+    path = reader->sheetFile();
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;
     if (!gDataBook->ValidateRestoreDataSheet(path, existing))
@@ -298,19 +303,28 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
         line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
         return ExitUnreadable;
     }
-    // A compressed archive is checked through its unpacked copy.
-    std::unique_ptr<SheetArchive::Unpacked> unpacked;
-    if (SheetArchive::IsArchive(path)) {
+    // A file named by its path (not a sheet named by its GUID) is a backup of any kind, or a
+    // file from elsewhere: judged through the backup reader, nothing in it runs.
+    if (label == path) {
+        std::unique_ptr<BackupReader> reader;
         try {
-            unpacked = SheetArchive::Unpack(path);
-        } catch (const AppError& e) {
-            QString reason = e.description();
+            reader = BackupReader::open(path);
+        } catch (const BackupReader::Refusal& e) {
+            QString reason = e.reason();
             reason.replace(QLatin1Char('\n'), QStringLiteral("; "));
-            line(QStringLiteral("损坏"), reason);
-            return ExitDamaged;
+            reason.replace(QLatin1Char('\r'), QString());
+            const int status = exitForError(e.number());
+            line(status == ExitDamaged ? QStringLiteral("损坏") : QStringLiteral("无法验证"),
+                 reason);
+            return status;
         }
+        if (reader->kind() == BackupReader::Kind::Dump) {
+            line(QStringLiteral("正常"), QString());
+            return ExitOk;
+        }
+        return judgeSheetFile(reader->sheetFile(), line);
     }
-    return judgeSheetFile(unpacked ? unpacked->path() : path, line);
+    return judgeSheetFile(path, line);
 }
 
 int AdminCommands::judgeSheetFile(const QString& path,
@@ -335,6 +349,18 @@ int AdminCommands::judgeSheetFile(const QString& path,
     }
     dataBookCtler ctl;
     if (ctl.IsEftDataSheetFile(path)) {
+        // Sound means the template's layout too: nothing in it that runs or does not belong.
+        QString why;
+        try {
+            auto c = db::Connection::openOutside(path);
+            why = SheetLayout::Mismatch(*c, ctl.DBBlankTmplFilePath());
+        } catch (const AppError&) {
+            why = QStringLiteral("文件已损坏，或不是账套文件");
+        }
+        if (!why.isEmpty()) {
+            line(QStringLiteral("损坏"), why);
+            return ExitDamaged;
+        }
         line(QStringLiteral("正常"), QString());
         return ExitOk;
     }

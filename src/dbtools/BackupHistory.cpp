@@ -7,9 +7,11 @@
 
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupLog.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
+#include "dbtools/ZstdFile.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 
@@ -37,7 +39,8 @@ QStringList BackupFolders(const QString& sheetGuid) {
 
 QString OwnGuid(const QString& file) {
     try {
-        auto c = db::Connection::openUnchecked(file, false, true);
+        // A file from outside: read in the engine's defensive mode, nothing in it runs.
+        auto c = db::Connection::openOutside(file);
         const auto row = c->queryOne(QStringLiteral("SELECT [GUID] FROM System_DataSheet"));
         return row ? row->text(QStringLiteral("GUID")).trimmed() : QString();
     } catch (const AppError&) {
@@ -71,7 +74,9 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
                 BackupFile b{fi.absoluteFilePath(), StampedBackupTime(fi.fileName()), fi.size(),
                              std::nullopt, false};
                 if (!b.time.isValid()) b.time = fi.lastModified();
-                if (guid.isEmpty()) b.verified = false;
+                // An archive's registration is read only by unpacking it: left for its check.
+                if (guid.isEmpty() && !ZstdFile::hasMagic(fi.absoluteFilePath()))
+                    b.verified = false;
                 out.push_back(b);
             }
         }
@@ -85,25 +90,23 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
 }
 
 QString VerifyBackup(const QString& file, const QString& sheetGuid) {
-    if (!QFileInfo(file).isFile()) return QStringLiteral("备份文件不存在");
-    // A server sheet's backup (pg_dump): read back whole by pg_restore --list, which needs no
-    // server.
-    if (ServerSheetCopy::isDumpArchive(file)) {
-        const QString why = db::PgServer(QString(), 0, {}).checkDump(file);
-        return why.isEmpty() ? QString() : QStringLiteral("备份无法读出：") + why;
+    // Every kind of backup through the one reader: a compressed archive is checked as the sheet
+    // it holds, a server sheet's dump is read back whole (pg_restore --list needs no server).
+    std::unique_ptr<BackupReader> reader;
+    try {
+        reader = BackupReader::open(file);
+    } catch (const BackupReader::Refusal& e) {
+        return e.reason();
     }
-    QString check = db::integrityCheck(file);
-    if (check != QLatin1String("ok")) {
-        check.replace(QLatin1Char('\n'), QStringLiteral("; "));
-        return QStringLiteral("未通过完整性检查：") + check;
-    }
-    const QString guid = OwnGuid(file);
+    if (reader->kind() == BackupReader::Kind::Dump) return QString();
+    const QString guid = reader->ownGuid();
     if (guid.isEmpty()) return QStringLiteral("文件中没有账套的登记信息");
     if (!sheetGuid.trimmed().isEmpty() &&
         guid.compare(sheetGuid.trimmed(), Qt::CaseInsensitive) != 0)
         return QStringLiteral("这是另一个账套（") + guid + QStringLiteral("）的备份");
     dataBookCtler ctl;
-    if (!ctl.IsEftDataSheetFile(file)) return QStringLiteral("非法的岱衡账套文件格式");
+    if (!ctl.IsEftDataSheetFile(reader->sheetFile()))
+        return QStringLiteral("非法的岱衡账套文件格式");
     return QString();
 }
 

@@ -27,8 +27,8 @@ QStringList BackupFolders(const QString& sheetGuid);
 // Every backup of the data sheet, newest first.
 std::vector<BackupFile> FindBackups(const QString& sheetGuid);
 
-// The GUID in a backup's own registration, read without the workgroup (a plain read-only open);
-// empty when the file has none or cannot be read.
+// The GUID in a backup's own registration, read without the workgroup (read-only, in the
+// engine's defensive mode); empty when the file has none or cannot be read.
 QString OwnGuid(const QString& file);
 
 // Checks a backup completely: it exists, passes the engine's integrity check, opens as a data

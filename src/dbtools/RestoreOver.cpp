@@ -11,6 +11,7 @@
 #include "databook/dataBookCtler.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "dbtools/BackupHistory.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
 #include "platform/db/Connection.h"
@@ -59,6 +60,7 @@ struct Run {
     std::unique_ptr<SheetFileOperation> op;
     InUseLock lock;
     std::unique_ptr<FileOps::TempFile> tmp;
+    std::unique_ptr<BackupReader> reader;  // the backup's checked copy
     QString safetyCopy;
     bool replaced = false;
 };
@@ -123,12 +125,21 @@ Status lockSheet(Run& run, const QString&) {
 
 // The backup and the folder for the safety copy.
 Status checkBackup(Run& run, const QString&) {
-    if (!QFileInfo(run.backup).isFile()) {
-        DBTool::CheckRestoreFile(run.backup);  // says that it is missing
-        return Status::NotFound;
+    // Any kind of backup, read and checked by the one reader; the sheet gets its checked copy.
+    int32_t readError = 0;
+    run.reader = BackupReader::openForUser(run.backup, &readError);
+    if (!run.reader)
+        return readError == ErrNo::FileNotFound         ? Status::NotFound
+               : readError == ErrNo::FileMissingOrNotDb ? Status::Damaged
+                                                        : Status::Failed;
+    if (run.reader->kind() == BackupReader::Kind::Dump) {
+        MsgBox(QStringLiteral("备份文件“") + run.backup +
+                   QStringLiteral("”是服务器账套的备份（pg_dump），只能恢复到服务器上的账套。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
+        return Status::Refused;
     }
-    if (!DBTool::CheckRestoreFile(run.backup)) return Status::Damaged;
-    const QString own = BackupHistory::OwnGuid(run.backup);
+    if (!DBTool::CheckRestoreFile(run.reader->sheetFile())) return Status::Damaged;
+    const QString own = run.reader->ownGuid();
     if (own.compare(run.sheet->DataSheetGUID(), Qt::CaseInsensitive) != 0) {
         MsgBox(QStringLiteral("备份文件“") + run.backup + QStringLiteral("”不是账套“") +
                    run.sheet->Name() +
@@ -189,7 +200,7 @@ void prepareNewData(Run& run) {
     const QString tmpPath = FileOps::siblingTempPath(run.sheetPath);
     if (run.op) run.op->recordPlace(QStringLiteral("temp"), tmpPath);
     run.tmp = std::make_unique<FileOps::TempFile>(run.sheetPath, tmpPath);
-    run.tmp->fill(run.backup);
+    run.tmp->fill(run.reader->sheetFile());
     const QString tmp = run.tmp->path();
     {
         dataBookCtler ctl;

@@ -11,6 +11,7 @@
 #include "databook/store/ServerSheetTools.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/RestoreOver.h"
@@ -67,20 +68,16 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
             return result;
         }
         const bool exists = store.exists(address);
-        const bool dump = ServerSheetCopy::isDumpArchive(backupFile);
-        const QString why = dump                                   ? server.checkDump(backupFile)
-                            : DBTool::CheckRestoreFile(backupFile) ? QString()
-                                                                   : QStringLiteral("-");
-        if (!why.isEmpty()) {
-            if (dump)
-                MsgBox(QStringLiteral("备份文件“") + backupFile +
-                           QStringLiteral("”无法用于恢复：") + why,
-                       MsgIcon::Exclamation, MsgButtons::Ok, kInfo);
-            result.status = Status::Damaged;
+        // Any kind of backup, read and checked by the one reader; its checked copy is restored.
+        int32_t readError = 0;
+        const auto reader = BackupReader::openForUser(backupFile, &readError);
+        const bool dump = reader && reader->kind() == BackupReader::Kind::Dump;
+        if (!reader || (!dump && !DBTool::CheckRestoreFile(reader->sheetFile()))) {
+            result.status = readError == ErrNo::FileNotFound ? Status::NotFound : Status::Damaged;
+            result.errorNumber = readError;
             return result;
         }
-        if (!dump && BackupHistory::OwnGuid(backupFile)
-                             .compare(sheet.DataSheetGUID(), Qt::CaseInsensitive) != 0) {
+        if (!dump && reader->ownGuid().compare(sheet.DataSheetGUID(), Qt::CaseInsensitive) != 0) {
             MsgBox(QStringLiteral("备份文件“") + backupFile + QStringLiteral("”不是账套“") + name +
                        QStringLiteral("”的备份，不能恢复到这个账套。\r\n\r\n如需使用其中的数据，"
                                       "请用“恢复为新账套”。"),
@@ -120,7 +117,7 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
         rec.oldFile = address;
         rec.fileId = exists ? store.identity(address) : QString();
         op.prepare();
-        fillTemp(server, backupFile, databaseOf(rec.tempFile), sheet);
+        fillTemp(server, reader->sheetFile(), databaseOf(rec.tempFile), sheet);
         const QString check = CheckServerSheet(rec.tempFile);
         if (check != QLatin1String("ok"))
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,

@@ -7,6 +7,7 @@
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ZstdFile.h"
 #include "platform/UserHost.h"
@@ -20,16 +21,6 @@ namespace {
 
 const QString kCls = QStringLiteral("SheetArchive");
 
-// Private working folders of this program under the system's temporary folder: the copy that
-// is compressed, and unpacked archives waiting to be restored.
-QString workFolderTemplate() { return QDir::tempPath() + QStringLiteral("/dsarc-XXXXXX"); }
-
-void requireValid(const QTemporaryDir& dir) {
-    if (!dir.isValid())
-        throw AppError(ErrNo::PermissionDenied, kCls,
-                       QStringLiteral("无法创建临时文件夹：") + dir.errorString());
-}
-
 std::unique_ptr<SheetArchive::Unpacked>& restoreSlot() {
     static std::unique_ptr<SheetArchive::Unpacked> slot;
     return slot;
@@ -37,7 +28,8 @@ std::unique_ptr<SheetArchive::Unpacked>& restoreSlot() {
 
 }  // namespace
 
-SheetArchive::Unpacked::Unpacked() : m_dir(workFolderTemplate()) {}
+SheetArchive::Unpacked::Unpacked() = default;
+SheetArchive::Unpacked::~Unpacked() = default;
 
 bool SheetArchive::IsArchive(const QString& path) {
     return QFileInfo(path).isFile() && ZstdFile::hasMagic(path);
@@ -80,10 +72,10 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
         w.sheetBytes = QFileInfo(sheetPath).size();
 
         // A consistent copy taken while others may go on working, compacted so that nothing
-        // deleted travels with the archive.
-        QTemporaryDir work(workFolderTemplate());
-        requireValid(work);
-        const QString snapshot = work.filePath(QStringLiteral("sheet.zth"));
+        // deleted travels with the archive. It is a temporary file of the program's naming
+        // beside the sheet, held while this runs: after a kill the recovery removes it.
+        FileOps::TempFile snapshot(sheetPath);
+        QFile::setPermissions(snapshot.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QString builderName;
         {
             dataBookCtler ctl;
@@ -93,25 +85,25 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
                     ErrNo::FileNotFound, kCls,
                     QStringLiteral("账套文件“") + sheetPath + QStringLiteral("”不存在。"));
             builderName = DBTool::GentBackupFileName(*src);
-            db::compactInto(*src, snapshot);
+            db::compactInto(*src, snapshot.path());
         }
-        const QString check = db::integrityCheck(snapshot);
+        const QString check = db::integrityCheck(snapshot.path());
         if (check != QLatin1String("ok"))
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                            QStringLiteral("账套副本未通过完整性检查：") + check);
 
         QString target = QDir(dir).filePath(
             StampedName(builderName, QStringLiteral("_压缩"), QDateTime::currentDateTime(), dir));
-        // Compressed in the working folder, then copied beside the target into a temporary file
-        // that stays locked (the recovery of another process leaves it alone) until it is placed.
-        const QString packed = work.filePath(QStringLiteral("sheet.zst"));
-        const QByteArray sum = ZstdFile::compress(snapshot, packed, kLevel);
-        // Recorded before it is made: a crash leaves nothing in the folder the user named.
+        // Compressed straight into a temporary file beside the target that stays locked (the
+        // recovery of another process leaves it alone) until it is placed. Recorded before it is
+        // made: a crash leaves nothing in the folder the user named.
         const QString tmpPath = FileOps::siblingTempPath(target);
         if (op) op->recordPlace(QStringLiteral("temp"), tmpPath);
         FileOps::TempFile tmp(target, tmpPath);
-        tmp.fill(packed);
+        const QByteArray sum = ZstdFile::compress(snapshot.path(), tmp.path(), kLevel);
+        snapshot.discard();
         FileModes::setDataFileMode(tmp.path());  // the owner's alone, whatever the sheet's mode
+        tmp.sync();
         // Read back from the file as written: the content must come out unchanged.
         if (ZstdFile::decompress(tmp.path()) != sum)
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,
@@ -129,16 +121,12 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
 
 std::unique_ptr<SheetArchive::Unpacked> SheetArchive::Unpack(const QString& archive) {
     try {
-        std::unique_ptr<Unpacked> u(new Unpacked());
-        requireValid(u->m_dir);
-        // The unpacked copy keeps the archive's name, so it reads as the backup it holds.
-        u->m_path = u->m_dir.filePath(QFileInfo(archive).fileName());
-        ZstdFile::decompress(archive, u->m_path);
-        QFile::setPermissions(u->m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QString check = db::integrityCheck(u->m_path);
-        if (check != QLatin1String("ok"))
+        if (!IsArchive(archive))
             throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                           QStringLiteral("解压后的账套未通过完整性检查：") + check);
+                           QStringLiteral("“") + archive + QStringLiteral("”不是压缩备份文件。"));
+        std::unique_ptr<Unpacked> u(new Unpacked());
+        u->m_reader = BackupReader::open(archive);
+        u->m_path = u->m_reader->sheetFile();
         return u;
     }
     DS_RETHROW(kCls, QStringLiteral("Unpack"))
@@ -147,22 +135,13 @@ std::unique_ptr<SheetArchive::Unpacked> SheetArchive::Unpack(const QString& arch
 QString SheetArchive::RestoreSource(const QString& path, int32_t* error) {
     if (error) *error = 0;
     if (!IsArchive(path)) return path;
-    try {
-        BusyCursor busy;
-        restoreSlot().reset();
-        restoreSlot() = Unpack(path);
-        return restoreSlot()->path();
-    } catch (const AppError& e) {
-        if (error) *error = e.number();
-        const bool damaged = e.number() == ErrNo::FileMissingOrNotDb;
-        MsgBox((damaged ? QStringLiteral("压缩备份文件“") + path +
-                              QStringLiteral("”已损坏，无法用于恢复。\r\n\r\n原因：")
-                        : QStringLiteral("无法解压缩备份文件“") + path +
-                              QStringLiteral("”。\r\n\r\n原因：")) +
-                   e.description(),
-               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
-        return QString();
-    }
+    restoreSlot().reset();
+    auto reader = BackupReader::openForUser(path, error);
+    if (!reader) return QString();
+    restoreSlot().reset(new Unpacked());
+    restoreSlot()->m_path = reader->sheetFile();
+    restoreSlot()->m_reader = std::move(reader);
+    return restoreSlot()->path();
 }
 
 SheetArchive::Written SheetArchive::ZipDataSheet(const QString& sheetPath, const QString& sheetName,

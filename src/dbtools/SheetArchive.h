@@ -3,14 +3,15 @@
 // copy of the sheet, compressed with Zstandard, checked by reading it back, and renamed into
 // place beside its target. An archive carries the backup extension and a backup's name with
 // "_压缩" before its time stamp; the restore side recognises it by its content, unpacks it into
-// a private temporary file and treats that file as the backup.
+// a checked temporary file (BackupReader.h) and treats that file as the backup.
 #include <QDateTime>
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 
 namespace ds {
+
+class BackupReader;
 
 class SheetArchive {
   public:
@@ -26,15 +27,17 @@ class SheetArchive {
         int32_t errorNumber = 0;  // ZipDataSheet: the failure's number when nothing was written
     };
 
-    // A decompressed archive in a private temporary folder, removed with this object.
+    // A decompressed and checked archive (BackupReader.h): a temporary file of the program in
+    // the data-sheet folder, removed with this object (by the recovery after a kill).
     class Unpacked {
       public:
+        ~Unpacked();
         const QString& path() const { return m_path; }
 
       private:
         friend class SheetArchive;
         Unpacked();
-        QTemporaryDir m_dir;
+        std::unique_ptr<BackupReader> m_reader;
         QString m_path;
     };
 
@@ -50,8 +53,8 @@ class SheetArchive {
     // Chinese description; a failure leaves nothing behind in `folder`.
     static Written Write(const QString& sheetPath, const QString& folder);
 
-    // Unpacks and checks an archive. Raises 0x80004005 when it is damaged or holds no intact
-    // database, 61 / 70 when the copy cannot be written.
+    // Unpacks and checks an archive through the backup reader. Raises 0x80004005 when it is
+    // damaged or holds no intact data sheet, 61 / 70 when the copy cannot be written.
     static std::unique_ptr<Unpacked> Unpack(const QString& archive);
 
     // For the restore entry points: `path` itself when it is not an archive; otherwise the path

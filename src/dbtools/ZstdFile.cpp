@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -46,8 +48,12 @@ void openSource(QFile& in) {
                        QStringLiteral("无法读取文件: ") + in.fileName());
 }
 
+// A new file, or an empty one its caller made for it (a held temporary file).
 void openTarget(QFile& out) {
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QFileInfo fi(out.fileName());
+    const bool emptyGiven = fi.isFile() && !fi.isSymLink() && fi.size() == 0;
+    if (!out.open(QIODevice::WriteOnly |
+                  (emptyGiven ? QIODevice::ExistingOnly : QIODevice::NewOnly)))
         throw AppError(ErrNo::PermissionDenied, kSrc,
                        QStringLiteral("无法创建文件: ") + out.fileName());
 }
@@ -200,6 +206,142 @@ QByteArray decompress(const QString& source, const QString& target) {
         }
         throw;
     }
+}
+
+namespace {
+
+// The window a frame may ask of the decoder: 2^27 bytes (128 MB), the library's own default cap,
+// set here so that memory stays bounded whatever a foreign archive declares.
+constexpr int kWindowLogMax = 27;
+// The longest frame header the format allows (magic, descriptor, window, dictionary, size).
+constexpr qint64 kFrameHeaderMax = 18;
+
+AppError noRoom(const QString& target, qint64 needed) {
+    AppError e(ErrNo::DiskFull, kSrc, diskFullText(target));
+    if (needed > 0) e.setEngineText(QStringLiteral("content size %1 bytes").arg(needed));
+    return e;
+}
+
+// Collects the content's first bytes, checks them once complete, then writes through.
+class BoundedSink {
+  public:
+    BoundedSink(QFile& out, const UnpackBounds& b, qint64 cap) : m_out(out), m_b(b), m_cap(cap) {}
+
+    void add(const char* data, qint64 size) {
+        if (size <= 0) return;
+        if (m_written + m_head.size() + size > m_cap) m_overflow = true;
+        if (m_overflow) return;
+        if (!m_headChecked) {
+            const qint64 take = std::min<qint64>(size, m_b.headSize - m_head.size());
+            m_head.append(data, take);
+            data += take;
+            size -= take;
+            if (m_head.size() < m_b.headSize) return;
+            checkHead();
+        }
+        flushHead();
+        write(m_out, data, size);
+        m_written += size;
+    }
+    void finish() {
+        if (!m_headChecked) checkHead();
+        flushHead();
+    }
+    bool overflow() const { return m_overflow; }
+
+  private:
+    void checkHead() {
+        m_headChecked = true;
+        if (m_b.headOk && !m_b.headOk(m_head)) throw damaged(m_b.headRefusal);
+    }
+    void flushHead() {
+        if (m_head.isEmpty()) return;
+        write(m_out, m_head.constData(), m_head.size());
+        m_written += m_head.size();
+        m_head.clear();
+    }
+
+    QFile& m_out;
+    const UnpackBounds& m_b;
+    qint64 m_cap;
+    QByteArray m_head;
+    qint64 m_written = 0;
+    bool m_headChecked = false;
+    bool m_overflow = false;
+};
+
+}  // namespace
+
+QByteArray unpackBounded(const QString& source, const QString& target, const UnpackBounds& bounds) {
+    QFile in(source);
+    openSource(in);
+    std::vector<char> inBuf(ZSTD_DStreamInSize());
+    std::vector<char> outBuf(ZSTD_DStreamOutSize());
+    qint64 got = in.read(inBuf.data(), static_cast<qint64>(inBuf.size()));
+    if (got < 0)
+        throw AppError(ErrNo::PermissionDenied, kSrc, QStringLiteral("无法读取文件: ") + source);
+    if (got == 0) throw damaged(QStringLiteral("文件是空的"));
+    // What the frame says it holds, before a byte is written.
+    const unsigned long long declared = ZSTD_getFrameContentSize(inBuf.data(), got);
+    if (declared == ZSTD_CONTENTSIZE_ERROR)
+        throw damaged(got < kFrameHeaderMax && hasMagic(source)
+                          ? QStringLiteral("文件不完整（可能在复制或传送时被截断）")
+                          : QStringLiteral("不是压缩备份文件，或文件头已损坏"));
+    qint64 cap = bounds.limit;
+    if (declared != ZSTD_CONTENTSIZE_UNKNOWN) {
+        if (declared > static_cast<unsigned long long>(bounds.limit))
+            throw noRoom(target, static_cast<qint64>(std::min<unsigned long long>(
+                                     declared, std::numeric_limits<qint64>::max())));
+        cap = static_cast<qint64>(declared);
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+        throw AppError(ErrNo::PermissionDenied, kSrc, QStringLiteral("无法写入文件: ") + target);
+    std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
+    if (!dctx) throw AppError(ErrNo::PermissionDenied, kSrc, QStringLiteral("内存不足"));
+    ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kWindowLogMax);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    BoundedSink sink(out, bounds, cap);
+    size_t pending = 1;
+    bool frameDone = false;
+    const auto take = [&](const ZSTD_outBuffer& output) {
+        sha.addData(QByteArrayView(outBuf.data(), static_cast<qsizetype>(output.pos)));
+        sink.add(outBuf.data(), static_cast<qint64>(output.pos));
+        if (!sink.overflow()) return;
+        // More than the frame declared is damage; more than the room left is a full disk.
+        if (declared != ZSTD_CONTENTSIZE_UNKNOWN)
+            throw damaged(QStringLiteral("压缩数据比文件头所声明的更长（文件已被改动或损坏）"));
+        throw noRoom(target, 0);
+    };
+    while (got > 0) {
+        ZSTD_inBuffer input{inBuf.data(), static_cast<size_t>(got), 0};
+        while (input.pos < input.size) {
+            if (frameDone) throw damaged(QStringLiteral("完整的压缩数据之后还有多余的内容"));
+            ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
+            pending = ZSTD_decompressStream(dctx.get(), &output, &input);
+            if (ZSTD_isError(pending)) throw damaged(damageReason(pending));
+            frameDone = pending == 0;
+            take(output);
+        }
+        got = in.read(inBuf.data(), static_cast<qint64>(inBuf.size()));
+        if (got < 0)
+            throw AppError(ErrNo::PermissionDenied, kSrc,
+                           QStringLiteral("无法读取文件: ") + source);
+    }
+    while (pending != 0) {
+        ZSTD_inBuffer input{nullptr, 0, 0};
+        ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
+        pending = ZSTD_decompressStream(dctx.get(), &output, &input);
+        if (ZSTD_isError(pending)) throw damaged(damageReason(pending));
+        if (output.pos == 0) break;
+        take(output);
+    }
+    if (pending != 0) throw damaged(QStringLiteral("文件不完整（可能在复制或传送时被截断）"));
+    sink.finish();
+    if (!out.flush()) throw fileError(out, target);
+    out.close();
+    if (out.error() != QFileDevice::NoError) throw fileError(out, target);
+    return sha.result();
 }
 
 }  // namespace ds::ZstdFile

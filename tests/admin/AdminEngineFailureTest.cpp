@@ -64,6 +64,10 @@ TEST_F(AdminCliTest, AForeignTriggerThatRefusesIsCalledForeignAndExitsDamaged) {
     expectNoEngineEnglish(r.err);
     EXPECT_EQ(entry(guid).value("name").toString(), QStringLiteral("总店"));
     EXPECT_TRUE(QFileInfo::exists(path));
+    // verify does not call such a sheet sound.
+    const AdminRun v = run({QStringLiteral("verify"), guid});
+    EXPECT_EQ(v.code, 6) << v.out.toStdString();
+    EXPECT_TRUE(v.out.contains(QStringLiteral("触发器“refuse”"))) << v.out.toStdString();
 }
 
 // The undo of a deletion that meets a full disk said "错误号 61" in an error report; a backup

@@ -117,10 +117,10 @@ TEST_F(AdminSafety, VerifyTellsDamageFromWhatIsNotDamage) {
         ASSERT_TRUE(QFile::copy(sheet, hot + QStringLiteral(".src")));
         auto c = db::Connection::openUnchecked(hot + QStringLiteral(".src"), false);
         c->executeScript(
-            QStringLiteral("CREATE TABLE big (x BLOB); PRAGMA cache_size = 2; BEGIN;"
+            QStringLiteral("PRAGMA cache_size = 2; BEGIN;"
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                           "FROM n WHERE i < 400) INSERT INTO big SELECT "
-                           "randomblob(4000) FROM n;"));
+                           "FROM n WHERE i < 400) INSERT INTO SystemSet (Code, [Values]) "
+                           "SELECT 'big' || i, hex(randomblob(2000)) FROM n;"));
         ASSERT_TRUE(QFile::copy(hot + QStringLiteral(".src"), hot));
         ASSERT_TRUE(
             QFile::copy(hot + QStringLiteral(".src-journal"), hot + QStringLiteral("-journal")));
@@ -130,7 +130,7 @@ TEST_F(AdminSafety, VerifyTellsDamageFromWhatIsNotDamage) {
     EXPECT_TRUE(h.out.startsWith(QStringLiteral("正常\t") + hot)) << h.out.toStdString();
     EXPECT_FALSE(QFileInfo(hot + QStringLiteral("-journal")).size() > 0);
     EXPECT_EQ(db::Connection::openUnchecked(hot, false)
-                  ->scalar(QStringLiteral("SELECT count(*) FROM big"))
+                  ->scalar(QStringLiteral("SELECT count(*) FROM SystemSet WHERE Code LIKE 'big%'"))
                   .toInt(),
               0);
 

@@ -8,6 +8,7 @@
 #include "AdminFixture.h"
 #include "app/ServerInstallation.h"
 #include "databook/store/SheetStore.h"
+#include "dbtools/BackupHistory.h"
 #include "support/PgTestServer.h"
 
 namespace ds::test {
@@ -163,6 +164,11 @@ TEST_F(AdminServerTest, BackupRestoreAndExportRoundTrip) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(5), QByteArray("PGDMP"));
     f.close();
+    // Read as every backup is: verify and the history's check accept it.
+    r = run({QStringLiteral("verify"), dump});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("正常\t") + dump)) << r.out.toStdString();
+    EXPECT_EQ(BackupHistory::VerifyBackup(dump, guid), QString());
 
     // Export into an ordinary data-sheet file.
     r = run({QStringLiteral("backup"), guid, QStringLiteral("--export"), QStringLiteral("--to"),

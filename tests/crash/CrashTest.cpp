@@ -2,8 +2,9 @@
 // (each rename, unlink, fsync and fdatasync, its commits' included); then the recovery runs (any
 // administrator command does) and the invariants are checked: the data book is intact, every
 // registered sheet's file exists and is sound, no sheet exists only as an unregistered file, no
-// leftover of the program's own is anywhere, and the sheets are as before or as after the
-// operation. Where they are as before, the operation must succeed when it is run again.
+// leftover of the program's own is anywhere (the archive's unpacked copy included), and the sheets
+// are as before or as after the operation. Where they are as before, the operation must succeed
+// when it is run again.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -124,6 +125,20 @@ const Operation kOperations[] = {
          return QStringList{QStringLiteral("archive"), s.listedA, QStringLiteral("--to"),
                             s.backups()};
      }},
+    // Into the sheets' own folder, which the recovery sweeps: the compacted copy and the
+    // archive's temporary file are both the program's own there.
+    {"archive",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("archive"), s.listedA, QStringLiteral("--to"),
+                            s.saveFolder()};
+     }},
+    {"restore_archive",
+     [](const Scene& s) {
+         return QStringList{QStringLiteral("restore"), s.archiveFile(),
+                            QStringLiteral("--name"),  QStringLiteral("解压店"),
+                            QStringLiteral("--code"),  QStringLiteral("104")};
+     },
+     false, true},
     {"edit_move_to_other_fs",
      [](const Scene& s) {
          return QStringList{QStringLiteral("edit"), s.listedA, QStringLiteral("--folder"),

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "databook/dataBookCtler.h"
+#include "dbtools/ZstdFile.h"
 #include "installer/Installer.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
@@ -131,9 +132,9 @@ Scene::~Scene() {
 void Scene::build() {
     const QFileInfo exe(QStringLiteral(DS_ADMIN_EXE));
     const QString cacheRoot = QStringLiteral(DS_BINARY_DIR) + QStringLiteral("/crash-scenes");
-    const QString cache =
-        cacheRoot +
-        QStringLiteral("/%1-%2").arg(exe.lastModified().toMSecsSinceEpoch()).arg(exe.size());
+    const QString cache = cacheRoot + QStringLiteral("/%1-%2-archive")
+                                          .arg(exe.lastModified().toMSecsSinceEpoch())
+                                          .arg(exe.size());
     QDir().mkpath(cacheRoot);
     QLockFile lock(cacheRoot + QStringLiteral("/build.lock"));
     lock.setStaleLockTime(0);
@@ -151,6 +152,7 @@ void Scene::build() {
         otherFsD = info.value(QStringLiteral("D")).toString();
         recycledFromOtherFsE = info.value(QStringLiteral("E")).toString();
         m_backupFile = m_live + info.value(QStringLiteral("backup")).toString();
+        m_archiveFile = m_live + info.value(QStringLiteral("archive")).toString();
     } else {
         buildFresh();
         for (const QFileInfo& old :
@@ -167,6 +169,7 @@ void Scene::build() {
         out.setValue(QStringLiteral("D"), otherFsD);
         out.setValue(QStringLiteral("E"), recycledFromOtherFsE);
         out.setValue(QStringLiteral("backup"), m_backupFile.mid(m_live.size()));
+        out.setValue(QStringLiteral("archive"), m_archiveFile.mid(m_live.size()));
         out.setValue(QStringLiteral("ready"), true);
         out.sync();
     }
@@ -206,6 +209,7 @@ void Scene::moveTo(const QString& oldLive, const QString& oldOther) {
         while (it.hasNext()) sheets << it.next();
     }
     for (const QString& f : sheets) {
+        if (ZstdFile::hasMagic(f)) continue;  // an archive: its sheet's old path does no harm
         auto sheet = db::Connection::openUnchecked(f, false);
         for (const auto& [from, to] : moves)
             sheet->execute(QStringLiteral("UPDATE System_DataSheet SET Path=replace(Path,?,?)"),
@@ -254,6 +258,10 @@ void Scene::buildFresh() {
         admin({QStringLiteral("backup"), listedA, QStringLiteral("--to"), backups()});
     ASSERT_EQ(b.code, 0) << b.err.toStdString();
     m_backupFile = b.out.trimmed();
+    const AdminRun a =
+        admin({QStringLiteral("archive"), listedA, QStringLiteral("--to"), backups()});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString();
+    m_archiveFile = a.out.trimmed();
 }
 
 void Scene::reset() {
@@ -386,6 +394,21 @@ QStringList Scene::collectFiles() const {
     return files;
 }
 
+namespace {
+
+// A plain backup passes the engine's check; an archive reads back whole against its checksum.
+bool soundBackup(const QString& file) {
+    if (!ZstdFile::hasMagic(file)) return db::integrityCheck(file) == QLatin1String("ok");
+    try {
+        ZstdFile::decompress(file);
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 QStringList Scene::violations(const QList<SheetSet>& allowed) const {
     QStringList v;
     const QString bookPath = prog() + QStringLiteral("/DataBook/DataBook.ztb");
@@ -442,7 +465,9 @@ QStringList Scene::violations(const QList<SheetSet>& allowed) const {
         const QFileInfo fi(f);
         const QString name = fi.fileName();
         if (fi.isDir()) {
-            if (name.startsWith(QStringLiteral("dsnew-"))) v << QStringLiteral("left: ") + f;
+            if (name.startsWith(QStringLiteral("dsnew-")) ||
+                name.startsWith(QStringLiteral("dsarc-")))
+                v << QStringLiteral("left: ") + f;
             continue;
         }
         if (FileOps::isProgramTempName(name) || name.endsWith(QStringLiteral("-journal")) ||
@@ -455,8 +480,7 @@ QStringList Scene::violations(const QList<SheetSet>& allowed) const {
         else if ((name.endsWith(QStringLiteral(".zth")) || name.endsWith(QStringLiteral(".ztc"))) &&
                  !registered.contains(f))
             v << QStringLiteral("unregistered sheet file: ") + f;
-        else if (name.endsWith(QStringLiteral(".ztk")) && !isArchive(f) &&
-                 db::integrityCheck(f) != QLatin1String("ok"))
+        else if (name.endsWith(QStringLiteral(".ztk")) && !soundBackup(f))
             v << QStringLiteral("damaged backup: ") + f;
     }
     for (const QString& f : foreignFiles(*this))

@@ -57,6 +57,8 @@ class Scene {
     // A folder on another file system, or empty when there is none to use.
     QString otherFs() const { return m_otherLive; }
     QString backupFile() const { return m_backupFile; }
+    // A compressed archive of listedA in the backup folder.
+    QString archiveFile() const { return m_archiveFile; }
 
     // The data sheets of the snapshot.
     QString listedA, listedB, recycledC, otherFsD, recycledFromOtherFsE;
@@ -68,7 +70,7 @@ class Scene {
     QStringList collectFiles() const;
 
     QTemporaryDir m_base;
-    QString m_live, m_snap, m_otherLive, m_otherSnap, m_backupFile;
+    QString m_live, m_snap, m_otherLive, m_otherSnap, m_backupFile, m_archiveFile;
 };
 
 class Scene::Running {

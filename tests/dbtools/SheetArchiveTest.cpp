@@ -10,6 +10,7 @@
 #include "dbtools/SheetArchive.h"
 #include "dbtools/ZstdFile.h"
 #include "platform/Settings.h"
+#include "platform/fs/FileOps.h"
 #include "support/FakeUserHost.h"
 #include "support/SheetCompare.h"
 #include "support/TempProgramFolder.h"
@@ -70,12 +71,18 @@ TEST_F(SheetArchiveTest, ArchiveIsSmallerNamedLikeABackupAndUnpacksToEveryRow) {
     {
         const auto u = SheetArchive::Unpack(w.path);
         unpackedPath = u->path();
-        EXPECT_EQ(QFileInfo(unpackedPath).fileName(), QFileInfo(w.path).fileName());
-        // Nobody but this user can look into the private folder.
+        // A temporary file of the program's naming in the data-sheet folder (the recovery
+        // removes it after a kill), which nobody but this user can read.
+        EXPECT_EQ(QFileInfo(unpackedPath).absolutePath(),
+                  QFileInfo(dataBookCtler().DBFilesFolder()).absoluteFilePath());
+        EXPECT_TRUE(FileOps::isProgramTempName(QFileInfo(unpackedPath).fileName()));
+        EXPECT_TRUE(QFileInfo(unpackedPath)
+                        .fileName()
+                        .startsWith(QLatin1Char('.') + QFileInfo(w.path).fileName()));
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                             QFileDevice::WriteOther | QFileDevice::ExeOther;
-        EXPECT_EQ(QFileInfo(QFileInfo(unpackedPath).absolutePath()).permissions() & others, 0);
+        EXPECT_EQ(QFileInfo(unpackedPath).permissions() & others, 0);
         EXPECT_EQ(test::dumpTables(unpackedPath), test::dumpTables(sheet));
         EXPECT_TRUE(dataBookCtler().IsEftDataSheetFile(unpackedPath));
     }
@@ -106,7 +113,7 @@ TEST_F(SheetArchiveTest, DamagedArchivesAreRefusedWithTheReason) {
         {"cut short", good.left(good.size() * 2 / 3), "文件不完整"},
         {"cut in the header", good.left(4), "文件不完整"},
         {"garbage after the frame", good + QByteArray("tail"), "完整的压缩数据之后还有多余的内容"},
-        {"no database inside", bytes(textArchive), "解压后的账套未通过完整性检查"},
+        {"no database inside", bytes(textArchive), "压缩文件中的内容不是账套文件"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

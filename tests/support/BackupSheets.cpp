@@ -40,19 +40,20 @@ QString RegisterBlankSheet(const QString& path, const QString& name, const QStri
 }
 
 void SetMarker(const QString& sheetPath, const QString& value) {
+    // A settings row, not a table of its own: a backup must keep the template's layout.
     auto c = db::Connection::openUnchecked(sheetPath, false);
-    c->executeScript(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS testMarker (v TEXT);"
-                       "DELETE FROM testMarker;"));
-    c->execute(QStringLiteral("INSERT INTO testMarker (v) VALUES (?)"), {value});
+    c->execute(QStringLiteral("DELETE FROM SystemSet WHERE Code='testMarker'"));
+    c->execute(QStringLiteral("INSERT INTO SystemSet (Code, [Values]) VALUES ('testMarker', ?)"),
+               {value});
 }
 
 QString Marker(const QString& sheetPath) {
     if (!QFileInfo(sheetPath).isFile()) return QStringLiteral("<missing>");
     try {
         auto c = db::Connection::openUnchecked(sheetPath, false, true);
-        if (!c->tableExists(QStringLiteral("testMarker"))) return QStringLiteral("<none>");
-        return c->scalar(QStringLiteral("SELECT v FROM testMarker")).toString();
+        const auto row =
+            c->queryOne(QStringLiteral("SELECT [Values] FROM SystemSet WHERE Code='testMarker'"));
+        return row ? row->value(0).toString() : QStringLiteral("<none>");
     } catch (const AppError&) {
         return QStringLiteral("<unreadable>");
     }

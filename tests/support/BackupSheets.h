@@ -11,7 +11,7 @@ namespace ds::test {
 // must exist). Returns its GUID.
 QString RegisterBlankSheet(const QString& path, const QString& name, const QString& code);
 
-// The marker: one row in a table of the data sheet's own (made on first use).
+// The marker: one settings row of the data sheet (SystemSet, code "testMarker").
 void SetMarker(const QString& sheetPath, const QString& value);
 // The marker, or "<none>" when the file has none, "<unreadable>" when it cannot be read.
 QString Marker(const QString& sheetPath);

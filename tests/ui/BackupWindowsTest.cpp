@@ -15,9 +15,12 @@
 
 #include "UiFixture.h"
 #include "dbtools/BackupLog.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/BackupSchedule.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/SheetArchive.h"
 #include "platform/Settings.h"
+#include "platform/fs/FileOps.h"
 #include "support/BackupSheets.h"
 #include "support/FakeScheduler.h"
 #include "support/ListInput.h"
@@ -275,9 +278,54 @@ TEST_F(BackupWindowsTest, RestoreAsNewOpensTheWizardWithTheBackup) {
     });
     ASSERT_EQ(wizards.size(), 1u);
     EXPECT_EQ(wizards[0]->kind, ui::CfgKind::Restore);
+    // The wizard shows the backup; the sheet is made from its checked copy.
     EXPECT_EQ(wizards[0]->path, b);
+    const QString copy = BackupReader::KeptCopyOf(b);
+    EXPECT_TRUE(FileOps::isProgramTempName(QFileInfo(copy).fileName())) << copy.toStdString();
+    EXPECT_EQ(OwnRegistration(copy), OwnRegistration(b));
     ASSERT_TRUE(wizards[0]->source);
     EXPECT_EQ(wizards[0]->source->DataSheetGUID(), guid);
+}
+
+// A plain backup and a compressed archive are read the same way by the history's check and
+// both its restore buttons (an intact archive was called damaged by the check).
+TEST_F(BackupWindowsTest, EveryKindOfBackupThroughTheHistorysButtons) {
+    installMainProgram();
+    std::vector<std::shared_ptr<RestoreWizard>> wizards;
+    ui::setDataSheetWizardFactory([&](QWidget*) {
+        wizards.push_back(std::make_shared<RestoreWizard>());
+        return wizards.back().get();
+    });
+    DBTool::SaveBackupDefaultPath(backups);
+    SetMarker(sheet, "yesterday");
+    const QString plain = backupNow("岱衡软件数据备份文件_总店_DB3.2_20260301-023000.ztk");
+    const QString archive = SheetArchive::Write(sheet, backups).path;
+    for (const QString& b : {plain, archive}) {
+        SCOPED_TRACE(b.toStdString());
+        SetMarker(sheet, "today");
+        throughHistory(guid, [&](frmBackupHistory& h) {
+            select(h, b);
+            h.btnVerify->click();
+            EXPECT_EQ(host.last().text,
+                      "备份文件“" + QFileInfo(b).fileName() + "”校验正常，可以用于恢复。");
+            select(h, b);
+            h.btnRestoreOver->click();
+            EXPECT_TRUE(host.last().text.startsWith("账套“总店”已恢复为备份文件“" +
+                                                    QFileInfo(b).fileName() + "”中的数据。"))
+                << host.last().text.toStdString();
+        });
+        EXPECT_EQ(Marker(sheet), "yesterday");
+        const size_t opened = wizards.size();
+        throughHistory(guid, [&](frmBackupHistory& h) {
+            select(h, b);
+            h.btnRestoreNew->click();
+        });
+        ASSERT_EQ(wizards.size(), opened + 1);
+        ASSERT_TRUE(wizards.back()->source);
+        EXPECT_EQ(wizards.back()->source->DataSheetGUID(), guid);
+        EXPECT_EQ(wizards.back()->path, b);
+        EXPECT_EQ(Marker(BackupReader::KeptCopyOf(b)), "yesterday");
+    }
 }
 
 TEST_F(BackupWindowsTest, RestoreOverPutsTheBackupsDataBackBehindASafetyCopy) {

@@ -131,6 +131,11 @@ class Connection {
     // files themselves.
     static std::unique_ptr<Connection> openUnchecked(const QString& path, bool create,
                                                      bool readOnly = false);
+    // Opens a file that comes from outside the program (a backup, a file the user picked) for
+    // reading only, in the engine's defensive mode: nothing stored in the file runs (triggers,
+    // views and functions named in its schema are not trusted), and no statement can change
+    // the file's structure. No workgroup check and no Jet functions: it is read to be judged.
+    static std::unique_ptr<Connection> openOutside(const QString& path);
     // Opens a database on a PostgreSQL server by its connection address
     // ("postgresql://host:port/database", see ServerAddress.h), which never carries a password.
     // Raises 3044 "不能连接到服务器。" (refused, host unknown, timed out), 0x80040E4D (login

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "databook/DataBook.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/DumpBackup.h"
 #include "dbtools/ServerSheetCopy.h"
@@ -143,16 +144,21 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
     try {
         QString path = givenPath;
         if (path.isEmpty()) path = OpenFileDialog(1, false);
-        // A compressed archive is restored from its unpacked copy.
-        path = SheetArchive::RestoreSource(path);
-        if (ServerSheetCopy::isDumpArchive(path)) {
+        if (path.trimmed().isEmpty()) return;  // no file chosen
+        // Every kind of backup through the one reader; the wizard makes the sheet from its
+        // checked copy, kept until the next restore.
+        auto reader = BackupReader::openForUser(path);
+        if (!reader) return;
+        if (reader->kind() == BackupReader::Kind::Dump) {
             RestoreDumpBackup(path);
             return;
         }
+        const QString checked = BackupReader::KeepForRestore(std::move(reader));
         DataBook::SheetPtr existing;
-        if (!gDataBook->ValidateRestoreDataSheet(path, existing)) return;
+        if (!gDataBook->ValidateRestoreDataSheet(checked, existing)) return;
         int32_t status = 0;
-        std::shared_ptr<DataSheet> source = DataSheet::GetData(path, status);
+        std::shared_ptr<DataSheet> source = DataSheet::GetData(checked, status);
+        // The wizard shows the backup chosen; it makes the sheet from the checked copy.
         if (source) MnuClick_CreateDataSheet(CfgKind::Restore, path, source);
     }
     DS_RETHROW("frmDataSheetsList", "MnuClick_Restore")

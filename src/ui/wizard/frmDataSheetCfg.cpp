@@ -20,6 +20,7 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "ui/dialogs/frmVBError.h"
 #include "ui/host/UIViewUtily.h"
@@ -357,8 +358,10 @@ void frmDataSheetCfg::BuildSummary() {
     m_ui.lblDetSheetRemark->setText(m_ui.txtSheetRemark->text().trimmed());
 }
 
-bool frmDataSheetCfg::ValidateTmplFile(const QString& path) {
+bool frmDataSheetCfg::ValidateTmplFile(const QString& shown) {
     if (!m_ctler) m_ctler = std::make_unique<dataBookCtler>();
+    // A backup being restored is judged by the copy the backup reader checked.
+    const QString path = m_cfgType == CfgKind::Restore ? BackupReader::KeptCopyOf(shown) : shown;
     // A server sheet's backup (pg_dump) is restored on a server installation; the list window
     // checked it with pg_restore before the wizard opened.
     const bool dump = m_cfgType == CfgKind::Restore && IsServerInstallation() &&

@@ -12,6 +12,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupReader.h"
 #include "platform/fs/FileOps.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/list/frmDataSheetsList.h"
@@ -177,7 +178,8 @@ void frmDataSheetCfg::FillCreator(DataSheetCreator& creator,
     creator.AddOptions(m_ui.txtSetTole->property("optionCode").toString(), m_ui.txtSetTole->text());
     creator.setrestoreFileNumber(m_restoreFileNumber);
     creator.setDataSheet(sheet);
-    creator.setBlankTmplFilePath(m_ui.txtTmplFilePath->text());
+    // A backup being restored was checked and copied by the backup reader: the copy is used.
+    creator.setBlankTmplFilePath(BackupReader::KeptCopyOf(m_ui.txtTmplFilePath->text()));
     creator.setSavePath(m_ui.txtNewDBSaveTo->text());
     creator.IsImportPro = m_ui.chkImptPro->isChecked();
     creator.IsImportCustomer = m_ui.chkImptCus->isChecked();

@@ -155,6 +155,31 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
     return c;
 }
 
+std::unique_ptr<Connection> Connection::openOutside(const QString& path) {
+    std::unique_ptr<Connection> c(new Connection());
+    c->m_path = path;
+    const QByteArray p = QFile::encodeName(path);
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        AppError e = engineError(db, rc, path);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    c->m_engine = std::make_unique<detail::SqliteEngine>(*c, db);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    int set = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &set);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &set);
+    c->execute(QStringLiteral("PRAGMA cell_size_check=ON"));
+    return c;
+}
+
 std::unique_ptr<Connection> Connection::open(const QString& path, const Credentials& cred,
                                              LinkedSources linked, int busyTimeoutMs) {
     const QFileInfo fi(path);

@@ -1,0 +1,243 @@
+#include "dbtools/BackupReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include "app/modGlobal.h"
+#include "databook/dataBookCtler.h"
+#include "dbtools/ServerSheetCopy.h"
+#include "dbtools/SheetLayout.h"
+#include "dbtools/ZstdFile.h"
+#include "platform/PlainFailure.h"
+#include "platform/UserHost.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Maintenance.h"
+#include "platform/db/pg/PgServer.h"
+#include "platform/db/sqlite/SqliteFileHeader.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
+
+namespace ds {
+namespace {
+
+// Room kept free on the disk of the working copy, for the data sheets and journals beside it.
+constexpr qint64 kReserveBytes = 16 * 1024 * 1024;
+
+using Kind = BackupReader::Kind;
+
+QString q(const QString& s) { return QStringLiteral("“") + s + QStringLiteral("”"); }
+
+BackupReader::Refusal damaged(Kind kind, const QString& path, const QString& reason) {
+    const QString head =
+        kind == Kind::Archive ? QStringLiteral("压缩备份文件") : QStringLiteral("备份文件");
+    return BackupReader::Refusal(
+        ErrNo::FileMissingOrNotDb,
+        head + q(path) + QStringLiteral("已损坏，无法用于恢复。\r\n\r\n原因：") + reason, reason);
+}
+
+BackupReader::Refusal foreign(const QString& path, const QString& reason) {
+    return BackupReader::Refusal(
+        ErrNo::FileMissingOrNotDb,
+        QStringLiteral("备份文件") + q(path) +
+            QStringLiteral("不是本程序可以使用的账套文件，无法用于恢复。\r\n\r\n原因：") + reason,
+        reason);
+}
+
+BackupReader::Refusal cannotCopy(const QString& path, const AppError& e) {
+    BackupReader::Refusal r(e.number(),
+                            QStringLiteral("无法读出备份文件") + q(path) +
+                                QStringLiteral("。\r\n\r\n原因：") + e.description(),
+                            e.description());
+    r.setEngineText(e.engineText());
+    return r;
+}
+
+qint64 roomIn(const QString& folder) {
+    QStorageInfo disk(folder);
+    disk.refresh();
+    return std::max<qint64>(0, disk.bytesAvailable() - kReserveBytes);
+}
+
+}  // namespace
+
+BackupReader::~BackupReader() = default;
+
+namespace {
+std::unique_ptr<BackupReader>& kept() {
+    static std::unique_ptr<BackupReader> reader;
+    return reader;
+}
+}  // namespace
+
+QString BackupReader::KeepForRestore(std::unique_ptr<BackupReader> reader) {
+    kept() = std::move(reader);
+    return kept() ? kept()->sheetFile() : QString();
+}
+
+QString BackupReader::KeptCopyOf(const QString& path) {
+    const auto& r = kept();
+    if (r && !path.trimmed().isEmpty() && QFileInfo(path.trimmed()).absoluteFilePath() == r->path())
+        return r->sheetFile();
+    return path;
+}
+
+QString BackupReader::WorkFolder(const QString& backup) {
+    const QString sheets = dataBookCtler().DBFilesFolder();
+    if (!sheets.isEmpty() && QFileInfo(sheets).isDir() && QFileInfo(sheets).isWritable())
+        return QFileInfo(sheets).absoluteFilePath();
+    // No data-sheet folder (a bare tool run): beside the backup, where the recovery of a backup
+    // folder looks as well.
+    return QFileInfo(backup).absolutePath();
+}
+
+std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
+    std::unique_ptr<BackupReader> r(new BackupReader());
+    r->m_path = QFileInfo(given).absoluteFilePath();
+    const QString& path = r->m_path;
+    if (!QFileInfo(path).isFile())
+        throw Refusal(ErrNo::FileNotFound,
+                      QStringLiteral("指定的备份文件 ") + path + QStringLiteral(" 不存在"),
+                      QStringLiteral("备份文件不存在"));
+    if (ServerSheetCopy::isDumpArchive(path)) {
+        // Read back whole by pg_restore --list, which needs no server; the server side restores
+        // it into a database of its own before anything takes it for a sheet.
+        r->m_kind = Kind::Dump;
+        const QString why = db::PgServer(QString(), 0, {}).checkDump(path);
+        if (!why.isEmpty()) throw damaged(Kind::Dump, path, QStringLiteral("备份无法读出：") + why);
+        r->m_sheetFile = path;
+        return r;
+    }
+    r->m_kind = ZstdFile::hasMagic(path) ? Kind::Archive : Kind::Sheet;
+    const QString folder = WorkFolder(path);
+    try {
+        r->m_copy =
+            std::make_unique<FileOps::TempFile>(QDir(folder).filePath(QFileInfo(path).fileName()));
+    } catch (const AppError& e) {
+        throw cannotCopy(path, e);
+    }
+    r->m_sheetFile = r->m_copy->path();
+    QFile::setPermissions(r->m_sheetFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (r->m_kind == Kind::Archive) {
+        ZstdFile::UnpackBounds bounds;
+        bounds.limit = roomIn(folder);
+        bounds.headSize = db::kFileMagicSize;
+        bounds.headOk = db::hasFileMagic;
+        bounds.headRefusal = QStringLiteral("压缩文件中的内容不是账套文件");
+        try {
+            ZstdFile::unpackBounded(path, r->m_sheetFile, bounds);
+        } catch (const AppError& e) {
+            if (e.number() == ErrNo::FileMissingOrNotDb)
+                throw damaged(Kind::Archive, path, e.description());
+            throw cannotCopy(path, e);
+        }
+    } else {
+        const db::FileHeader h = db::readFileHeader(path);
+        if (!h.magic)
+            throw foreign(path, h.fileBytes == 0
+                                    ? QStringLiteral("文件是空的")
+                                    : QStringLiteral("不是数据库文件（文件头不对），不是账套文件"));
+        // A transaction cut short left a hot journal: rolled back first, as the next writer of
+        // the file would, under its exclusive lock (a running transaction owns its journal).
+        if (db::hasJournal(path)) {
+            InUseLock lock;
+            if (lock.acquire(path, true)) {
+                try {
+                    db::recoverJournal(path);
+                } catch (const AppError&) {
+                    // Judged below: the copy's check tells what stands in the way.
+                }
+            }
+        }
+        // Changes still in a write-ahead log beside the file would be lost by a copy of it alone.
+        const QFileInfo wal(path + QStringLiteral("-wal"));
+        if (wal.isFile() && wal.size() > 0)
+            throw foreign(path,
+                          QStringLiteral("文件旁有未并入的预写日志") + q(wal.fileName()) +
+                              QStringLiteral("，只复制备份文件会丢失其中的改动。请先用建立它的程序"
+                                             "打开并关闭这个文件，再恢复。"));
+        if (h.fileBytes > roomIn(folder))
+            throw cannotCopy(path, AppError(ErrNo::DiskFull, QStringLiteral("BackupReader"),
+                                            diskFullText(r->m_sheetFile)));
+        try {
+            r->m_copy->fill(path);
+        } catch (const AppError& e) {
+            throw cannotCopy(path, e);
+        }
+    }
+    r->judge();
+    return r;
+}
+
+void BackupReader::judge() {
+    const db::FileHeader h = db::readFileHeader(m_sheetFile);
+    if (!h.magic || h.pageSize == 0)
+        throw foreign(m_path, QStringLiteral("不是数据库文件（文件头不对），不是账套文件"));
+    if (h.truncated() || h.fileBytes % h.pageSize != 0)
+        throw damaged(m_kind, m_path, QStringLiteral("文件不完整（可能在复制或传送时被截断）"));
+    if (h.wal) {
+        // The log beside the backup was empty or missing: the file holds every committed change.
+        db::setRollbackJournal(m_sheetFile);
+        m_notes << QStringLiteral("备份文件") + q(QFileInfo(m_path).fileName()) +
+                       QStringLiteral(
+                           "使用预写日志（WAL）模式，恢复的账套已改为普通的回滚日志模式；"
+                           "数据没有改变。");
+    }
+    QString why;
+    bool checked = false;  // past the integrity check
+    try {
+        auto c = db::Connection::openOutside(m_sheetFile);
+        QStringList problems;
+        for (const auto& row : c->query(QStringLiteral("PRAGMA integrity_check")))
+            problems << row.value(0).toString();
+        checked = true;
+        if (problems != QStringList{QStringLiteral("ok")}) {
+            // The engine's findings go into the details; the user reads what they mean.
+            Refusal r = damaged(m_kind, m_path, QStringLiteral("未通过完整性检查（文件已损坏）"));
+            r.setEngineText(problems.join(QStringLiteral("; ")));
+            throw r;
+        }
+        why = SheetLayout::Mismatch(*c, dataBookCtler().DBBlankTmplFilePath());
+        if (why.isEmpty()) {
+            const auto row = c->queryOne(QStringLiteral("SELECT [GUID] FROM System_DataSheet"));
+            m_guid = row ? row->value(0).toString().trimmed() : QString();
+        }
+    } catch (const Refusal&) {
+        throw;
+    } catch (const AppError& e) {
+        // The engine's own words stay in the details; the user reads what it means.
+        if (e.number() == ErrNo::DiskIoError || e.number() == ErrNo::DiskFull)
+            throw cannotCopy(m_path, e);
+        Refusal r = damaged(m_kind, m_path,
+                            checked ? QStringLiteral("文件已损坏，或不是账套文件")
+                                    : QStringLiteral("未通过完整性检查（文件已损坏）"));
+        r.setEngineText(e.engineText().isEmpty() ? e.description() : e.engineText());
+        throw r;
+    }
+    if (!why.isEmpty()) throw foreign(m_path, why);
+}
+
+std::unique_ptr<BackupReader> BackupReader::openForUser(const QString& path, int32_t* error) {
+    if (error) *error = 0;
+    try {
+        std::unique_ptr<BackupReader> r;
+        {
+            BusyCursor busy;
+            r = open(path);
+        }
+        if (!r->notes().isEmpty())
+            MsgBox(r->notes().join(QStringLiteral("\r\n")), MsgIcon::Information, MsgButtons::Ok,
+                   QStringLiteral("系统提示"));
+        return r;
+    } catch (const AppError& e) {
+        if (error) *error = e.number();
+        const bool missing = e.number() == ErrNo::FileNotFound;
+        FailureMsgBox(e.number(), e.description(),
+                      missing ? MsgIcon::Exclamation : MsgIcon::Critical,
+                      missing ? QStringLiteral("文件丢失") : QStringLiteral("错误"));
+        return nullptr;
+    }
+}
+
+}  // namespace ds

@@ -1,0 +1,87 @@
+#pragma once
+// One reader for every kind of backup: a plain copy of a data-sheet file, a compressed archive
+// ("压缩", SheetArchive.h) or a server sheet's dump (pg_dump). Every consumer opens a backup
+// through it: restore as new (the command and the restore wizard), restore over the original
+// sheet, verify, and the backup history's check and restore buttons.
+//
+// A data-sheet backup is never used where it lies. It is copied (an archive: unpacked, within
+// the room left on the disk and the size its frame declares, stopping at the first bytes that
+// are no data sheet) into a temporary file of the program's naming in the data-sheet folder,
+// which the recovery removes after a crash; that working copy is then judged: the engine's header
+// (not cut short), its journal mode (write-ahead log turned into the ordinary rollback journal,
+// said in a note), the integrity check, and the blank template's layout (SheetLayout.h), all read
+// in the engine's defensive mode, so nothing stored in the file runs. Consumers work on the
+// checked copy, which goes with the reader.
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/AppError.h"
+
+namespace ds {
+namespace FileOps {
+class TempFile;
+}
+
+class BackupReader {
+  public:
+    enum class Kind { Sheet, Archive, Dump };
+
+    // Why a backup cannot be used. `reason()` is the cause in the user's words; the description
+    // is the whole message ("备份文件“…”已损坏，无法用于恢复。" and the reason).
+    class Refusal : public AppError {
+      public:
+        Refusal(int32_t number, const QString& description, const QString& reason)
+            : AppError(number, QStringLiteral("BackupReader"), description), m_reason(reason) {}
+        const QString& reason() const { return m_reason; }
+
+      private:
+        QString m_reason;
+    };
+
+    ~BackupReader();
+    BackupReader(const BackupReader&) = delete;
+    BackupReader& operator=(const BackupReader&) = delete;
+
+    // Opens and checks the backup at `path`. Raises Refusal: 53 when it is missing,
+    // 0x80004005 when it is damaged, no data sheet or not of the template's layout, 61 when the
+    // disk has no room for the working copy, 70 when it cannot be read or written.
+    static std::unique_ptr<BackupReader> open(const QString& path);
+
+    // open(), with a failure shown to the user; null then, and `error` (may be null) gets its
+    // number. Notes on what was normalised are shown as well.
+    static std::unique_ptr<BackupReader> openForUser(const QString& path, int32_t* error = nullptr);
+
+    Kind kind() const { return m_kind; }
+    // The backup as given.
+    const QString& path() const { return m_path; }
+    // What consumers read: the checked working copy, or the dump itself.
+    const QString& sheetFile() const { return m_sheetFile; }
+    // What was changed in the working copy on the way (none of the user's data), for the user.
+    const QStringList& notes() const { return m_notes; }
+    // The GUID in the backup's own registration (empty for a dump).
+    const QString& ownGuid() const { return m_guid; }
+
+    // Keeps `reader` (and its checked copy) until the next call or the end of the program, for a
+    // restore window that outlives its caller; returns its sheetFile().
+    static QString KeepForRestore(std::unique_ptr<BackupReader> reader);
+    // The checked copy of the kept backup when `path` is that backup, else `path` itself: the
+    // window shows the backup the user chose, the sheet is made from what was checked.
+    static QString KeptCopyOf(const QString& path);
+
+    // The folder working copies are made in: the data-sheet folder, swept by the recovery.
+    static QString WorkFolder(const QString& backup);
+
+  private:
+    BackupReader() = default;
+    void judge();
+
+    Kind m_kind = Kind::Sheet;
+    QString m_path;
+    QString m_sheetFile;
+    QStringList m_notes;
+    QString m_guid;
+    std::unique_ptr<FileOps::TempFile> m_copy;
+};
+
+}  // namespace ds
