@@ -14,8 +14,9 @@
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
-#include "platform/fs/InUseLock.h"
+#include "platform/Clock.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds::admin {
 
@@ -145,7 +146,7 @@ int AdminCommands::backupOne(const DataSheet& sheet, const QString& folder, int 
             builderName = DBTool::GentBackupFileName(*c);
         }
         // Each backup gets a file of its own, also when several are made in the same second.
-        const QDateTime when = QDateTime::currentDateTime();
+        const QDateTime when = Clock::now();
         DBTool tool;
         written = tool.BakupToNewFile(sheet.Path(), [&](int n) {
             return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));

@@ -9,15 +9,16 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/DataSheet.h"
-#include "databook/ops/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SheetArchive.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
+#include "platform/Clock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {
@@ -74,7 +75,7 @@ void ClearRun::writeBackup() {
         builderName = DBTool::GentBackupFileName(*c);
     }
     // Written, checked and synced like every backup, under the lock this run holds already.
-    const QDateTime when = QDateTime::currentDateTime();
+    const QDateTime when = Clock::now();
     DBTool tool;
     backup = tool.BakupHeldSheet(sheet, [&](int) {
         return QDir(backupFolder)

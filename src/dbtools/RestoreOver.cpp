@@ -8,15 +8,16 @@
 
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/ops/SheetFileOperation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {
@@ -168,7 +169,7 @@ void writeSafetyCopy(Run& run) {
         builderName = DBTool::GentBackupFileName(*c);
     }
     // Written, checked and synced like every backup, under the lock this run holds already.
-    const QDateTime when = QDateTime::currentDateTime();
+    const QDateTime when = Clock::now();
     DBTool tool;
     run.safetyCopy = tool.BakupHeldSheet(run.sheetPath, [&](int n) {
         return QDir(run.safetyFolder).filePath(StampedBackupFileName(builderName, when, n));

@@ -6,15 +6,16 @@
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/DataSheet.h"
-#include "databook/store/ServerSheetTools.h"
-#include "databook/ops/SheetFileOperation.h"
-#include "databook/store/SheetStore.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "databook/store/ServerSheetTools.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/RestoreOver.h"
 #include "dbtools/ServerSheetCopy.h"
+#include "platform/Clock.h"
 
 namespace ds {
 namespace {
@@ -103,7 +104,7 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
                 auto c = dataBookCtler().OpenDataSheet(address);
                 builderName = DBTool::GentBackupFileName(*c);
             }
-            const QDateTime when = QDateTime::currentDateTime();
+            const QDateTime when = Clock::now();
             DBTool tool;
             result.safetyCopy = tool.BakupHeldSheet(address, [&](int n) {
                 return QDir(safetyFolder).filePath(StampedBackupFileName(builderName, when, n));

@@ -8,10 +8,11 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ZstdFile.h"
-#include "platform/fs/FileOps.h"
+#include "platform/Clock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
 namespace {
@@ -89,7 +90,7 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
                            QStringLiteral("账套副本未通过完整性检查：") + check);
 
         QString target = QDir(dir).filePath(
-            StampedName(builderName, QStringLiteral("_压缩"), QDateTime::currentDateTime(), dir));
+            StampedName(builderName, QStringLiteral("_压缩"), Clock::now(), dir));
         // Compressed in the working folder, then copied beside the target into a temporary file
         // that stays locked (the recovery of another process leaves it alone) until it is placed.
         const QString packed = work.filePath(QStringLiteral("sheet.zst"));
@@ -103,8 +104,8 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
                            QStringLiteral("压缩文件读回后与账套副本不一致。"));
         // Another archive of this sheet may have taken the name meanwhile: take the next.
         while (!tmp.placeAt(target, false))
-            target = QDir(dir).filePath(StampedName(builderName, QStringLiteral("_压缩"),
-                                                    QDateTime::currentDateTime(), dir));
+            target = QDir(dir).filePath(
+                StampedName(builderName, QStringLiteral("_压缩"), Clock::now(), dir));
         w.path = target;
         w.archiveBytes = QFileInfo(target).size();
         return w;

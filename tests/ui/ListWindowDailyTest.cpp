@@ -23,14 +23,15 @@
 
 #include "UiFixture.h"
 #include "dbtools/BackupLog.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "ui/list/DataSheetListModel.h"
+#include "ui/dialogs/frmVBError.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/host/SingleManager.h"
 #include "ui/host/Translations.h"
 #include "ui/host/UIViewUtily.h"
-#include "ui/dialogs/frmVBError.h"
+#include "ui/list/DataSheetListModel.h"
 
 namespace ds::test {
 namespace {
@@ -250,7 +251,11 @@ TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBa
 
     QDir().mkpath(p.file("backups"));
     host.folderAnswers = {p.file("backups")};
-    w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    {
+        // The window's backup a minute ago, so the administrator's is the later one.
+        Clock::Override clock(Clock::now().addSecs(-60));
+        w.ActiveBar21_ToolClick(QStringLiteral("toolBackup"));
+    }
     const auto entries = BackupLog::ForSheet(guid);
     ASSERT_EQ(entries.size(), 1u) << host.texts().join("\n").toStdString();
     EXPECT_EQ(entries[0].verified, std::optional<bool>(true));
@@ -260,7 +265,6 @@ TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBa
     EXPECT_EQ(w.cellText(w.rowOfKey(guid), LastBackup),
               entries[0].time.toString("yyyy-MM-dd HH:mm:ss"));
 
-    QThread::sleep(1);  // a later second
     ASSERT_EQ(admin({"backup", guid, "--to", p.file("backups")}), 0);
     ASSERT_EQ(BackupLog::ForSheet(guid).size(), 2u);
     const QDateTime newest = BackupLog::ForSheet(guid).front().time;

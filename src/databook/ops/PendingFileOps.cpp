@@ -5,8 +5,9 @@
 
 #include "databook/store/SheetStore.h"
 #include "platform/AppError.h"
-#include "platform/fs/FileOps.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds::PendingFileOps {
 namespace {
@@ -90,7 +91,7 @@ void insert(db::Connection& book, PendingFileOp& op) {
                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {op.token, op.lockKey, orNull(op.sheetGuid), op.kind, op.state, orNull(op.name),
          orNull(op.code), orNull(op.tempFile), orNull(op.newFile), orNull(op.oldFile),
-         orNull(op.fileId), QDateTime::currentDateTime(), orNull(op.asideFile)});
+         orNull(op.fileId), Clock::now(), orNull(op.asideFile)});
     op.id = book.lastInsertRowId();
 }
 
