@@ -18,6 +18,7 @@
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "dbtools/SheetLayout.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/fs/InUseLock.h"
@@ -169,7 +170,7 @@ int AdminCommands::backupOne(const DataSheet& listed, const QString& folder, int
             builderName = DBTool::GentBackupFileName(*c);
         }
         // Each backup gets a file of its own, also when several are made in the same second.
-        const QDateTime when = QDateTime::currentDateTime();
+        const QDateTime when = Clock::now();
         DBTool tool;
         written = tool.BakupToNewFile(sheet.Path(), [&](int n) {
             return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));

@@ -7,6 +7,7 @@
 #include "admin/AdminExit.h"
 #include "dbtools/BackupSchedule.h"
 #include "dbtools/RestoreOver.h"
+#include "platform/Clock.h"
 
 namespace ds::admin {
 namespace {
@@ -117,13 +118,13 @@ int AdminCommands::restoreOver(const Invocation& inv) {
 // ---------------------------------------------------------------- scheduled runs
 
 int AdminCommands::scheduledBackup(const Invocation& inv) {
-    BackupRunLog::begin(QDateTime::currentDateTime());
+    BackupRunLog::begin(Clock::now());
     int status = ExitFailed;
     try {
         status = backupSheets(inv);
     } catch (const AppError& e) {
         // The status the command line ends with for this error (see runAdmin).
-        BackupRunLog::finish(QDateTime::currentDateTime(), exitForError(e.number()),
+        BackupRunLog::finish(Clock::now(), exitForError(e.number()),
                              QStringLiteral("备份失败：") + e.description());
         throw;
     }
@@ -134,7 +135,7 @@ int AdminCommands::scheduledBackup(const Invocation& inv) {
         if (!m_backupFailures.isEmpty())
             result += QStringLiteral("：") + m_backupFailures.join(QStringLiteral("、"));
     }
-    BackupRunLog::finish(QDateTime::currentDateTime(), status, result);
+    BackupRunLog::finish(Clock::now(), status, result);
     return status;
 }
 
@@ -144,7 +145,7 @@ void RecordUnpreparedScheduledRun(const Invocation& inv, int status, const QStri
     if (inv.given(QStringLiteral("settings")) &&
         !QFileInfo(QFileInfo(inv.value(QStringLiteral("settings"))).absolutePath()).isDir())
         return;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     BackupRunLog::begin(now);
     BackupRunLog::finish(now, status,
                          QStringLiteral("未能开始备份：") +

@@ -13,6 +13,7 @@
 #include "dbtools/BackupFileName.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/DumpBackup.h"
+#include "platform/Clock.h"
 
 namespace ds::admin {
 
@@ -64,7 +65,7 @@ int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
             if (!c) return classifyFailure(sheet.Path());
             builderName = DBTool::GentBackupFileName(*c);
         }
-        const QDateTime when = QDateTime::currentDateTime();
+        const QDateTime when = Clock::now();
         DBTool tool;
         written = tool.ExportServerSheet(sheet.Path(), [&](int n) {
             return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));

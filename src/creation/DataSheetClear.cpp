@@ -13,6 +13,7 @@
 #include "databook/ops/SheetFileOperation.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SheetArchive.h"
+#include "platform/Clock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
@@ -78,7 +79,7 @@ void ClearRun::writeBackup() {
         builderName = DBTool::GentBackupFileName(*c);
     }
     // Written, checked and synced like every backup, under the lock this run holds already.
-    const QDateTime when = QDateTime::currentDateTime();
+    const QDateTime when = Clock::now();
     DBTool tool;
     backup = tool.BakupHeldSheet(
         sheet,

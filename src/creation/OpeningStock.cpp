@@ -7,6 +7,7 @@
 #include "creation/DataSheetCreator.h"
 #include "creation/DbQueryStocks.h"
 #include "creation/OpeningStockSql.h"
+#include "platform/Clock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 
@@ -44,7 +45,7 @@ void DataSheetCreator::importStockThenCreateBProEntBill(db::Connection& views,
 
         views.executeScript(MaterialiseScript());
         host().processEvents();
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = Clock::now();
         const QDateTime today(now.date(), QTime(0, 0));
         const QString remark = QStringLiteral("创建本账套时，从源账套“") + m_importPath +
                                QStringLiteral("”导入库存，生成期初库存时，由系统自动创建的单据。");

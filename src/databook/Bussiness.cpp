@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 
 namespace ds {
@@ -61,7 +62,7 @@ bool Bussiness::Save(db::Connection& conn, const QString& schema) {
             const QVariant next =
                 conn.scalar(QStringLiteral("SELECT MAX(BizID) + 1 AS newID FROM ") + table);
             const qint64 bizId = next.isNull() ? 1 : next.toLongLong();
-            QVariantList params = {bizId, QDateTime::currentDateTime()};
+            QVariantList params = {bizId, Clock::now()};
             params += fields;
             conn.execute(
                 QStringLiteral("INSERT INTO ") + table +

@@ -9,6 +9,7 @@
 #include "databook/links/LinkStatus.h"
 #include "databook/ops/FileModule.h"
 #include "databook/store/SheetStore.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
@@ -223,7 +224,7 @@ QString DataSheet::Save(db::Connection& conn, const QString& keyGuid, const QStr
             guid = key;
         else
             guid = GenGuid();
-        m_dateCreated = QDateTime::currentDateTime();
+        m_dateCreated = Clock::now();
         m_dateCreated.setTime(QTime(m_dateCreated.time().hour(), m_dateCreated.time().minute(),
                                     m_dateCreated.time().second()));
         conn.execute(QStringLiteral("INSERT INTO ") + table +

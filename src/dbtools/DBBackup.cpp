@@ -15,6 +15,7 @@
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
 #include "platform/fs/FileModes.h"
@@ -243,8 +244,7 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
     const QString target = PlaceAtFreeName(tmp, first, candidate, replace);
     // The copy passed the integrity check above; the record is best effort, the file is what
     // counts.
-    BackupLog::record(sheetGuid, target, QDateTime::currentDateTime(), QFileInfo(target).size(),
-                      true);
+    BackupLog::record(sheetGuid, target, Clock::now(), QFileInfo(target).size(), true);
     if (op) op->finish();
     raise(CompletedBackupData);
     return target;
@@ -285,7 +285,7 @@ QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetNa
         }
         // Stamped with the moment, so a backup never takes the place of an earlier one; a name
         // another backup takes in the same second is passed over.
-        const QDateTime when = QDateTime::currentDateTime();
+        const QDateTime when = Clock::now();
         const QString written = BakupToNewFile(sheetPath, [&](int n) {
             return PathJoin(dir, StampedBackupFileName(fileName, when, n));
         });

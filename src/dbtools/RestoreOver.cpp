@@ -14,6 +14,7 @@
 #include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/fs/FileOps.h"
@@ -179,7 +180,7 @@ void writeSafetyCopy(Run& run) {
         builderName = DBTool::GentBackupFileName(*c);
     }
     // Written, checked and synced like every backup, under the lock this run holds already.
-    const QDateTime when = QDateTime::currentDateTime();
+    const QDateTime when = Clock::now();
     DBTool tool;
     run.safetyCopy = tool.BakupHeldSheet(
         run.sheetPath,

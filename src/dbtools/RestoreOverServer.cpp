@@ -16,6 +16,7 @@
 #include "dbtools/DBTool.h"
 #include "dbtools/RestoreOver.h"
 #include "dbtools/ServerSheetCopy.h"
+#include "platform/Clock.h"
 
 namespace ds {
 namespace {
@@ -100,7 +101,7 @@ RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSh
                 auto c = dataBookCtler().OpenDataSheet(address);
                 builderName = DBTool::GentBackupFileName(*c);
             }
-            const QDateTime when = QDateTime::currentDateTime();
+            const QDateTime when = Clock::now();
             DBTool tool;
             result.safetyCopy = tool.BakupHeldSheet(
                 address,

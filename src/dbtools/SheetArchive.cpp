@@ -10,6 +10,7 @@
 #include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ZstdFile.h"
+#include "platform/Clock.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
@@ -93,7 +94,7 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
                            QStringLiteral("账套副本未通过完整性检查：") + check);
 
         QString target = QDir(dir).filePath(
-            StampedName(builderName, QStringLiteral("_压缩"), QDateTime::currentDateTime(), dir));
+            StampedName(builderName, QStringLiteral("_压缩"), Clock::now(), dir));
         // Compressed straight into a temporary file beside the target that stays locked (the
         // recovery of another process leaves it alone) until it is placed. Recorded before it is
         // made: a crash leaves nothing in the folder the user named.
@@ -110,8 +111,8 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
                            QStringLiteral("压缩文件读回后与账套副本不一致。"));
         // Another archive of this sheet may have taken the name meanwhile: take the next.
         while (!tmp.placeAt(target, false))
-            target = QDir(dir).filePath(StampedName(builderName, QStringLiteral("_压缩"),
-                                                    QDateTime::currentDateTime(), dir));
+            target = QDir(dir).filePath(
+                StampedName(builderName, QStringLiteral("_压缩"), Clock::now(), dir));
         w.path = target;
         w.archiveBytes = QFileInfo(target).size();
         return w;

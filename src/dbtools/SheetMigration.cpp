@@ -15,6 +15,7 @@
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/ServerSheetCopy.h"
+#include "platform/Clock.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/TableDigest.h"
@@ -156,7 +157,7 @@ void Migration::lockAndLoad() {
 QString Migration::freeRecyclerName(db::Connection& book) const {
     const QString folder = dataBookCtler().DataRecyclerFolder();
     const QString stem = m_sheet->Name() + QStringLiteral("_迁移到服务器前_") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                         Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString ext = dataBookCtler::DataSheetFileExtend();
     QString target = PathJoin(folder, stem + ext);
     for (int n = 2; QFileInfo::exists(target) || PendingFileOps::isReserved(book, target); ++n)

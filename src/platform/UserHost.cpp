@@ -1,7 +1,7 @@
 #include "platform/UserHost.h"
 
-#include <QDateTime>
 #include <QDebug>
+#include <chrono>
 
 namespace ds {
 namespace {
@@ -70,15 +70,25 @@ BusyCursor::Pause::~Pause() {
     s_live += m_taken;
 }
 
+namespace {
+
+// Milliseconds on a monotonic clock: a change of the time of day holds no progress back.
+qint64 elapsedMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 ProgressScope::ProgressScope(const QString& caption, qint64 total)
-    : m_total(total), m_begun(QDateTime::currentMSecsSinceEpoch()) {
+    : m_total(total), m_begun(elapsedMs()) {
     host().beginProgress(caption, total);
 }
 
 ProgressScope::~ProgressScope() { host().endProgress(); }
 
 void ProgressScope::step(qint64 done, const QString& text) {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() - m_begun;
+    const qint64 now = elapsedMs() - m_begun;
     const bool last = m_total > 0 && done >= m_total;
     // A new text (the next table, the next stage) is always shown.
     const bool newText = !text.isEmpty() && text != m_lastText;

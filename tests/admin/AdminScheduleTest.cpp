@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 #include "AdminFixture.h"
 #include "support/BackupSheets.h"
@@ -111,16 +110,24 @@ TEST_F(AdminScheduleTest, WithoutSystemdTheCrontabEntryRunsTheBackupAndRecordsIt
     EXPECT_TRUE(lines[3].contains("'--keep' '2' '--verify' '--scheduled' '--' '" + guid + "'"));
     EXPECT_TRUE(QDir(units).entryList(QDir::Files).isEmpty());
 
-    // What cron would run: its "%" escape undone, then the shell. Twice, to see --keep at work.
+    // What cron would run: its "%" escape undone, then the shell. Three nights, to see --keep at
+    // work: each run's clock a day on from the last, so each backup gets a later stamp.
     const QString command = lines[3].section(' ', 5).replace("\\%", "%");
+    QStringList made;
     for (int i = 0; i < 3; ++i) {
         QProcess sh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DS_CLOCK_OFFSET_SECONDS", QString::number(i * 86400));
+        sh.setProcessEnvironment(env);
         sh.start("/bin/sh", {"-c", command});
         ASSERT_TRUE(sh.waitForFinished(240000));
         ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
-        QThread::msleep(1100);  // the next backup gets a later stamp
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            if (!made.contains(name)) made << name;
     }
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);  // only 总店, only two kept
+    ASSERT_EQ(made.size(), 3);  // only 总店, a file of its own each night
+    // The two newest are kept.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), made.mid(1));
     const AdminRun show = run({"schedule", "show"});
     EXPECT_TRUE(show.out.contains("状态\t已启用\tcrontab 中的计划任务 datasheet-backup-"));
     EXPECT_TRUE(QRegularExpression(

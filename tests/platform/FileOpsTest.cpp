@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "platform/AppError.h"
 #include "platform/fs/FileOps.h"
@@ -23,6 +24,12 @@ void write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+int openDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)
+        .size();
 }
 
 TEST(FileOps, OnlyTheProgramsOwnTemporaryNamesMatch) {
@@ -66,6 +73,48 @@ TEST(FileOps, TempFileIsHeldWhileItLivesAndGoesWithItsJournal) {
     EXPECT_FALSE(FileOps::isHeld(stale));
     EXPECT_TRUE(FileOps::removeUnheldTemp(stale));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A removal that fails half-way (the journal's name taken by a folder, which unlink refuses)
+// raises; the descriptor and the exclusive lock taken on the file go all the same, so the file is
+// free for the next recovery and no descriptor is left open.
+TEST(FileOps, AFailedRemovalLeavesNoDescriptorAndNoLock) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& target, QString& path)> run;
+    } cases[] = {
+        {"TempFile::discard",
+         [](const QString& target, QString& path) {
+             FileOps::TempFile tmp(target);
+             path = tmp.path();
+             QDir().mkdir(path + QStringLiteral("-journal"));
+             tmp.discard();
+         }},
+        {"removeUnheldTemp",
+         [](const QString& target, QString& path) {
+             path = FileOps::siblingTempPath(target);
+             write(path, "s");
+             QDir().mkdir(path + QStringLiteral("-journal"));
+             FileOps::removeUnheldTemp(path);
+         }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("总店.zth"));
+        const int before = openDescriptors();
+        QString path;
+        EXPECT_THROW(c.run(target, path), AppError) << c.what;
+        EXPECT_EQ(openDescriptors(), before) << c.what;
+        ASSERT_FALSE(path.isEmpty()) << c.what;
+        EXPECT_FALSE(FileOps::isHeld(path)) << c.what;
+        // The recovery can finish the job once the folder is out of the way.
+        QDir().rmdir(path + QStringLiteral("-journal"));
+        EXPECT_TRUE(FileOps::removeUnheldTemp(path)) << c.what;
+        EXPECT_TRUE(QDir(dir.path())
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty())
+            << c.what;
+    }
 }
 
 TEST(FileOps, PlacingWithoutReplaceNeverTouchesAnExistingFile) {

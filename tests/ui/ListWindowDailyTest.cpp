@@ -23,6 +23,7 @@
 
 #include "UiFixture.h"
 #include "dbtools/BackupLog.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "support/ListInput.h"
 #include "ui/dialogs/frmVBError.h"
@@ -251,7 +252,11 @@ TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBa
 
     QDir().mkpath(p.file("backups"));
     host.folderAnswers = {p.file("backups")};
-    EXPECT_TRUE(clickTool(w, ListTool::Backup));
+    {
+        // The window's backup a minute ago, so the administrator's is the later one.
+        Clock::Override clock(Clock::now().addSecs(-60));
+        EXPECT_TRUE(clickTool(w, ListTool::Backup));
+    }
     const auto entries = BackupLog::ForSheet(guid);
     ASSERT_EQ(entries.size(), 1u) << host.texts().join("\n").toStdString();
     EXPECT_EQ(entries[0].verified, std::optional<bool>(true));
@@ -261,7 +266,6 @@ TEST_F(ListWindowDaily, BackupsOfTheWindowAndTheAdministratorCommandShowAsLastBa
     EXPECT_EQ(w.cellText(w.rowOfKey(guid), LastBackup),
               entries[0].time.toString("yyyy-MM-dd HH:mm:ss"));
 
-    QThread::sleep(1);  // a later second
     ASSERT_EQ(admin({"backup", guid, "--to", p.file("backups")}), 0);
     ASSERT_EQ(BackupLog::ForSheet(guid).size(), 2u);
     const QDateTime newest = BackupLog::ForSheet(guid).front().time;

@@ -12,6 +12,7 @@
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
+#include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
@@ -223,7 +224,7 @@ void sweepLeftovers(db::Connection& book) {
 // Working folders of earlier versions of the creator ("dsnew-XXXXXX" in the system's temporary
 // folder). Nothing makes them any more; one untouched for an hour belongs to no running creation.
 void sweepOldWorkingFolders() {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+    const QDateTime before = Clock::now().addSecs(-3600);
     for (const QFileInfo& fi : QDir(QDir::tempPath())
                                    .entryInfoList({QStringLiteral("dsnew-??????")},
                                                   QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))

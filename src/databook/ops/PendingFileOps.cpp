@@ -7,6 +7,7 @@
 
 #include "databook/store/SheetStore.h"
 #include "platform/AppError.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/fs/FileOps.h"
 
@@ -102,7 +103,7 @@ void insert(db::Connection& book, PendingFileOp& op) {
                        "Places) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {op.token, op.lockKey, orNull(op.sheetGuid), op.kind, op.state, orNull(op.name),
          orNull(op.code), orNull(op.tempFile), orNull(op.newFile), orNull(op.oldFile),
-         orNull(op.fileId), QDateTime::currentDateTime(), orNull(op.asideFile), placesOf(op)});
+         orNull(op.fileId), Clock::now(), orNull(op.asideFile), placesOf(op)});
     op.id = book.lastInsertRowId();
 }
 

@@ -16,6 +16,7 @@
 #include "app/ServerInstallation.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/store/SheetStore.h"
+#include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/fs/FileOps.h"
@@ -102,8 +103,7 @@ void keepOldDatabase(db::Connection& book, const PendingFileOp& op) {
                 .toString();
         server.setComment(aside, QStringLiteral("账套“") + name + QStringLiteral("”（") +
                                      op.sheetGuid + QStringLiteral("）迁移为本地文件前的数据库，") +
-                                     QDateTime::currentDateTime().toString(
-                                         QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                                     Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                                      QStringLiteral("；原名“") + old + QStringLiteral("”。"));
     } catch (const AppError&) {
         // Only the description: the database is kept all the same.

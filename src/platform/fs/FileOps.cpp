@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/AppError.h"
 #include "platform/PlainFailure.h"
@@ -95,22 +96,16 @@ bool isProgramTempName(const QString& fileName) {
 // ---------------------------------------------------------------- durability
 
 void syncFile(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fileError(errno, path);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw fileError(err, path);
+    const UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw fileError(errno, path);
+    if (::fsync(fd.get()) != 0) throw fileError(errno, path);
 }
 
 void syncFolder(const QString& folder) {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw fileError(errno, folder);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
+    const UniqueFd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) throw fileError(errno, folder);
     // Some file systems cannot sync a folder at all; there is nothing more to be done there.
-    if (rc != 0 && err != EINVAL && err != EROFS) throw fileError(err, folder);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) throw fileError(errno, folder);
 }
 
 QString fileId(const QString& path) {
@@ -128,18 +123,17 @@ TempFile::TempFile(const QString& target, const QString& exactPath) {
     // between creating and locking it is simply not used.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = exactPath.isEmpty() ? siblingTempPath(target) : exactPath;
-        const int fd = ::open(native(path).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
+        UniqueFd fd(::open(native(path).constData(),
+                           O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fd) {
             if (errno == EEXIST && exactPath.isEmpty()) continue;
             throw fileError(errno, path);
         }
-        if (::flock(fd, LOCK_EX) == 0 && sameFile(fd, path)) {
-            m_fd = fd;
+        if (::flock(fd.get(), LOCK_EX) == 0 && sameFile(fd.get(), path)) {
+            m_fd = std::move(fd);
             m_path = path;
             return;
         }
-        ::close(fd);
         if (!exactPath.isEmpty()) break;
     }
     throw fileError(EEXIST, target);
@@ -153,38 +147,32 @@ TempFile::~TempFile() {
 }
 
 void TempFile::fill(const QString& source) {
-    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw fileError(errno, source);
-    try {
-        if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
-            throw fileError(errno, m_path);
-        QByteArray buf(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = ::read(in, buf.data(), static_cast<size_t>(buf.size()));
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw fileError(errno, source);
-            }
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w =
-                    ::write(m_fd, buf.constData() + done, static_cast<size_t>(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    throw fileError(errno, m_path);
-                }
-                done += w;
-            }
+    const UniqueFd in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in) throw fileError(errno, source);
+    if (::ftruncate(m_fd.get(), 0) != 0 || ::lseek(m_fd.get(), 0, SEEK_SET) != 0)
+        throw fileError(errno, m_path);
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf.data(), static_cast<size_t>(buf.size()));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw fileError(errno, source);
         }
-    } catch (...) {
-        ::close(in);
-        throw;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(m_fd.get(), buf.constData() + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throw fileError(errno, m_path);
+            }
+            done += w;
+        }
     }
-    ::close(in);
 }
 
 void TempFile::sync() {
-    if (::fsync(m_fd) != 0) throw fileError(errno, m_path);
+    if (::fsync(m_fd.get()) != 0) throw fileError(errno, m_path);
 }
 
 bool TempFile::placeAt(const QString& target, bool replace, bool keepLock) {
@@ -198,49 +186,40 @@ bool TempFile::placeAt(const QString& target, bool replace, bool keepLock) {
     // goes at once (a lock on the target would read as "in use").
     m_path.clear();
     if (keepLock) return true;  // closed (and unlocked) by discard() when this object goes
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     return true;
 }
 
 void TempFile::discard() {
-    if (m_fd < 0) return;
-    const QString path = m_path;
-    const int fd = m_fd;
-    m_fd = -1;
-    m_path.clear();
-    if (sameFile(fd, path)) {
+    if (!m_fd) return;
+    // Taken out of the object first: whatever the removal raises, the descriptor and its lock go.
+    const UniqueFd fd = std::move(m_fd);
+    const QString path = std::exchange(m_path, QString());
+    if (!path.isEmpty() && sameFile(fd.get(), path)) {
         unlinkIfThere(path);
         unlinkIfThere(path + kJournal);
     }
-    ::close(fd);
 }
 
 bool isHeld(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    const UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 bool removeUnheldTemp(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         if (errno != ENOENT) return false;
         unlinkIfThere(path + kJournal);
         return true;
     }
-    bool removed = false;
     // Locked, and still the file of that name: nobody can be working on it any more.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path)) {
-        unlinkIfThere(path + kJournal);
-        unlinkIfThere(path);
-        removed = true;
-    }
-    ::close(fd);
-    if (removed) syncFolder(folderOf(path));
-    return removed;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !sameFile(fd.get(), path)) return false;
+    unlinkIfThere(path + kJournal);
+    unlinkIfThere(path);
+    fd.reset();
+    syncFolder(folderOf(path));
+    return true;
 }
 
 // ---------------------------------------------------------------- placing and removing
@@ -303,9 +282,10 @@ void removeFile(const QString& path) {
 
 QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& endings) {
     QStringList out;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()),
+                                                  ::closedir);
     if (!dir) return out;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(dir.get())) {
         const QByteArrayView name(e->d_name);
         for (const QByteArray& ending : endings)
             if (name.size() > ending.size() && name.endsWith(ending)) {
@@ -313,7 +293,6 @@ QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& ending
                 break;
             }
     }
-    ::closedir(dir);
     return out;
 }
 

@@ -4,6 +4,8 @@
 // synced before anyone relies on it.
 #include <QString>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace ds::FileOps {
 
 // ------------------------------------------------------------------ names
@@ -45,7 +47,7 @@ class TempFile {
 
   private:
     QString m_path;
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // True when a running operation holds the temporary file at `path`.

@@ -8,38 +8,18 @@
 
 namespace ds {
 
-InUseLock::~InUseLock() { release(); }
-
-InUseLock::InUseLock(InUseLock&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
-
-InUseLock& InUseLock::operator=(InUseLock&& o) noexcept {
-    if (this != &o) {
-        release();
-        m_fd = o.m_fd;
-        o.m_fd = -1;
-    }
-    return *this;
-}
-
 bool InUseLock::acquire(const QString& path, bool exclusive) {
     release();
     const QByteArray p = QFile::encodeName(path);
-    int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    UniqueFd fd(::open(p.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd || ::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+    m_fd = std::move(fd);
     return true;
 }
 
 void InUseLock::release() {
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    if (m_fd) ::flock(m_fd.get(), LOCK_UN);
+    m_fd.reset();
 }
 
 bool InUseLock::isInUse(const QString& path) {
@@ -48,10 +28,7 @@ bool InUseLock::isInUse(const QString& path) {
     if (probe.acquire(path, true)) return false;
     // Could not lock exclusively: either someone holds it, or the file cannot be opened at all.
     const QByteArray p = QFile::encodeName(path);
-    int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return UniqueFd(::open(p.constData(), O_RDONLY | O_CLOEXEC)).valid();
 }
 
 }  // namespace ds

@@ -4,28 +4,25 @@
 // or restoring a file first checks that nobody holds it.
 #include <QString>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace ds {
 
 class InUseLock {
   public:
     InUseLock() = default;
-    ~InUseLock();
-    InUseLock(const InUseLock&) = delete;
-    InUseLock& operator=(const InUseLock&) = delete;
-    InUseLock(InUseLock&& o) noexcept;
-    InUseLock& operator=(InUseLock&& o) noexcept;
 
     // Takes a shared lock (users of the data) or an exclusive one (operations that replace the
     // file). Returns false when another holder prevents it or the file cannot be opened.
     bool acquire(const QString& path, bool exclusive);
     void release();
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_fd.valid(); }
 
     // True when some other open file description holds a lock on the file.
     static bool isInUse(const QString& path);
 
   private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 }  // namespace ds

@@ -20,24 +20,11 @@ off_t byteOf(const QString& key) {
 
 }  // namespace
 
-OperationLock::~OperationLock() { release(); }
-
-OperationLock::OperationLock(OperationLock&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
-
-OperationLock& OperationLock::operator=(OperationLock&& o) noexcept {
-    if (this != &o) {
-        release();
-        m_fd = o.m_fd;
-        o.m_fd = -1;
-    }
-    return *this;
-}
-
 bool OperationLock::acquire(const QString& lockFile, const QString& key, bool exclusive) {
     release();
-    const int fd =
-        ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    UniqueFd fd(
+        ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) return false;
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
@@ -45,19 +32,11 @@ bool OperationLock::acquire(const QString& lockFile, const QString& key, bool ex
     fl.l_len = 1;
     // Locks of the open file description: closing another descriptor of the same file in this
     // process (as the database engine does) does not drop them.
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return false;
+    m_fd = std::move(fd);
     return true;
 }
 
-void OperationLock::release() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
+void OperationLock::release() { m_fd.reset(); }
 
 }  // namespace ds

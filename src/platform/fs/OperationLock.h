@@ -5,25 +5,22 @@
 // never removed, so no lock can ever be taken on a file that is on its way out.
 #include <QString>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace ds {
 
 class OperationLock {
   public:
     OperationLock() = default;
-    ~OperationLock();
-    OperationLock(const OperationLock&) = delete;
-    OperationLock& operator=(const OperationLock&) = delete;
-    OperationLock(OperationLock&& o) noexcept;
-    OperationLock& operator=(OperationLock&& o) noexcept;
 
     // Takes the lock without waiting; false when another holder prevents it or the lock file
     // cannot be opened. Shared holders of one key may work side by side.
     bool acquire(const QString& lockFile, const QString& key, bool exclusive);
     void release();
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_fd.valid(); }
 
   private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 }  // namespace ds

@@ -14,6 +14,7 @@
 
 #include "app/AppState.h"
 #include "databook/Bussiness.h"
+#include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "ui/host/ModalSeam.h"
 
@@ -96,7 +97,7 @@ frmVBError::frmVBError(const AppError& error, QWidget* parent) : QDialog(parent)
     txtSource->setText(error.source());
     txtSource->setCursorPosition(0);
     txtDescription->setPlainText(error.reportDescription());
-    txtDebug->setPlainText(DebugText(error, QDateTime::currentDateTime()));
+    txtDebug->setPlainText(DebugText(error, Clock::now()));
 }
 
 frmVBError::~frmVBError() { QApplication::restoreOverrideCursor(); }
@@ -160,8 +161,7 @@ QString frmVBError::ReportText(const AppError& error, const QDateTime& at) {
 }
 
 void frmVBError::btnYes_Click() {
-    if (auto* cb = QGuiApplication::clipboard())
-        cb->setText(ReportText(m_error, QDateTime::currentDateTime()));
+    if (auto* cb = QGuiApplication::clipboard()) cb->setText(ReportText(m_error, Clock::now()));
 }
 
 void ShowErrorReport(const AppError& error, QWidget* parent) {
