@@ -91,7 +91,7 @@ TEST(PgConnection, BoundValuesRowsWithNullsAndCounts) {
     PgTestDatabase d;
     auto c = d.open();
     EXPECT_TRUE(c->isServer());
-    EXPECT_EQ(c->handle(), nullptr);
+    EXPECT_EQ(c->kind(), Connection::Kind::PostgreSQL);
     EXPECT_EQ(c->path(), d.address());
     c->executeScript(QString::fromLatin1(kTable));
     const QString evil = QStringLiteral("O'Brien\"; DROP TABLE t; -- ?");

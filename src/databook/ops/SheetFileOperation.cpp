@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QUuid>
+#include <optional>
 
 #include "databook/dataBookCtler.h"
 #include "platform/ProgramFolder.h"
@@ -10,13 +11,6 @@ namespace ds {
 namespace {
 
 const QString kCls = QStringLiteral("SheetFileOperation");
-
-void detachQuietly(db::Connection& c) {
-    try {
-        c.detach(QStringLiteral("sheet"));
-    } catch (const AppError&) {
-    }
-}
 
 }  // namespace
 
@@ -126,8 +120,9 @@ void SheetFileOperation::commit(const std::function<void(db::Connection&)>& chan
         if (!m_tokenLock.acquire(dataBookCtler().OperationLockFile(), tokenKey(m_op.token), true))
             throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("无法锁定操作记录。"));
     }
+    std::optional<db::Attachment> sheet;
     if (!attach.isEmpty()) {
-        b.attach(attach, QStringLiteral("sheet"));
+        sheet.emplace(b, attach, QStringLiteral("sheet"));
         b.executeScript(QStringLiteral("PRAGMA sheet.synchronous=EXTRA"));
     }
     PendingFileOp next = m_op;
@@ -146,16 +141,13 @@ void SheetFileOperation::commit(const std::function<void(db::Connection&)>& chan
         }
         t.commit();
     } catch (const AppError&) {
-        if (!attach.isEmpty()) detachQuietly(b);
+        sheet.reset();  // detached quietly by its guard
         if (!tookEffect(removeAfter.isEmpty())) throw;
         m_op = next;
         m_recorded = !removeAfter.isEmpty();
         return;
-    } catch (...) {
-        if (!attach.isEmpty()) detachQuietly(b);
-        throw;
     }
-    if (!attach.isEmpty()) b.detach(QStringLiteral("sheet"));
+    if (sheet) sheet->detach();
     m_op = next;
     m_recorded = !removeAfter.isEmpty();
 }

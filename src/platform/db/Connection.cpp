@@ -1,7 +1,5 @@
 #include "platform/db/Connection.h"
 
-#include <sqlite3.h>
-
 #include <QFileInfo>
 
 #include "platform/db/Engine.h"
@@ -129,7 +127,6 @@ detail::Engine& Connection::engine() const {
 
 Connection::Kind Connection::kind() const { return m_engine ? m_engine->kind() : Kind::SQLite; }
 bool Connection::isOpen() const { return m_engine && m_engine->isOpen(); }
-sqlite3* Connection::handle() const { return m_engine ? m_engine->sqliteHandle() : nullptr; }
 
 void Connection::close() {
     if (!isOpen()) return;
@@ -190,8 +187,7 @@ QVariant Connection::scalar(const QString& jetSql, const QVariantList& params) {
 qint64 Connection::lastInsertRowId() const { return engine().lastInsertRowId(); }
 
 void Connection::setBusyTimeout(int milliseconds) {
-    // A server waits for locks on its own terms; only a file's wait is set here.
-    if (sqlite3* h = handle()) sqlite3_busy_timeout(h, milliseconds);
+    if (isOpen()) m_engine->setBusyTimeout(milliseconds);
 }
 
 void Connection::beginTrans() {
@@ -227,10 +223,7 @@ void Connection::attach(const QString& file, const QString& alias) { engine().at
 void Connection::detach(const QString& alias) { engine().detach(alias); }
 
 QString Connection::attachedFile(const QString& alias) const {
-    if (!handle()) return QString();  // a server database has no attached files
-    auto s = engine().prepare(QStringLiteral("SELECT file FROM pragma_database_list WHERE name=?"));
-    s->bind(1, alias);
-    return s->next() ? s->value(0).toString() : QString();
+    return isOpen() ? m_engine->attachedFile(alias) : QString();
 }
 
 // ---------------------------------------------------------------- Attachment
@@ -243,6 +236,12 @@ Attachment::Attachment(Connection& c, const QString& file, const QString& alias)
         return;
     c.attach(file, alias);
     m_own = true;
+}
+
+void Attachment::detach() {
+    if (!m_own) return;
+    m_conn.detach(m_alias);
+    m_own = false;
 }
 
 Attachment::~Attachment() {

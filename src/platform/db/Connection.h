@@ -12,8 +12,6 @@
 
 #include "platform/AppError.h"
 
-struct sqlite3;
-
 namespace ds::db {
 
 namespace detail {
@@ -154,9 +152,6 @@ class Connection {
     bool isServer() const { return kind() == Kind::PostgreSQL; }
     bool isOpen() const;
     void close();
-    // SQLite only: the engine handle for the file operations that need the C API (compaction,
-    // online backup, progress handler); nullptr on a server connection.
-    sqlite3* handle() const;
 
     // Runs one statement (Jet dialect, translated) and returns the number of rows it changed.
     int execute(const QString& jetSql, const QVariantList& params = {});
@@ -175,7 +170,8 @@ class Connection {
     QVariant scalar(const QString& jetSql, const QVariantList& params = {});
     Statement prepare(const QString& jetSql) { return Statement(*this, jetSql); }
     qint64 lastInsertRowId() const;
-    // How long a statement waits for another connection's lock before it fails (3356).
+    // How long a statement waits for another connection's lock before it fails (3356). A server
+    // waits for its locks on its own terms: there it changes nothing.
     void setBusyTimeout(int milliseconds);
 
     // Transactions (one level, as the engine the program was written for). A transaction takes
@@ -207,8 +203,6 @@ class Connection {
     // Provider errors of the last failure (cleared on success of execute/query).
     const std::vector<ProviderError>& errors() const { return m_errors; }
 
-    // SQLite only: raises the error for an SQLite result code, filling the provider error list.
-    [[noreturn]] void raise(int rc, const QString& context = {});
     // Raises `e` after putting it in the provider error list (every engine).
     [[noreturn]] void raise(const AppError& e);
 
@@ -243,11 +237,13 @@ class Transaction {
 };
 
 // Attaches a file for the life of the scope, unless that file is attached under the alias
-// already (then the attachment is the caller's and stays).
+// already (then the attachment is the caller's and stays). Every way out of the scope detaches
+// what the scope attached; detach() does it now and says when it cannot.
 class Attachment {
   public:
     Attachment(Connection& c, const QString& file, const QString& alias);
     ~Attachment();
+    void detach();
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
@@ -256,8 +252,5 @@ class Attachment {
     QString m_alias;
     bool m_own = false;
 };
-
-// Maps an SQLite result onto the program's error numbers.
-AppError engineError(sqlite3* db, int rc, const QString& context = {});
 
 }  // namespace ds::db

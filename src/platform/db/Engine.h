@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/db/Connection.h"
@@ -27,6 +29,39 @@ class StatementEngine {
     virtual void reset() = 0;
 };
 
+// One column of a bulk copy: its name, its declared type in the database rows are read from,
+// and whether its values are bytes on either side (bytea on a server).
+struct BulkColumn {
+    QString name;
+    QString type;
+    bool bytes = false;
+};
+
+// Rows of one table read for a bulk copy or a digest, streamed: never the table whole.
+class RowReader {
+  public:
+    virtual ~RowReader() = default;
+    // Steps to the next row; false when no row is left.
+    virtual bool next() = 0;
+    // Value `i` of the row, as a statement of that engine gives it (bytes columns as bytes).
+    virtual QVariant value(int i) const = 0;
+    // The row in the text format of COPY (fields between tabs, \N for NULL, backslash escapes),
+    // when the engine reads rows in that form, so another engine that takes the same form can
+    // pass the line on untouched; nullptr otherwise.
+    virtual const QByteArray* copyLine() const { return nullptr; }
+    // Value `i` in the canonical text of a table digest (TableDigest.h); none for NULL.
+    virtual std::optional<QByteArray> canonical(int i) const = 0;
+};
+
+// Something an engine switched on for a while (a progress callback); undone when destroyed.
+class EngineScope {
+  public:
+    virtual ~EngineScope() = default;
+};
+
+// Every capability below is a member of each engine. An engine that cannot do one raises
+// ErrNo::NotSupported with a text that says what it cannot do; callers never ask which engine
+// they have.
 class Engine {
   public:
     virtual ~Engine() = default;
@@ -55,9 +90,40 @@ class Engine {
     virtual void attach(const QString& file, const QString& alias) = 0;
     virtual void detach(const QString& alias) = 0;
 
-    // The SQLite handle; nullptr for every other engine.
-    virtual sqlite3* sqliteHandle() const { return nullptr; }
+    // The file attached under `alias`, or an empty text (always empty on a server).
+    virtual QString attachedFile(const QString& alias) = 0;
+
+    // Statements written in the engine's own dialect (not Jet), with the engine's own parameter
+    // marks: catalogue and maintenance queries of the layer itself.
+    virtual std::vector<Row> queryNative(const QString& sql, const QVariantList& params) = 0;
+    virtual void executeNative(const QString& sql) = 0;
+
+    // How long a statement waits for another connection's lock before it fails (3356).
+    virtual void setBusyTimeout(int milliseconds) = 0;
+    // Writes a compacted copy of the database to `target` (which must not exist), showing
+    // progress through the user host.
+    virtual void compactInto(const QString& target) = 0;
+    // A consistent copy of the database written into `target` while others may write;
+    // `progress` gets (remaining, total) pages after each step.
+    virtual void backupInto(const QString& target,
+                            const std::function<void(int, int)>& progress) = 0;
+    // "ok", or the problems the engine's integrity check finds, one a line. `tick` (may be
+    // empty) runs now and then during a long check.
+    virtual QString integrityCheck(const std::function<void()>& tick) = 0;
+    // While the returned scope lives, `tick` runs now and then during long statements. Nothing
+    // `tick` raises reaches the engine. An engine that cannot call back returns an empty scope.
+    virtual std::unique_ptr<EngineScope> tickDuring(std::function<void()> tick) = 0;
+
+    // Bulk copy: the rows of `columns` of `table`, and rows written into `table` (which the
+    // caller expects empty) from any engine's reader. `tick` runs every few thousand rows.
+    virtual std::unique_ptr<RowReader> readRows(const QString& table,
+                                                const std::vector<BulkColumn>& columns) = 0;
+    virtual qint64 writeRows(const QString& table, const std::vector<BulkColumn>& columns,
+                             RowReader& rows, const std::function<void()>& tick) = 0;
 };
+
+// How often the bulk copy of either engine lets the caller's tick run.
+constexpr qint64 kBulkTickRows = 5000;
 
 // How a bound value is handed to an engine, the same way by every engine: booleans and whole
 // numbers as 64-bit integers, dates in the stored date form (JetSql.h).

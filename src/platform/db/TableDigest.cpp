@@ -8,8 +8,6 @@
 #include <cmath>
 
 #include "platform/db/EngineAccess.h"
-#include "platform/db/pg/PgCopy.h"
-#include "platform/db/pg/PgServer.h"
 
 namespace ds::db {
 namespace {
@@ -56,7 +54,7 @@ Kind serverKind(const QString& type) {
     return Kind::Text;
 }
 
-QByteArray canonicalServerField(const QByteArray& f, Kind k) {
+QByteArray canonicalServerText(const QByteArray& f, Kind k) {
     switch (k) {
         case Kind::Number: {
             bool ok = false;
@@ -101,73 +99,24 @@ class RowHasher {
     QByteArray m_row;
 };
 
-TableDigest fileDigest(Connection& c, const QString& table, const QStringList& columns,
+TableDigest digestRows(Connection& c, const QString& table, const QStringList& columns,
                        const std::function<void(qint64)>& tick) {
-    std::vector<bool> isDate;
-    QStringList select;
+    std::vector<detail::BulkColumn> cols;
     const auto declared = c.columns(table);
     for (const QString& name : columns) {
-        bool date = false;
+        detail::BulkColumn col{name, QString(), false};
         for (const ColumnInfo& ci : declared)
-            if (ci.name.compare(name, Qt::CaseInsensitive) == 0) {
-                const QString t = ci.type.toUpper();
-                date = t == QLatin1String("DATETIME") || t == QLatin1String("DATE") ||
-                       t == QLatin1String("TIMESTAMP");
-            }
-        isDate.push_back(date);
-        select << QLatin1Char('[') + name + QLatin1Char(']');
+            if (ci.name.compare(name, Qt::CaseInsensitive) == 0) col.type = ci.type;
+        cols.push_back(col);
     }
     TableDigest d;
     RowHasher h;
-    Statement rows = c.prepare(QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) +
-                               QStringLiteral(" FROM [") + table + QLatin1Char(']'));
-    while (rows.next()) {
-        for (int i = 0; i < columns.size(); ++i) {
-            const QVariant v = rows.value(i);
-            h.add(v.isNull() ? std::nullopt
-                             : std::optional<QByteArray>(canonicalFileValue(v, isDate[i])));
-        }
+    const auto rows = detail::EngineAccess::of(c).readRows(table, cols);
+    while (rows->next()) {
+        for (int i = 0; i < static_cast<int>(cols.size()); ++i) h.add(rows->canonical(i));
         h.endRow(d);
         if (tick && d.rows % kTickRows == 0) tick(d.rows);
     }
-    return d;
-}
-
-TableDigest serverDigest(Connection& c, const QString& table, const QStringList& columns,
-                         const std::function<void(qint64)>& tick) {
-    std::vector<Kind> kinds;
-    QStringList quoted;
-    const auto declared = c.columns(table);
-    for (const QString& name : columns) {
-        Kind k = Kind::Text;
-        for (const ColumnInfo& ci : declared)
-            if (ci.name.compare(name, Qt::CaseInsensitive) == 0) k = serverKind(ci.type);
-        kinds.push_back(k);
-        quoted << PgServer::quoteIdent(name.toLower());
-    }
-    PGconn* conn = detail::EngineAccess::pg(c)->conn();
-    detail::startCopy(c, conn,
-                      QStringLiteral("COPY ") + PgServer::quoteIdent(table.toLower()) +
-                          QStringLiteral(" (") + quoted.join(QLatin1Char(',')) +
-                          QStringLiteral(") TO STDOUT"),
-                      PGRES_COPY_OUT);
-    TableDigest d;
-    RowHasher h;
-    char* buf = nullptr;
-    int len = 0;
-    while ((len = PQgetCopyData(conn, &buf, 0)) > 0) {
-        const int lineLen = buf[len - 1] == '\n' ? len - 1 : len;
-        const auto fields = detail::splitCopyLine(buf, lineLen);
-        PQfreemem(buf);
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            const auto& f = i < fields.size() ? fields[i] : std::nullopt;
-            h.add(f ? std::optional<QByteArray>(canonicalServerField(*f, kinds[i])) : f);
-        }
-        h.endRow(d);
-        if (tick && d.rows % kTickRows == 0) tick(d.rows);
-    }
-    if (len == -2) detail::raisePg(c, conn, table);
-    detail::expectResult(c, conn, PGRES_COMMAND_OK, table);
     return d;
 }
 
@@ -220,8 +169,21 @@ TableDigest digestTable(Connection& c, const QString& table, const QStringList& 
                      .toLongLong();
         return d;
     }
-    if (c.isServer()) return serverDigest(c, table, columns, tick);
-    return fileDigest(c, table, columns, tick);
+    return digestRows(c, table, columns, tick);
 }
+
+namespace detail {
+
+bool isFileDateType(const QString& declaredType) {
+    const QString t = declaredType.toUpper();
+    return t == QLatin1String("DATETIME") || t == QLatin1String("DATE") ||
+           t == QLatin1String("TIMESTAMP");
+}
+
+QByteArray canonicalServerField(const QByteArray& field, const QString& declaredType) {
+    return canonicalServerText(field, serverKind(declaredType));
+}
+
+}  // namespace detail
 
 }  // namespace ds::db

@@ -41,4 +41,11 @@ TableDigest digestTable(Connection& c, const QString& table, const QStringList& 
 // for a column declared DATETIME, DATE or TIMESTAMP. Exposed for the tests.
 QByteArray canonicalFileValue(const QVariant& v, bool dateColumn);
 
+namespace detail {
+// For the engines' row readers: whether a file's declared column type holds dates, and one
+// field of a server's COPY text in its canonical text, by the server's declared column type.
+bool isFileDateType(const QString& declaredType);
+QByteArray canonicalServerField(const QByteArray& field, const QString& declaredType);
+}  // namespace detail
+
 }  // namespace ds::db

@@ -1,7 +1,6 @@
 #include "platform/db/Workgroup.h"
 
 #include <sodium.h>
-#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QFileInfo>

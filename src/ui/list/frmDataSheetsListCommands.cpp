@@ -227,7 +227,7 @@ void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
         if (!fDataSheetCfg) return;
         m_wizardWindow = fDataSheetCfg->Window();
         fDataSheetCfg->QuitForm = [this](int mode) { fDataSheetCfg_QuitForm(mode); };
-        if (auto* view = dynamic_cast<IUIView*>(fDataSheetCfg)) ApplyViewUpdate(view);
+        if (IUIView* view = fDataSheetCfg->View()) ApplyViewUpdate(view);
         fDataSheetCfg->setCfgType(kind);
         fDataSheetCfg->setTmplFilePath(path);
         fDataSheetCfg->setSvrDataSheetPath(serverFile);
@@ -276,7 +276,7 @@ void frmDataSheetsList::MnuClick_Edit(int mode) {
         if (!fDataSheetCfg) return;
         m_wizardWindow = fDataSheetCfg->Window();
         fDataSheetCfg->QuitForm = [this](int m) { fDataSheetCfg_QuitForm(m); };
-        if (auto* view = dynamic_cast<IUIView*>(fDataSheetCfg)) ApplyViewUpdate(view);
+        if (IUIView* view = fDataSheetCfg->View()) ApplyViewUpdate(view);
         fDataSheetCfg->setCurDataSheet(sheet);
         fDataSheetCfg->setParentList(this);
         fDataSheetCfg->setCfgType(mode);

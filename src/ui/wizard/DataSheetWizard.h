@@ -15,6 +15,7 @@ class DataSheet;
 namespace ds::ui {
 
 class frmDataSheetsList;
+class IUIView;
 
 // Wizard kinds (CfgType): 1 blank, 2 sample, 4 restore from a file, 5 edit.
 namespace CfgKind {
@@ -31,6 +32,8 @@ class IDataSheetWizard {
     // The wizard's own window. Deleting it deletes the wizard; a QDialog is shown modally
     // through execModal when the list asks for a modal wizard.
     virtual QWidget* Window() = 0;
+    // The wizard's view, when it takes the list's view updates (texts, layout); else nullptr.
+    virtual IUIView* View() { return nullptr; }
 
     virtual void setCfgType(int kind) = 0;
     virtual void setTmplFilePath(const QString& path) = 0;

@@ -55,6 +55,7 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
 
     // ------------------------------------------------------------ IDataSheetWizard
     QWidget* Window() override { return this; }
+    IUIView* View() override { return this; }
     void setCfgType(int kind) override { m_cfgType = kind; }
     int CfgType() const { return m_cfgType; }
     void setTmplFilePath(const QString& path) override { m_tmplFilePath = path; }

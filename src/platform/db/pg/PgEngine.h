@@ -41,6 +41,28 @@ class PgEngine final : public Engine {
     void createView(const QString& name, const QString& jetSql) override;
     void attach(const QString& file, const QString& alias) override;
     void detach(const QString& alias) override;
+    QString attachedFile(const QString&) override { return QString(); }
+
+    std::vector<Row> queryNative(const QString& sql, const QVariantList& params) override {
+        return queryPg(sql, params);
+    }
+    void executeNative(const QString& sql) override { runScript(sql.toUtf8()); }
+
+    // A server waits for its locks on its own terms.
+    void setBusyTimeout(int) override {}
+    // A server database is compacted and copied with the server's tools (PgServer), not into a
+    // file: both raise ErrNo::NotSupported.
+    void compactInto(const QString& target) override;
+    void backupInto(const QString& target, const std::function<void(int, int)>& progress) override;
+    // The amcheck extension's checks of every table and B-tree index.
+    QString integrityCheck(const std::function<void()>& tick) override;
+    // A statement runs on the server: there is nothing to call back from.
+    std::unique_ptr<EngineScope> tickDuring(std::function<void()>) override { return nullptr; }
+
+    std::unique_ptr<RowReader> readRows(const QString& table,
+                                        const std::vector<BulkColumn>& columns) override;
+    qint64 writeRows(const QString& table, const std::vector<BulkColumn>& columns, RowReader& rows,
+                     const std::function<void()>& tick) override;
 
     // Runs PostgreSQL text with its parameters ($1..$n) and returns the result; raises the
     // mapped error. Inside a transaction every statement runs under a savepoint, so a failing

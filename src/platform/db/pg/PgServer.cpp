@@ -17,13 +17,12 @@ namespace {
 const QString kCls = QStringLiteral("PgServer");
 const QString kMaintenanceDb = QStringLiteral("postgres");
 
-detail::PgEngine& pgOf(Connection& c) { return *detail::EngineAccess::pg(c); }
-
+// Statements in the server's own dialect, on a connection opened to the server.
 std::vector<Row> rows(Connection& c, const QString& sql, const QVariantList& params = {}) {
-    return pgOf(c).queryPg(sql, params);
+    return detail::EngineAccess::of(c).queryNative(sql, params);
 }
 
-void run(Connection& c, const QString& sql) { pgOf(c).runScript(sql.toUtf8()); }
+void run(Connection& c, const QString& sql) { detail::EngineAccess::of(c).executeNative(sql); }
 
 // A value of a libpq connection string: quoted, with \ and ' escaped.
 QString conninfoValue(const QString& v) {
@@ -183,32 +182,7 @@ void PgServer::vacuumAndReindex(const QString& database) const {
 
 QString PgServer::check(const QString& database) const {
     auto c = open(database);
-    run(*c, QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck"));
-    QStringList problems;
-    for (const Row& t : rows(*c, QStringLiteral("SELECT c.oid::bigint, c.relname::text FROM "
-                                                "pg_class c JOIN pg_namespace n ON "
-                                                "n.oid=c.relnamespace WHERE c.relkind='r' AND "
-                                                "n.nspname='public' ORDER BY 2"))) {
-        for (const Row& p : rows(*c,
-                                 QStringLiteral("SELECT blkno, offnum, msg FROM "
-                                                "verify_heapam($1::bigint::oid)"),
-                                 {t.value(0)}))
-            problems << t.value(1).toString() + QStringLiteral(": ") +
-                            p.text(QStringLiteral("msg"));
-    }
-    for (const Row& i : rows(*c, QStringLiteral("SELECT c.oid::bigint, c.relname::text FROM "
-                                                "pg_index x JOIN pg_class c ON c.oid=x.indexrelid "
-                                                "JOIN pg_namespace n ON n.oid=c.relnamespace JOIN "
-                                                "pg_am a ON a.oid=c.relam WHERE a.amname='btree' "
-                                                "AND n.nspname='public' AND x.indisvalid AND "
-                                                "x.indisready ORDER BY 2"))) {
-        try {
-            rows(*c, QStringLiteral("SELECT bt_index_check($1::bigint::oid, true)"), {i.value(0)});
-        } catch (const AppError& e) {
-            problems << i.value(1).toString() + QStringLiteral(": ") + e.description();
-        }
-    }
-    return problems.isEmpty() ? QStringLiteral("ok") : problems.join(QLatin1Char('\n'));
+    return detail::EngineAccess::of(*c).integrityCheck({});
 }
 
 QString PgServer::conninfo(const QString& database) const {

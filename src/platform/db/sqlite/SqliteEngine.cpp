@@ -24,9 +24,10 @@ QString quoteIdent(const QString& name) {
 
 class SqliteStatement final : public detail::StatementEngine {
   public:
-    SqliteStatement(Connection& owner, sqlite3* db, const QString& jetSql)
+    // `native`: the text is the engine's own dialect and is not translated.
+    SqliteStatement(Connection& owner, sqlite3* db, const QString& jetSql, bool native = false)
         : m_owner(owner), m_db(db) {
-        const QString text = translateJet(jetSql);
+        const QString text = native ? jetSql : translateJet(jetSql);
         const QByteArray sql = text.toUtf8();
         const int rc =
             sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, nullptr);
@@ -46,7 +47,7 @@ class SqliteStatement final : public detail::StatementEngine {
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        m_owner.raise(rc);
+        m_owner.raise(detail::sqliteError(m_db, rc));
     }
     QVariant value(int i) const override;
     int columnCount() const override { return sqlite3_column_count(m_stmt); }
@@ -99,7 +100,7 @@ void SqliteStatement::bind(int index, const QVariant& v) {
             bindText(index, v.toString(), rc);
             break;
     }
-    if (rc != SQLITE_OK) m_owner.raise(rc);
+    if (rc != SQLITE_OK) m_owner.raise(detail::sqliteError(m_db, rc));
 }
 
 QVariant SqliteStatement::value(int i) const {
@@ -123,15 +124,6 @@ QVariant SqliteStatement::value(int i) const {
 
 }  // namespace
 
-// ---------------------------------------------------------------- errors
-
-void Connection::raise(int rc, const QString& context) {
-    AppError e = engineError(handle(), rc, context);
-    m_errors.clear();
-    m_errors.push_back({QString::number(e.number()), e.description()});
-    throw e;
-}
-
 // ---------------------------------------------------------------- opening
 
 std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool create,
@@ -140,17 +132,8 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
     c->m_path = path;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
-    const QByteArray p = QFile::encodeName(path);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(p.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        AppError e = engineError(db, rc, path);
-        sqlite3_close_v2(db);
-        throw e;
-    }
+    sqlite3* db = detail::SqliteEngine::openHandle(path, flags);
     c->m_engine = std::make_unique<detail::SqliteEngine>(*c, db);
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
     registerJetFunctions(db);
     return c;
 }
@@ -235,6 +218,20 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const Credenti
 namespace detail {
 
 // ---------------------------------------------------------------- engine
+
+sqlite3* SqliteEngine::openHandle(const QString& path, int flags) {
+    const QByteArray p = QFile::encodeName(path);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(p.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        AppError e = sqliteError(db, rc, path);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    return db;
+}
 
 SqliteEngine::~SqliteEngine() {
     if (m_db) {
@@ -361,6 +358,27 @@ void SqliteEngine::attach(const QString& file, const QString& alias) {
 void SqliteEngine::detach(const QString& alias) {
     executeScript(QStringLiteral("DETACH DATABASE ") + quoteIdent(alias));
 }
+
+QString SqliteEngine::attachedFile(const QString& alias) {
+    SqliteStatement s(m_owner, m_db,
+                      QStringLiteral("SELECT file FROM pragma_database_list WHERE name=?"));
+    s.bind(1, alias);
+    return s.next() ? s.value(0).toString() : QString();
+}
+
+std::vector<Row> SqliteEngine::queryNative(const QString& sql, const QVariantList& params) {
+    SqliteStatement s(m_owner, m_db, sql, true);
+    for (int i = 0; i < params.size(); ++i) s.bind(i + 1, params[i]);
+    std::vector<Row> rows;
+    while (s.next()) {
+        QVariantList values;
+        for (int i = 0; i < s.columnCount(); ++i) values.append(s.value(i));
+        rows.emplace_back(s.names(), std::move(values));
+    }
+    return rows;
+}
+
+void SqliteEngine::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(m_db, milliseconds); }
 
 }  // namespace detail
 }  // namespace ds::db

@@ -2,6 +2,8 @@
 // The SQLite engine behind Connection: one database file (and the files attached to it).
 #include "platform/db/Engine.h"
 
+typedef struct sqlite3 sqlite3;
+
 namespace ds::db::detail {
 
 class SqliteEngine final : public Engine {
@@ -34,7 +36,25 @@ class SqliteEngine final : public Engine {
     void attach(const QString& file, const QString& alias) override;
     void detach(const QString& alias) override;
 
-    sqlite3* sqliteHandle() const override { return m_db; }
+    QString attachedFile(const QString& alias) override;
+
+    std::vector<Row> queryNative(const QString& sql, const QVariantList& params) override;
+    void executeNative(const QString& sql) override { executeScript(sql); }
+
+    void setBusyTimeout(int milliseconds) override;
+    void compactInto(const QString& target) override;
+    void backupInto(const QString& target, const std::function<void(int, int)>& progress) override;
+    QString integrityCheck(const std::function<void()>& tick) override;
+    std::unique_ptr<EngineScope> tickDuring(std::function<void()> tick) override;
+
+    std::unique_ptr<RowReader> readRows(const QString& table,
+                                        const std::vector<BulkColumn>& columns) override;
+    qint64 writeRows(const QString& table, const std::vector<BulkColumn>& columns, RowReader& rows,
+                     const std::function<void()>& tick) override;
+
+    // Opens a database file's handle as every connection of the program has it (extended
+    // result codes, a busy timeout of two seconds); raises the mapped error when it cannot.
+    static sqlite3* openHandle(const QString& path, int flags);
 
   private:
     Connection& m_owner;

@@ -206,11 +206,3 @@ AppError sqliteError(sqlite3* db, int rc, const QString& context, const QString&
 }
 
 }  // namespace ds::db::detail
-
-namespace ds::db {
-
-AppError engineError(sqlite3* db, int rc, const QString& context) {
-    return detail::sqliteError(db, rc, context);
-}
-
-}  // namespace ds::db

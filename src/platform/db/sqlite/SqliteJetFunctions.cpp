@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/Clock.h"
 #include "platform/db/jet/JetSql.h"
 
 namespace ds::db {
@@ -66,7 +67,7 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnNow(sqlite3_context* ctx, int, sqlite3_value**) {
-    const QByteArray r = toStoredDate(QDateTime::currentDateTime()).toUtf8();
+    const QByteArray r = toStoredDate(Clock::now()).toUtf8();
     sqlite3_result_text(ctx, r.constData(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
 
