@@ -64,6 +64,7 @@ constexpr int32_t ToolFailed = ErrNoBase + 102;       // pg_dump / pg_restore re
 constexpr int32_t TemplateLacks = ErrNoBase + 103;    // the blank template lacks a server table
 constexpr int32_t LinkFileRefused = ErrNoBase + 104;  // a client link file cannot be uploaded
 constexpr int32_t DumpCheckFailed = ErrNoBase + 105;  // the dump just written does not read back
+constexpr int32_t NoPrivilege = ErrNoBase + 106;      // the server refused the login a right
 }  // namespace ServerError
 
 // ---------------------------------------------------------------- data-sheet statuses
@@ -130,7 +131,7 @@ constexpr bool allDistinct(const std::array<int32_t, N>& a) {
 }  // namespace errorcodes_detail
 
 // Every number an error can be raised with (the two described aliases above excepted).
-inline constexpr std::array<int32_t, 36> kRaisedErrorNumbers{
+inline constexpr std::array<int32_t, 37> kRaisedErrorNumbers{
     ErrNo::FileMissingOrNotDb,
     ErrNo::AuthFailed,
     ErrNo::CommandError,
@@ -165,6 +166,7 @@ inline constexpr std::array<int32_t, 36> kRaisedErrorNumbers{
     ServerError::TemplateLacks,
     ServerError::LinkFileRefused,
     ServerError::DumpCheckFailed,
+    ServerError::NoPrivilege,
     // Raised by the naming checks the creator calls (its handler answers them).
     CreateResult::ErrSheetNameInvalid,
     CreateResult::ErrSheetNameIllegal,
