@@ -236,10 +236,9 @@ TEST_F(AdminServerRolesTest, VerifyFullChecksTheServerAgainstTheCaFile) {
     {
         auto c = db::Connection::openServer(PgTestServer::address(name(QStringLiteral("总店"))),
                                             {owner, QStringLiteral("verify-full")});
-        EXPECT_EQ(c->scalar(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE "
-                                           "pid = pg_backend_pid()"))
-                      .toString(),
-                  QStringLiteral("true"));
+        EXPECT_TRUE(c->scalar(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = "
+                                             "pg_backend_pid()"))
+                        .toBool());
     }
     // A CA that did not sign the server's certificate: no connection, nothing said in the clear.
     const QString foreignCa = folder.file(QStringLiteral("other-ca.crt"));
