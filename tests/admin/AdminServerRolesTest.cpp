@@ -221,6 +221,33 @@ TEST_F(AdminServerRolesTest, WithoutThePreparationEachStepSaysWhatIsMissing) {
         << r.out.toStdString() << r.err.toStdString();
 }
 
+TEST_F(AdminServerRolesTest, PreparingAgainRenewsItsTemplateAndNeverTakesAForeignDatabase) {
+    DS_REQUIRE_PG_SERVER();
+    prepare();
+    const db::PgServer server(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
+    ASSERT_TRUE(server.isTemplate(settingsOf.templateDb));
+    EXPECT_FALSE(server.allowsConnections(settingsOf.templateDb));
+    // Cut short after the template was made: taken up again, not refused.
+    adminConnection()->execute(QStringLiteral("ALTER DATABASE \"") + settingsOf.templateDb +
+                               QStringLiteral("\" WITH IS_TEMPLATE false ALLOW_CONNECTIONS true"));
+    EXPECT_NO_THROW(PrepareServerInstallation(settingsOf, PgTestServer::login().user));
+    EXPECT_TRUE(server.isTemplate(settingsOf.templateDb));
+    EXPECT_NE(createBlank(name(QStringLiteral("总店")), QStringLiteral("771")), QString());
+
+    // A database of that name that is not ours stays as it is.
+    ServerSettings other = settingsOf;
+    other.templateDb = name(QStringLiteral("appdb"));
+    server.create(other.templateDb);
+    try {
+        PrepareServerInstallation(other, PgTestServer::login().user);
+        ADD_FAILURE() << "a foreign database was made the template";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), ErrNo::DuplicateValue);
+    }
+    EXPECT_FALSE(server.isTemplate(other.templateDb));
+    server.drop(other.templateDb);
+}
+
 TEST_F(AdminServerRolesTest, VerifyFullChecksTheServerAgainstTheCaFile) {
     DS_REQUIRE_PG_SERVER();
     const QString ca = qEnvironmentVariable("DS_PG_SSL_CA");

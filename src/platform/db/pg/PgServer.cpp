@@ -248,10 +248,18 @@ void PgServer::prepareInstallation(const QString& owner, const ServerRoles& role
     }
     if (roles.templateDb.isEmpty()) return;
     const QString tmpl = quoteIdent(roles.templateDb);
-    if (!exists(roles.templateDb)) {
+    // The description marks it ours from the start: a preparation cut short is taken up again.
+    const QString mark =
+        QStringLiteral("账套管理器：本安装新建账套所用的模板（citext、类型转换、amcheck）");
+    const auto said = rows(*c,
+                           QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM "
+                                          "pg_database WHERE datname=$1"),
+                           {roles.templateDb});
+    if (said.empty()) {
         run(*c, QStringLiteral("CREATE DATABASE ") + tmpl +
                     QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'"));
-    } else if (!isTemplate(roles.templateDb)) {
+        setComment(roles.templateDb, mark);
+    } else if (said.front().value(0).toString() != mark) {
         throw AppError(ErrNo::DuplicateValue, kCls,
                        QStringLiteral("服务器上已有数据库“") + roles.templateDb +
                            QStringLiteral("”，它不是账套模板数据库。"));
@@ -277,8 +285,6 @@ void PgServer::prepareInstallation(const QString& owner, const ServerRoles& role
     run(*c, QStringLiteral("REVOKE ALL ON DATABASE ") + tmpl + QStringLiteral(" FROM PUBLIC"));
     run(*c, QStringLiteral("ALTER DATABASE ") + tmpl +
                 QStringLiteral(" WITH IS_TEMPLATE true ALLOW_CONNECTIONS false"));
-    setComment(roles.templateDb,
-               QStringLiteral("账套管理器：本安装新建账套所用的模板（citext、类型转换、amcheck）"));
 }
 
 void PgServer::vacuumAndReindex(const QString& database) const {

@@ -79,7 +79,7 @@ class PgServer {
     // `owner` (the installation's owner role, when named) a member; makes or renews the template
     // database (citext, its casts, amcheck with EXECUTE on its functions for the group), which
     // then refuses connections and is marked a template, so the owner role creates sheets from
-    // it. Refuses (3022) a template name taken by a database that is no template.
+    // it. Refuses (3022) a template name taken by a database it did not make.
     void prepareInstallation(const QString& owner, const ServerRoles& roles) const;
 
     // VACUUM FULL and REINDEX of the whole database.
