@@ -178,6 +178,9 @@ TEST_F(AdminServerRolesTest, OwnerRoleRunsTheWholeLifeCycleAndOnlyTheGroupConnec
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(rowsAs(clerk, databaseOf(guid), QStringLiteral("productDes")), products + 1);
 
+    r = run({QStringLiteral("edit"), guid, QStringLiteral("--name"), name(QStringLiteral("分店"))});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(databaseOf(guid), name(QStringLiteral("分店")));
     r = run({QStringLiteral("repair"), guid});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     r = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--recycle")});
