@@ -38,6 +38,7 @@ int exitForError(int32_t errorNumber) {
             {ErrNo::WorkgroupMissing, ExitSystemFileMissing},
             {ErrNo::AuthFailed, ExitNoPermission},
             {OpenError::NoPermission, ExitNoPermission},
+            {ServerError::NoPrivilege, ExitNoPermission},
             {ErrNo::FileAccessDenied, ExitUnreadable},
             {ErrNo::DiskFull, ExitFailed},
             {ErrNo::DiskIoError, ExitFailed},

@@ -18,6 +18,8 @@ const QString kHost = QStringLiteral("Installation/ServerHost");
 const QString kPort = QStringLiteral("Installation/ServerPort");
 const QString kUser = QStringLiteral("Installation/ServerUser");
 const QString kSsl = QStringLiteral("Installation/ServerSslMode");
+const QString kGroup = QStringLiteral("Installation/ServerGroup");
+const QString kTemplate = QStringLiteral("Installation/ServerTemplate");
 }  // namespace
 
 bool IsServerInstallation(const QString& folder) {
@@ -40,6 +42,8 @@ ServerSettings InstallationServer(const QString& folder) {
     if (ok && port > 0 && port < 65536) s.port = port;
     s.user = ini.value(kUser).toString().trimmed();
     s.sslMode = ini.value(kSsl).toString().trimmed();
+    s.group = ini.value(kGroup).toString().trimmed();
+    s.templateDb = ini.value(kTemplate).toString().trimmed();
     return s;
 }
 
@@ -50,7 +54,7 @@ db::PgServer ServerOfAddress(const QString& address) {
         throw AppError(
             ErrNo::PathNotValid, QStringLiteral("ServerInstallation"),
             QStringLiteral("“") + address + QStringLiteral("”不是有效的服务器连接地址。"));
-    return db::PgServer::of(*a, s.login());
+    return db::PgServer::of(*a, s.login(), s.roles());
 }
 
 QString ServerRoot(const ServerSettings& s) {
@@ -93,7 +97,8 @@ void WriteInstallationServer(const QString& folder, const ServerSettings& s) {
     const bool on = s.isSet();
     for (const auto& [key, value] :
          {std::pair{kHost, s.host}, std::pair{kPort, QString::number(s.port)},
-          std::pair{kUser, s.user}, std::pair{kSsl, s.sslMode}}) {
+          std::pair{kUser, s.user}, std::pair{kSsl, s.sslMode}, std::pair{kGroup, s.group},
+          std::pair{kTemplate, s.templateDb}}) {
         if (!on || value.trimmed().isEmpty())
             ini.remove(key);
         else
@@ -103,6 +108,20 @@ void WriteInstallationServer(const QString& folder, const ServerSettings& s) {
     if (ini.status() != QSettings::NoError)
         throw AppError(ErrNo::PermissionDenied, QStringLiteral("ServerInstallation"),
                        QStringLiteral("无法写入安装设置文件“") + path + QStringLiteral("”。"));
+}
+
+QString DefaultServerGroup(const ServerSettings& s) {
+    return (s.user.isEmpty() ? QStringLiteral("datasheet") : s.user) + QStringLiteral("_clients");
+}
+
+QString DefaultServerTemplate(const ServerSettings& s) {
+    return (s.user.isEmpty() ? QStringLiteral("datasheet") : s.user) + QStringLiteral("_template");
+}
+
+void PrepareServerInstallation(const ServerSettings& s, const QString& adminUser) {
+    db::ServerLogin admin = s.login();
+    admin.user = adminUser;
+    db::PgServer(s.host, s.port, admin).prepareInstallation(s.user, s.roles());
 }
 
 void WriteServerInstallation(const QString& folder, const ServerSettings& s) {

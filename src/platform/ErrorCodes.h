@@ -64,6 +64,7 @@ constexpr int32_t ToolFailed = ErrNoBase + 102;       // pg_dump / pg_restore re
 constexpr int32_t TemplateLacks = ErrNoBase + 103;    // the blank template lacks a server table
 constexpr int32_t LinkFileRefused = ErrNoBase + 104;  // a client link file cannot be uploaded
 constexpr int32_t DumpCheckFailed = ErrNoBase + 105;  // the dump just written does not read back
+constexpr int32_t NoPrivilege = ErrNoBase + 107;      // the server refused the login a right
 }  // namespace ServerError
 
 // Raised where a sheet's storage cannot be reached: its database server is down or refuses the
@@ -174,6 +175,7 @@ inline constexpr std::array<int32_t, 37> kRaisedErrorNumbers{
     ServerError::LinkFileRefused,
     ServerError::DumpCheckFailed,
     StoreError::Unreachable,
+    ServerError::NoPrivilege,
     // Raised by the naming checks the creator calls (its handler answers them).
     CreateResult::ErrSheetNameInvalid,
     CreateResult::ErrSheetNameIllegal,

@@ -15,7 +15,7 @@ TEST(PgErrors, EachSqlStateHasItsNumber) {
         {"08006", ErrNo::PathNotValid},       {"08001", ErrNo::PathNotValid},
         {"57P01", ErrNo::PathNotValid},       {"57P03", ErrNo::PathNotValid},
         {"3D000", ErrNo::FileMissingOrNotDb}, {"XX001", ErrNo::FileMissingOrNotDb},
-        {"XX002", ErrNo::FileMissingOrNotDb}, {"42501", ErrNo::PermissionDenied},
+        {"XX002", ErrNo::FileMissingOrNotDb}, {"42501", ServerError::NoPrivilege},
         {"25006", ErrNo::PermissionDenied},   {"55006", ErrNo::ExclusivelyLocked},
         {"40P01", ErrNo::ExclusivelyLocked},  {"53100", ErrNo::DiskFull},
         {"58030", ErrNo::DiskIoError},        {"23505", ErrNo::DuplicateValue},

@@ -96,10 +96,19 @@ InstallReport installProgramFolder(const QString& folder, const InstallOptions& 
             r.created << QFileInfo(InstallationFilePath(p)).fileName();
         }
         if (o.server) {
+            ServerSettings server = *o.server;
+            const ServerSettings before = InstallationServer(p);
+            if (server.group.isEmpty()) server.group = before.group;
+            if (server.templateDb.isEmpty()) server.templateDb = before.templateDb;
+            if (!o.prepareAs.isEmpty()) {
+                if (server.group.isEmpty()) server.group = DefaultServerGroup(server);
+                if (server.templateDb.isEmpty()) server.templateDb = DefaultServerTemplate(server);
+                PrepareServerInstallation(server, o.prepareAs);
+            }
             if (o.clientMode == true)
-                WriteInstallationServer(p, *o.server);
+                WriteInstallationServer(p, server);
             else
-                WriteServerInstallation(p, *o.server);
+                WriteServerInstallation(p, server);
             r.created << QFileInfo(InstallationFilePath(p)).fileName();
         }
         if (o.group) {

@@ -31,7 +31,13 @@ struct InstallOptions {
     // password stays in libpq's password or service file). A client (clientMode true) offers
     // its data sheets when it links one; any other installation becomes a server installation,
     // whose new data sheets are databases on that server.
+    // The group role and template database are kept from the installation when these leave
+    // them empty.
     std::optional<ServerSettings> server;
+    // With a server: the administrator's login that prepares the server once for this
+    // installation (PrepareServerInstallation) before the settings are written; the group and
+    // template get their default names where none are given. Empty: nothing is prepared.
+    QString prepareAs;
 };
 
 struct InstallReport {

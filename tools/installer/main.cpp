@@ -2,11 +2,14 @@
 //   ds-install <folder> [--main-programs <dir>] [--manager <file>] [--no-main-programs]
 //              [--client | --standalone]   (writes the installation mode; default: left as it is)
 //              [--group NAME | --no-group] (the group sharing the data folders; default: as it is)
-//              [--server --host HOST [--port PORT] [--user USER] [--sslmode MODE]]
+//              [--server --host HOST [--port PORT] [--user USER] [--sslmode MODE]
+//                        [--server-group ROLE] [--server-template DB] [--prepare-as ADMIN]]
 //                                          (a server installation: new data sheets are databases on
 //                                           that PostgreSQL server; the password stays in libpq's
 //                                           password or service file; with --client, only where
-//                                           the client finds the server's data sheets)
+//                                           the client finds the server's data sheets. With
+//                                           --prepare-as, that administrator login makes the group
+//                                           role and the template database first)
 // The main-program stand-ins default to the ones built beside this tool.
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,13 +45,19 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--server")) {
             if (!o.server) o.server = ds::ServerSettings{};
         } else if ((a == QLatin1String("--host") || a == QLatin1String("--port") ||
-                    a == QLatin1String("--user") || a == QLatin1String("--sslmode")) &&
+                    a == QLatin1String("--user") || a == QLatin1String("--sslmode") ||
+                    a == QLatin1String("--server-group") ||
+                    a == QLatin1String("--server-template") ||
+                    a == QLatin1String("--prepare-as")) &&
                    i + 1 < args.size()) {
             if (!o.server) o.server = ds::ServerSettings{};
             const QString v = args[++i];
             if (a == QLatin1String("--host")) o.server->host = v;
             if (a == QLatin1String("--user")) o.server->user = v;
             if (a == QLatin1String("--sslmode")) o.server->sslMode = v;
+            if (a == QLatin1String("--server-group")) o.server->group = v;
+            if (a == QLatin1String("--server-template")) o.server->templateDb = v;
+            if (a == QLatin1String("--prepare-as")) o.prepareAs = v;
             if (a == QLatin1String("--port")) {
                 bool ok = false;
                 o.server->port = v.toInt(&ok);
@@ -62,14 +71,17 @@ int main(int argc, char** argv) {
         } else if (a.startsWith(QLatin1String("--")) || !folder.isEmpty()) {
             err << "用法: ds-install <程序文件夹> [--main-programs <文件夹>] [--manager <文件>] "
                    "[--no-main-programs] [--client|--standalone] [--group 用户组|--no-group] "
-                   "[--server --host 主机 [--port 端口] [--user 用户] [--sslmode 模式]]\n";
+                   "[--server --host 主机 [--port 端口] [--user 用户] [--sslmode 模式] "
+                   "[--server-group 组角色] [--server-template 模板数据库] [--prepare-as "
+                   "管理员]]\n";
             return 2;
         } else {
             folder = a;
         }
     }
     if (o.server && o.server->host.trimmed().isEmpty()) {
-        err << "--server、--port、--user 和 --sslmode 需要 --host 主机\n";
+        err << "--server、--port、--user、--sslmode、--server-group、--server-template 和 "
+               "--prepare-as 需要 --host 主机\n";
         return 2;
     }
     if (folder.isEmpty()) {

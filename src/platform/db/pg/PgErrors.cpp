@@ -27,7 +27,7 @@ const StateMeaning kMeanings[] = {
     {"42703", false, ErrNo::CommandError, "找不到字段“%1”。"},
     {"3D000", false, ErrNo::FileMissingOrNotDb, "服务器上没有这个数据库。"},
     {"28", true, ErrNo::AuthFailed, "没有权限"},
-    {"42501", false, ErrNo::PermissionDenied, "没有权限"},
+    {"42501", false, ServerError::NoPrivilege, "没有权限"},
     {"25006", false, ErrNo::PermissionDenied, "没有权限"},
     {"25001", false, ErrNo::InTransaction, "在事务中不允许进行此操作。"},
     {"25P01", false, ErrNo::InTransaction, "在事务中不允许进行此操作。"},
@@ -82,9 +82,12 @@ AppError pgResultError(PGconn* conn, const PGresult* res) {
     static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
     const StateMeaning* m = meaningOf(state);
     const QString name = quoted.match(text).captured(1);
+    // The program's own server code (the support script) raises its failures in Chinese.
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     AppError e(m ? m->number : ErrNo::CommandError, kSource,
-               m ? said(*m, state == QLatin1String("23505") && !detail.isEmpty() ? detail : name)
-                 : QStringLiteral("数据库服务器拒绝了这条命令。"));
+               text.contains(chinese) ? text
+               : m ? said(*m, state == QLatin1String("23505") && !detail.isEmpty() ? detail : name)
+                   : QStringLiteral("数据库服务器拒绝了这条命令。"));
     e.setEngineText(
         state + QStringLiteral(": ") + text +
         (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));

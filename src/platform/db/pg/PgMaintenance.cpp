@@ -20,7 +20,9 @@ void PgEngine::backupInto(const QString&, const std::function<void(int, int)>&) 
 }
 
 QString PgEngine::integrityCheck(const std::function<void()>& tick) {
-    runScript("CREATE EXTENSION IF NOT EXISTS amcheck");
+    // Made once by the installation's template; only an administrator may create it here.
+    if (queryPg(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname='amcheck'"), {}).empty())
+        runScript("CREATE EXTENSION amcheck");
     QStringList problems;
     for (const Row& t : queryPg(QStringLiteral("SELECT c.oid::bigint, c.relname::text FROM "
                                                "pg_class c JOIN pg_namespace n ON "
@@ -45,6 +47,7 @@ QString PgEngine::integrityCheck(const std::function<void()>& tick) {
         try {
             queryPg(QStringLiteral("SELECT bt_index_check($1::bigint::oid, true)"), {i.value(0)});
         } catch (const AppError& e) {
+            if (e.number() == ServerError::NoPrivilege) throw;
             problems << i.value(1).toString() + QStringLiteral(": ") + e.description();
         }
     }

@@ -41,6 +41,9 @@ DO $$BEGIN
                    AND casttarget = 'double precision'::regtype) THEN
         CREATE CAST (citext AS double precision) WITH INOUT AS ASSIGNMENT;
     END IF;
+EXCEPTION WHEN insufficient_privilege THEN
+    RAISE EXCEPTION '没有权限：citext 的类型转换只有管理员能创建，本安装的账套模板数据库还没有准备好。请用管理员登录运行一次 ds-install --server --prepare-as <管理员>。'
+        USING ERRCODE = '42501';
 END$$;
 CREATE OR REPLACE FUNCTION ds_sync_key() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -55,6 +58,23 @@ BEGIN
     END IF;
     RETURN NULL;
 END $$;
+)SQL";
+
+// What only an administrator may put into a database: the citext casts (they need the owner of
+// citext's type, a superuser where the extension is trusted) and amcheck (not trusted).
+const char* const kPrivileged = R"SQL(
+CREATE EXTENSION IF NOT EXISTS citext;
+DO $$BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_cast WHERE castsource = 'citext'::regtype
+                   AND casttarget = 'bigint'::regtype) THEN
+        CREATE CAST (citext AS bigint) WITH INOUT AS ASSIGNMENT;
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_cast WHERE castsource = 'citext'::regtype
+                   AND casttarget = 'double precision'::regtype) THEN
+        CREATE CAST (citext AS double precision) WITH INOUT AS ASSIGNMENT;
+    END IF;
+END$$;
+CREATE EXTENSION IF NOT EXISTS amcheck;
 )SQL";
 
 QString joinEmitted(const Tokens& t, int begin, int end) {
@@ -184,6 +204,8 @@ QString statement(const Tokens& t) {
 }  // namespace
 
 QString pgSupportScript() { return QString::fromUtf8(kSupport); }
+
+QString pgPrivilegedScript() { return QString::fromUtf8(kPrivileged); }
 
 QString pgSchemaScript(const QString& sqliteScript) {
     const Tokens all = detail::tokenize(sqliteScript);

@@ -15,7 +15,12 @@ namespace ds::db {
 // that is no number gives 0, as on SQLite), assignment casts from citext to numbers (a text
 // column written into a number column, as SQLite converts it) and the trigger function that
 // keeps numbered keys ahead of explicitly written ones.
+// Without those casts in place already (see pgPrivilegedScript), a login that does not own
+// citext's type is refused with a "没有权限" saying what to do.
 QString pgSupportScript();
+// What the support script needs and only an administrator may create, run once in the
+// installation's template database: citext, its casts, and the amcheck extension.
+QString pgPrivilegedScript();
 // The PostgreSQL form of a schema script written for SQLite (support objects not included).
 QString pgSchemaScript(const QString& sqliteScript);
 

@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
+#include <algorithm>
 
 #include "platform/db/EngineAccess.h"
+#include "platform/db/pg/PgSchema.h"
 
 namespace ds::db {
 namespace {
@@ -34,11 +38,12 @@ QString conninfoValue(const QString& v) {
 
 }  // namespace
 
-PgServer::PgServer(const QString& host, int port, const ServerLogin& login)
-    : m_host(host), m_port(port), m_login(login) {}
+PgServer::PgServer(const QString& host, int port, const ServerLogin& login,
+                   const ServerRoles& roles)
+    : m_host(host), m_port(port), m_login(login), m_roles(roles) {}
 
-PgServer PgServer::of(const ServerAddress& a, const ServerLogin& login) {
-    return PgServer(a.host, a.port, login);
+PgServer PgServer::of(const ServerAddress& a, const ServerLogin& login, const ServerRoles& roles) {
+    return PgServer(a.host, a.port, login, roles);
 }
 
 QString PgServer::address(const QString& database) const {
@@ -131,13 +136,69 @@ void PgServer::setAllowConnections(const QString& database, bool allow) const {
                 (allow ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
+bool PgServer::isTemplate(const QString& database) const {
+    auto c = maintenance();
+    const auto r = rows(
+        *c, QStringLiteral("SELECT datistemplate FROM pg_database WHERE datname=$1"), {database});
+    return !r.empty() && r.front().value(0).toLongLong() != 0;
+}
+
 void PgServer::create(const QString& database) const {
     auto c = maintenance();
     if (exists(database))
         throw AppError(ErrNo::DuplicateValue, kCls,
                        QStringLiteral("服务器上已有数据库“") + database + QStringLiteral("”。"));
+    // Without the prepared template the sheet is still made; what needs an administrator
+    // (the casts of citext) says so when the schema is written.
+    const QString from = !m_roles.templateDb.isEmpty() && isTemplate(m_roles.templateDb)
+                             ? m_roles.templateDb
+                             : QStringLiteral("template0");
     run(*c, QStringLiteral("CREATE DATABASE ") + quoteIdent(database) +
-                QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'"));
+                QStringLiteral(" TEMPLATE ") + quoteIdent(from) +
+                QStringLiteral(" ENCODING 'UTF8'"));
+    try {
+        restrictAccess(database);
+    } catch (...) {
+        try {
+            run(*c, QStringLiteral("DROP DATABASE IF EXISTS ") + quoteIdent(database) +
+                        QStringLiteral(" WITH (FORCE)"));
+        } catch (const AppError&) {
+            // the sweep of temporary databases takes it
+        }
+        throw;
+    }
+}
+
+void PgServer::restrictAccess(const QString& database) const {
+    auto c = maintenance();
+    run(*c, QStringLiteral("REVOKE ALL ON DATABASE ") + quoteIdent(database) +
+                QStringLiteral(" FROM PUBLIC"));
+    if (m_roles.group.isEmpty()) return;
+    const auto known =
+        rows(*c, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname=$1"), {m_roles.group});
+    if (known.empty())
+        throw AppError(ServerError::NoPrivilege, kCls,
+                       QStringLiteral("没有权限：服务器上没有本安装的用户组“") + m_roles.group +
+                           QStringLiteral("”。请用管理员登录运行一次 ds-install --server "
+                                          "--prepare-as <管理员>。"));
+    const QString group = quoteIdent(m_roles.group);
+    run(*c, QStringLiteral("GRANT CONNECT, TEMPORARY ON DATABASE ") + quoteIdent(database) +
+                QStringLiteral(" TO ") + group);
+    // Tables and sequences made later by the owner (schema, restore, migration) follow these.
+    auto d = open(database);
+    run(*d, QStringLiteral("GRANT USAGE ON SCHEMA public TO ") + group +
+                QStringLiteral(";\nALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT, "
+                               "INSERT, UPDATE, DELETE ON TABLES TO ") +
+                group +
+                QStringLiteral(";\nALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT USAGE, "
+                               "SELECT, UPDATE ON SEQUENCES TO ") +
+                group +
+                QStringLiteral(";\nGRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN "
+                               "SCHEMA public TO ") +
+                group +
+                QStringLiteral(";\nGRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA "
+                               "public TO ") +
+                group);
 }
 
 void PgServer::drop(const QString& database) const {
@@ -174,6 +235,57 @@ void PgServer::setComment(const QString& database, const QString& text) const {
     run(*c, r.front().value(0).toString());
 }
 
+void PgServer::prepareInstallation(const QString& owner, const ServerRoles& roles) const {
+    auto c = maintenance();
+    const QString group = quoteIdent(roles.group);
+    if (!roles.group.isEmpty()) {
+        if (rows(*c, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname=$1"), {roles.group})
+                .empty())
+            run(*c, QStringLiteral("CREATE ROLE ") + group + QStringLiteral(" NOLOGIN"));
+        if (!owner.isEmpty())
+            run(*c, QStringLiteral("GRANT ") + group + QStringLiteral(" TO ") + quoteIdent(owner));
+    }
+    if (roles.templateDb.isEmpty()) return;
+    const QString tmpl = quoteIdent(roles.templateDb);
+    // The description marks it ours from the start: a preparation cut short is taken up again.
+    const QString mark =
+        QStringLiteral("账套管理器：本安装新建账套所用的模板（citext、类型转换、amcheck）");
+    const auto said = rows(*c,
+                           QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM "
+                                          "pg_database WHERE datname=$1"),
+                           {roles.templateDb});
+    if (said.empty()) {
+        run(*c, QStringLiteral("CREATE DATABASE ") + tmpl +
+                    QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'"));
+        setComment(roles.templateDb, mark);
+    } else if (said.front().value(0).toString() != mark) {
+        throw AppError(ErrNo::DuplicateValue, kCls,
+                       QStringLiteral("服务器上已有数据库“") + roles.templateDb +
+                           QStringLiteral("”，它不是账套模板数据库。"));
+    } else {
+        run(*c, QStringLiteral("ALTER DATABASE ") + tmpl +
+                    QStringLiteral(" WITH ALLOW_CONNECTIONS true"));
+    }
+    {
+        auto t = open(roles.templateDb);
+        run(*t, pgPrivilegedScript());
+        if (!roles.group.isEmpty()) {
+            for (const Row& f :
+                 rows(*t, QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_depend d "
+                                         "JOIN pg_proc p ON p.oid=d.objid JOIN pg_extension "
+                                         "e ON e.oid=d.refobjid WHERE d.classid="
+                                         "'pg_proc'::regclass AND d.deptype='e' AND "
+                                         "e.extname='amcheck'")))
+                // a regprocedure's text is its own quoted signature
+                run(*t, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + f.value(0).toString() +
+                            QStringLiteral(" TO ") + group);
+        }
+    }
+    run(*c, QStringLiteral("REVOKE ALL ON DATABASE ") + tmpl + QStringLiteral(" FROM PUBLIC"));
+    run(*c, QStringLiteral("ALTER DATABASE ") + tmpl +
+                QStringLiteral(" WITH IS_TEMPLATE true ALLOW_CONNECTIONS false"));
+}
+
 void PgServer::vacuumAndReindex(const QString& database) const {
     auto c = open(database);
     run(*c, QStringLiteral("VACUUM FULL"));
@@ -181,6 +293,22 @@ void PgServer::vacuumAndReindex(const QString& database) const {
 }
 
 QString PgServer::check(const QString& database) const {
+    try {
+        return checkWithAmcheck(database);
+    } catch (const AppError& e) {
+        if (e.number() != ServerError::NoPrivilege) throw;
+        AppError out(ServerError::NoPrivilege, kCls,
+                     QStringLiteral("没有权限：账套数据库“") + database +
+                         QStringLiteral("”的完整性检查需要 amcheck 扩展和执行它的权限，只有管理员"
+                                        "能安装和授予。请用管理员登录运行一次 ds-install "
+                                        "--server --prepare-as <管理员>（此后新建或恢复的账套"
+                                        "都带有它）。"));
+        out.setEngineText(e.engineText());
+        throw out;
+    }
+}
+
+QString PgServer::checkWithAmcheck(const QString& database) const {
     auto c = open(database);
     return detail::EngineAccess::of(*c).integrityCheck({});
 }
@@ -262,12 +390,73 @@ QString PgServer::checkDump(const QString& file, bool dataSheet) const {
     return QString();
 }
 
+namespace {
+
+// The entries of `pg_restore --list` the database already has: its extensions (and their
+// comments) and casts, which come from its template and belong to whoever made them there.
+QString restoreList(const QString& list, const QStringList& extensions, const QStringList& casts) {
+    static const QRegularExpression entry(QStringLiteral(
+        "^\\d+; \\d+ \\d+ (EXTENSION - (\\S+)|COMMENT - EXTENSION (\\S+)|CAST - (CAST \\(.*\\)))"));
+    QString out;
+    for (const QString& line : list.split(QLatin1Char('\n'))) {
+        const auto m = entry.match(line);
+        bool present = false;
+        if (m.hasMatch()) {
+            const QString ext = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+            QString cast = m.captured(4);
+            cast.remove(QStringLiteral("public."));
+            present = !ext.isEmpty()
+                          ? extensions.contains(ext)
+                          : std::any_of(casts.begin(), casts.end(),
+                                        [&](const QString& c) { return cast.startsWith(c); });
+        }
+        if (!present) out += line + QLatin1Char('\n');
+    }
+    return out;
+}
+
+}  // namespace
+
 void PgServer::restoreDump(const QString& file, const QString& database) const {
-    runTool(QStringLiteral("pg_restore"),
-            {QStringLiteral("--no-password"), QStringLiteral("--no-owner"),
-             QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
-             QStringLiteral("--dbname=") + conninfo(database), file},
-            QStringLiteral("恢复数据库“") + database + QStringLiteral("”失败"));
+    const QString what = QStringLiteral("恢复数据库“") + database + QStringLiteral("”失败");
+    QStringList extensions, casts;
+    {
+        auto c = open(database);
+        for (const Row& r : rows(*c, QStringLiteral("SELECT extname::text FROM pg_extension")))
+            extensions << r.value(0).toString();
+        for (const Row& r :
+             rows(*c, QStringLiteral("SELECT format('CAST (%s AS %s)', castsource::regtype, "
+                                     "casttarget::regtype) FROM pg_cast WHERE oid >= 16384")))
+            casts << r.value(0).toString().remove(QStringLiteral("public."));
+    }
+    QProcess lister;
+    const QString exe = clientProgram(QStringLiteral("pg_restore"));
+    if (exe.isEmpty())
+        throw AppError(ErrNo::FileNotFound, kCls,
+                       QStringLiteral("找不到 PostgreSQL 客户端程序 pg_restore（请安装 "
+                                      "postgresql-client）。"));
+    lister.start(exe, {QStringLiteral("--list"), file});
+    lister.waitForFinished(-1);
+    if (lister.exitStatus() != QProcess::NormalExit || lister.exitCode() != 0) {
+        AppError e(ServerError::ToolFailed, kCls, what + QStringLiteral("：备份文件无法读取。"));
+        e.setEngineText(QString::fromUtf8(lister.readAllStandardError()).trimmed());
+        throw e;
+    }
+    QTemporaryFile listFile(QDir::tempPath() + QStringLiteral("/ds-restore-XXXXXX.list"));
+    if (!listFile.open() ||
+        listFile.write(
+            restoreList(QString::fromUtf8(lister.readAllStandardOutput()), extensions, casts)
+                .toUtf8()) < 0 ||
+        !listFile.flush())
+        throw AppError(ErrNo::PermissionDenied, kCls,
+                       what + QStringLiteral("：无法写入临时文件。"));
+    runTool(
+        QStringLiteral("pg_restore"),
+        {QStringLiteral("--no-password"), QStringLiteral("--no-owner"), QStringLiteral("--no-acl"),
+         QStringLiteral("--exit-on-error"), QStringLiteral("--single-transaction"),
+         QStringLiteral("--use-list=") + listFile.fileName(),
+         QStringLiteral("--dbname=") + conninfo(database), file},
+        what);
 }
 
 }  // namespace ds::db

@@ -14,15 +14,28 @@
 
 namespace ds::db {
 
+// What an administrator prepared once for an installation (`ds-install --server --prepare-as`):
+// the group role whose members (the clients' own logins) may connect to the installation's
+// sheets, and the template database every sheet is made from (citext with its casts, amcheck
+// with EXECUTE granted to the group), since those need more than the owner role's CREATEDB.
+// Either may be empty: sheets are then made from template0 and only their owner connects.
+struct ServerRoles {
+    QString group;
+    QString templateDb;
+};
+
 class PgServer {
   public:
-    PgServer(const QString& host, int port, const ServerLogin& login);
+    PgServer(const QString& host, int port, const ServerLogin& login,
+             const ServerRoles& roles = {});
     // The server of a database's connection address.
-    static PgServer of(const ServerAddress& a, const ServerLogin& login);
+    static PgServer of(const ServerAddress& a, const ServerLogin& login,
+                       const ServerRoles& roles = {});
 
     const QString& host() const { return m_host; }
     int port() const { return m_port; }
     const ServerLogin& login() const { return m_login; }
+    const ServerRoles& roles() const { return m_roles; }
     QString address(const QString& database) const;
     std::unique_ptr<Connection> open(const QString& database) const;
 
@@ -47,8 +60,13 @@ class PgServer {
     bool allowsConnections(const QString& database) const;
     void setAllowConnections(const QString& database, bool allow) const;
 
-    // An empty database (UTF-8, from template0). Raises 3022 when the name is taken.
+    // An empty database (UTF-8, from the installation's template when it has one, otherwise
+    // template0). Nobody but its owner and the installation's group may connect to it; the
+    // group gets the rights on its tables the main program needs. Raises 3022 when the name is
+    // taken.
     void create(const QString& database) const;
+    // True when `database` is there and is a template (datistemplate).
+    bool isTemplate(const QString& database) const;
     // Refuses new sessions, ends the open ones, drops it. Nothing when it is not there.
     void drop(const QString& database) const;
     // False when `to` exists. Raises 3356 while another session is connected to `from`.
@@ -56,9 +74,19 @@ class PgServer {
     // The database's description (what `\l+` shows), so an administrator can tell what it is.
     void setComment(const QString& database, const QString& text) const;
 
+    // Run once with an administrator's login (a superuser, or one with CREATEROLE and CREATEDB
+    // that owns citext's type): makes the group role when it is not there (NOLOGIN) and makes
+    // `owner` (the installation's owner role, when named) a member; makes or renews the template
+    // database (citext, its casts, amcheck with EXECUTE on its functions for the group), which
+    // then refuses connections and is marked a template, so the owner role creates sheets from
+    // it. Refuses (3022) a template name taken by a database it did not make.
+    void prepareInstallation(const QString& owner, const ServerRoles& roles) const;
+
     // VACUUM FULL and REINDEX of the whole database.
     void vacuumAndReindex(const QString& database) const;
-    // "ok", or the problems the amcheck extension finds in its tables and indexes.
+    // "ok", or the problems the amcheck extension finds in its tables and indexes. Raises
+    // ServerError::NoPrivilege when amcheck is not in the database and the login cannot
+    // create it, or may not run its functions.
     QString check(const QString& database) const;
 
     // pg_dump in its custom format into `file` (which the caller names and makes durable).
@@ -66,7 +94,9 @@ class PgServer {
     // Empty when pg_restore --list reads the whole archive (and, with `dataSheet`, it holds a
     // data sheet's registration table); otherwise why not.
     QString checkDump(const QString& file, bool dataSheet = true) const;
-    // Loads a custom-format archive into the (new, empty) database.
+    // Loads a custom-format archive into the (new, empty) database. The archive's ACLs are left
+    // out (the database's own rights apply), and so are the extensions, their comments and the
+    // casts the database already has from its template: only their owner may touch them.
     void restoreDump(const QString& file, const QString& database) const;
 
     // The newest PostgreSQL client program of that name (pg_dump, pg_restore), or empty.
@@ -74,6 +104,9 @@ class PgServer {
 
   private:
     std::unique_ptr<Connection> maintenance() const;
+    // PUBLIC's CONNECT and TEMP revoked; the group's CONNECT and its default table rights.
+    void restrictAccess(const QString& database) const;
+    QString checkWithAmcheck(const QString& database) const;
     QString conninfo(const QString& database) const;
     // Runs a client program; raises with its error output when it fails.
     void runTool(const QString& program, const QStringList& args, const QString& what) const;
@@ -81,6 +114,7 @@ class PgServer {
     QString m_host;
     int m_port;
     ServerLogin m_login;
+    ServerRoles m_roles;
 };
 
 // Every row of `table` (the columns both databases have) copied from one database into another,
