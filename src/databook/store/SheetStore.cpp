@@ -134,7 +134,9 @@ class ServerStore final : public SheetStore {
         if (!p)
             throw AppError(ErrNo::PathNotValid, QStringLiteral("SheetStore"),
                            QStringLiteral("“") + a + QStringLiteral("”不是有效的服务器连接地址。"));
-        return {*p, db::PgServer::of(*p, InstallationServer().login()), p->database};
+        // Logged in as the installation says, with its group and template: a database made here
+        // is one its clients may connect to.
+        return {*p, ServerOfAddress(a), p->database};
     }
 };
 
