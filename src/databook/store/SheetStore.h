@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "databook/store/SheetFileState.h"
+
 namespace ds {
 
 class SheetStore {
@@ -19,6 +21,9 @@ class SheetStore {
     // The store of `location`.
     static SheetStore& of(const QString& location);
     static bool isServer(const QString& location);
+    // The store a client link's data source names: a data-sheet file's path, or the connect
+    // string of a database on a server (platform/db/ServerLink.h).
+    static SheetStore& ofLinkSource(const QString& dataSource);
 
     virtual bool exists(const QString& location) const = 0;
     // The name is in use, so nothing new may be made there: it exists (for a file, also a link
@@ -45,6 +50,17 @@ class SheetStore {
     virtual bool removeUnheldTemp(const QString& location) const = 0;
     // Rolls back what an interrupted transaction left (a hot journal beside a file).
     virtual void settle(const QString& location) const = 0;
+
+    // ------------------------------------------------------------ what a client link points at
+    // The location a link's data source names, as the link's status reports it: the file, or
+    // the database's address.
+    virtual QString linkedLocation(const QString& dataSource) const = 0;
+    // Looks at what a link's data source holds: Available when it is a data sheet of this
+    // workgroup (not itself a link file) holding every table of `tables`; otherwise Missing,
+    // Damaged or Unreachable, with `reason` saying why. `thorough` adds the engine's integrity
+    // check where the store has one for it.
+    virtual SheetState checkLinked(const QString& dataSource, const QStringList& tables,
+                                   bool thorough, QString& reason) const = 0;
 };
 
 }  // namespace ds
