@@ -5,6 +5,7 @@
 
 #include "app/ServerInstallation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
@@ -18,6 +19,13 @@ namespace ds {
 namespace {
 
 const QString kJournal = QStringLiteral("-journal");
+const QString kCls = QStringLiteral("DataSheet");
+
+struct NoHold final : SheetStore::Hold {};
+
+struct FileHold final : SheetStore::Hold {
+    InUseLock lock;
+};
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
@@ -74,6 +82,41 @@ class FileStore final : public SheetStore {
     }
     bool removeUnheldTemp(const QString& p) const override { return FileOps::removeUnheldTemp(p); }
     void settle(const QString& p) const override { PendingFileOps::settleJournal(p); }
+
+    std::unique_ptr<Hold> holdExclusive(const QString& p) const override {
+        auto hold = std::make_unique<FileHold>();
+        if (!hold->lock.acquire(p, true))
+            throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + p);
+        return hold;
+    }
+    std::unique_ptr<Hold> holdForRemoval(const QString& p, bool there, bool) const override {
+        if (!there) return std::make_unique<NoHold>();
+        auto hold = holdExclusive(p);
+        // A removal must not fail after the registration has gone: the folder has to take it.
+        if (!QFileInfo(QFileInfo(p).absolutePath()).isWritable())
+            throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + p);
+        return hold;
+    }
+    QString recycleTarget(const QString&,
+                          const std::function<QString(const QString&)>& freeIn) const override {
+        return freeIn(recyclerFolder());
+    }
+    QString recyclerFolder() const override { return dataBookCtler().DataRecyclerFolder(); }
+    void planMove(const QString& from, const QString& folder, const QString& name,
+                  PendingFileOp& rec) const override {
+        const bool copied = !FileOps::sameFileSystem(from, folder);
+        rec.oldFile = from;
+        rec.tempFile = copied ? FileOps::siblingTempPath(PathJoin(folder, name)) : QString();
+        rec.fileId = copied ? QString() : FileOps::fileId(from);
+    }
+    FileOps::Moved moveNoReplace(const QString& from, const QString& to,
+                                 const PendingFileOp& rec) const override {
+        std::unique_ptr<FileOps::TempFile> copy;
+        if (!rec.tempFile.isEmpty()) copy = std::make_unique<FileOps::TempFile>(to, rec.tempFile);
+        return FileOps::moveNoReplace(from, to, copy.get());
+    }
+    void setRecycled(const QString&, bool) const override {}
+    QString attachable(const QString& p) const override { return p; }
 
     QString linkedLocation(const QString& p) const override { return p; }
     SheetState checkLinked(const QString& p, const QStringList& tables, bool thorough,
@@ -178,6 +221,43 @@ class ServerStore final : public SheetStore {
         return true;
     }
     void settle(const QString&) const override {}
+
+    std::unique_ptr<Hold> holdExclusive(const QString& a) const override {
+        if (inUse(a))
+            throw AppError(ErrNo::PermissionDenied, kCls,
+                           QStringLiteral("数据库正在使用中（有其他用户连接）: ") +
+                               db::ServerAddress::readable(a));
+        return std::make_unique<NoHold>();
+    }
+    // Dropping a database ends its sessions; it is only ever dropped out of the recycler, where
+    // it takes no connections.
+    std::unique_ptr<Hold> holdForRemoval(const QString& a, bool, bool recycled) const override {
+        if (!recycled)
+            throw AppError(ErrNo::PermissionDenied, kCls,
+                           QStringLiteral("服务器账套须先放入回收站，才能彻底删除: ") +
+                               db::ServerAddress::readable(a));
+        return std::make_unique<NoHold>();
+    }
+    QString recycleTarget(const QString& a,
+                          const std::function<QString(const QString&)>&) const override {
+        return split(a).server.address(ServerRecycleName());
+    }
+    QString recyclerFolder() const override { return QString(); }
+    void planMove(const QString& from, const QString&, const QString&,
+                  PendingFileOp& rec) const override {
+        rec.oldFile = from;
+        rec.tempFile.clear();
+        rec.fileId = identity(from);
+    }
+    FileOps::Moved moveNoReplace(const QString& from, const QString& to,
+                                 const PendingFileOp&) const override {
+        return renameNoReplace(from, to) ? FileOps::Moved::Renamed : FileOps::Moved::TargetExists;
+    }
+    void setRecycled(const QString& a, bool recycled) const override {
+        const auto s = split(a);
+        s.server.setAllowConnections(s.database, !recycled);
+    }
+    QString attachable(const QString&) const override { return QString(); }
 
     QString linkedLocation(const QString& source) const override {
         const auto l = db::ServerLink::parse(source);
