@@ -139,7 +139,7 @@ constexpr bool allDistinct(const std::array<int32_t, N>& a) {
 }  // namespace errorcodes_detail
 
 // Every number an error can be raised with (the two described aliases above excepted).
-inline constexpr std::array<int32_t, 37> kRaisedErrorNumbers{
+inline constexpr std::array<int32_t, 38> kRaisedErrorNumbers{
     ErrNo::FileMissingOrNotDb,
     ErrNo::AuthFailed,
     ErrNo::CommandError,

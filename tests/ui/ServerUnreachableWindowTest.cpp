@@ -11,6 +11,7 @@
 #include "WizardFixture.h"
 #include "app/ServerInstallation.h"
 #include "databook/Bussiness.h"
+#include "support/ListInput.h"
 #include "support/PgTestServer.h"
 #include "ui/host/UIViewUtily.h"
 #include "ui/list/DataSheetListModel.h"
@@ -118,7 +119,7 @@ TEST_F(ServerUnreachableWindowTest, StoppedServerIsUnreachableNotLostAndComesBac
         GTEST_SKIP() << "no PostgreSQL to start a cluster: " << cluster->why().toStdString();
     }
     const QString name = QStringLiteral("服务器总店");
-    list->ActiveBar21_ToolClick(QStringLiteral("toolBlank"));
+    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     auto* w = dynamic_cast<frmDataSheetCfg*>(list->wizard());
     ASSERT_TRUE(w);
     fillSheet(*w, name);
@@ -157,14 +158,14 @@ TEST_F(ServerUnreachableWindowTest, StoppedServerIsUnreachableNotLostAndComesBac
     };
     list->selectRow(list->rowOfKey(guid));
     host.clear();
-    list->btnOk->click();
+    QTest::mouseClick(list->btnOk, Qt::LeftButton);
     saysUnreachable("open");
     EXPECT_TRUE(list->isVisible());
     host.clear();
-    list->tool(QStringLiteral("toolBackup"))->trigger();
+    EXPECT_TRUE(clickTool(*list, ListTool::Backup));
     saysUnreachable("backup");
     host.clear();
-    list->tool(QStringLiteral("toolDel"))->trigger();
+    EXPECT_TRUE(clickTool(*list, ListTool::Del));
     saysUnreachable("delete");
     ASSERT_TRUE(gDataBook->item(guid));
     EXPECT_FALSE(gDataBook->item(guid)->IsRecycler());

@@ -141,18 +141,9 @@ std::unique_ptr<Connection> Connection::openUnchecked(const QString& path, bool 
 std::unique_ptr<Connection> Connection::openOutside(const QString& path) {
     std::unique_ptr<Connection> c(new Connection());
     c->m_path = path;
-    const QByteArray p = QFile::encodeName(path);
-    sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        AppError e = engineError(db, rc, path);
-        sqlite3_close_v2(db);
-        throw e;
-    }
+    sqlite3* db = detail::SqliteEngine::openHandle(path, SQLITE_OPEN_READONLY);
     c->m_engine = std::make_unique<detail::SqliteEngine>(*c, db);
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
+    // Nothing in an outside file runs: no triggers, views, extensions or untrusted functions.
     int set = 0;
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &set);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &set);
