@@ -168,10 +168,6 @@ class DataSheet {
     void DeleteForGood(SheetFileOperation& op);
     bool MoveOutOfRecycler(SheetFileOperation& op, const QString& target);
     static void finishQuietly(SheetFileOperation& op);
-    // The same steps for a database on a server (DataSheetServer.cpp).
-    void MoveServerSheetIntoRecycler(SheetFileOperation& op);
-    void DeleteServerSheetForGood(SheetFileOperation& op);
-    bool MoveServerSheetOutOfRecycler(SheetFileOperation& op, const QString& target);
 
     int32_t m_id = 0;
     QString m_code, m_guid, m_name, m_originalName, m_sheetType, m_path, m_remark;

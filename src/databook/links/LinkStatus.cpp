@@ -7,6 +7,7 @@
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
 #include "databook/links/LinkTables.h"
+#include "databook/store/SheetStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
@@ -14,8 +15,6 @@
 
 namespace ds::LinkStatus {
 namespace {
-
-const QString kServerMissing = QStringLiteral("文件不存在或已被移动");
 
 // Paths name the same file when they resolve to it; a file that is gone compares by its clean
 // absolute path. Case counts, as it does in Linux file names.
@@ -43,53 +42,45 @@ QString sheetGuidOf(const QString& path) {
 
 QString quoted(const QString& text) { return QStringLiteral("“") + text + QStringLiteral("”"); }
 
+// Where a link's tables live: its data sources in the order of the catalogue, each once. The
+// data-sheet files when there are any, otherwise the databases on a server.
+QStringList sourcesOf(const std::vector<LinkCatalogue::Link>& links) {
+    QStringList sources = LinkCatalogue::FileSources(links);
+    if (!sources.isEmpty()) return sources;
+    for (const auto& l : links)
+        if (db::ServerLink::parse(l.dataSource) && !sources.contains(l.dataSource))
+            sources << l.dataSource;
+    return sources;
+}
+
+FileState fileState(SheetState s) {
+    switch (s) {
+        case SheetState::Available:
+            return FileState::Ok;
+        case SheetState::Missing:
+            return FileState::Missing;
+        case SheetState::Unreachable:
+            return FileState::Unreachable;
+        default:
+            return FileState::Damaged;
+    }
+}
+
+// What the store of `source` finds there: a data sheet holding the tables every link needs and
+// `tables`.
+FileState checkSource(const QString& source, const QStringList& tables, bool thorough,
+                      QString& reason) {
+    QStringList required = {QStringLiteral("System_DataSheet"), QStringLiteral("s_QryClassConfig")};
+    required << tables;
+    return fileState(
+        SheetStore::ofLinkSource(source).checkLinked(source, required, thorough, reason));
+}
+
 }  // namespace
 
 FileState CheckServerFile(const QString& serverPath, QString& reason, bool thorough,
                           const QStringList& tables) {
-    const QFileInfo fi(serverPath);
-    if (serverPath.trimmed().isEmpty() || !fi.exists()) {
-        reason = kServerMissing;
-        return FileState::Missing;
-    }
-    if (!fi.isFile()) {
-        reason = QStringLiteral("这不是一个文件");
-        return FileState::Damaged;
-    }
-    try {
-        auto c = db::Connection::openUnchecked(serverPath, false, true);
-        if (c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong() !=
-            WorkgroupId::DataSheet) {
-            reason = QStringLiteral("文件不属于当前工作组，不是本系统的账套文件");
-            return FileState::Damaged;
-        }
-        if (c->tableExists(QStringLiteral("usysLinkedTables"))) {
-            reason = QStringLiteral("这是客户端的账套链接文件，不是服务器上的账套文件");
-            return FileState::Damaged;
-        }
-        QStringList required = {QStringLiteral("System_DataSheet"),
-                                QStringLiteral("s_QryClassConfig")};
-        required << tables;
-        for (const QString& t : required) {
-            if (!c->tableExists(t)) {
-                reason = QStringLiteral("账套中找不到表") + quoted(t);
-                return FileState::Damaged;
-            }
-        }
-    } catch (const AppError& e) {
-        reason = QStringLiteral("文件已经损坏或者不是岱衡账套文件（") + e.description() +
-                 QStringLiteral("）");
-        return FileState::Damaged;
-    }
-    if (thorough) {
-        const QString check = db::integrityCheck(serverPath);
-        if (check != QLatin1String("ok")) {
-            reason = QStringLiteral("完整性检查未通过：") +
-                     QString(check).replace(QLatin1Char('\n'), QStringLiteral("; "));
-            return FileState::Damaged;
-        }
-    }
-    return FileState::Ok;
+    return checkSource(serverPath, tables, thorough, reason);
 }
 
 LinkCheck Check(const QString& linkPath, bool thorough) {
@@ -116,22 +107,21 @@ LinkCheck Check(const QString& linkPath, bool thorough) {
         r.linkReason = e.description();
         return r;
     }
-    const QStringList sources = LinkCatalogue::FileSources(links);
-    if (sources.isEmpty() && CheckServerLinks(links, r)) return r;
+    const QStringList sources = sourcesOf(links);
     if (sources.isEmpty()) {
         r.link = FileState::Damaged;
         r.linkReason = QStringLiteral("链接文件中没有到服务器账套文件的链接");
         return r;
     }
-    r.serverPath = sources.first();
+    r.serverPath = SheetStore::ofLinkSource(sources.first()).linkedLocation(sources.first());
     for (const QString& source : sources) {
         QStringList tables;
         for (const auto& l : links)
             if (l.dataSource == source) tables << l.remoteTable;
         QString why;
-        const FileState s = CheckServerFile(source, why, thorough, tables);
+        const FileState s = checkSource(source, tables, thorough, why);
         if (s != FileState::Ok) {
-            r.serverPath = source;
+            r.serverPath = SheetStore::ofLinkSource(source).linkedLocation(source);
             r.server = s;
             r.serverReason = why;
             break;
@@ -142,13 +132,9 @@ LinkCheck Check(const QString& linkPath, bool thorough) {
 
 QString ServerPathOf(const QString& linkPath) {
     try {
-        const auto links = LinkCatalogue::Read(linkPath);
-        const QString file = LinkCatalogue::FileSources(links).value(0);
-        if (!file.isEmpty()) return file;
-        // A link to a database on a server: its address.
-        for (const auto& l : links)
-            if (const auto s = db::ServerLink::parse(l.dataSource)) return s->address.toString();
-        return QString();
+        const QStringList sources = sourcesOf(LinkCatalogue::Read(linkPath));
+        if (sources.isEmpty()) return QString();
+        return SheetStore::ofLinkSource(sources.first()).linkedLocation(sources.first());
     } catch (const AppError&) {
         return QString();
     }
@@ -243,6 +229,17 @@ QString ServerUnavailableText(const QString& linkName, const LinkCheck& check) {
                     "。\r\n\r\n请在服务器计算机上检查该账套。如果它已换成别的文件，请选中该链接，"
                     "点击“账套操作”>“重新链接...”，指向正确的账套文件。");
     return text + QStringLiteral("\r\n\r\n本机的链接文件完好，不必删除。");
+}
+
+QString ServerSheetUnavailableText(const QString& linkName, const LinkCheck& check) {
+    return QStringLiteral("账套链接“") + linkName +
+           QStringLiteral("”所链接的服务器账套不可用：\r\n\r\n") +
+           db::ServerAddress::readable(check.serverPath) + QStringLiteral("\r\n\r\n原因：") +
+           check.serverReason +
+           QStringLiteral(
+               "\r\n\r\n请确认数据库服务器已开机、可以从本机访问，本机的密码文件（~/.pgpass）中"
+               "有登录该服务器的密码。如果账套已移到别的服务器或改了名，请重新链接。"
+               "\r\n\r\n本机的链接文件完好，不必删除。");
 }
 
 QString ServerFileRefusedText(const QString& serverPath, const QString& reason) {

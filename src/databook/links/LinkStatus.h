@@ -33,14 +33,10 @@ struct LinkCheck {
 namespace LinkStatus {
 
 // Checks a link file and its server file without a message. The quick check reads the link
-// catalogue and looks at the server file (there, of this workgroup, a data sheet holding every
-// linked table); the thorough one adds the engine's integrity check of both files.
+// catalogue and asks the store of each data source (a server file, or a database on a server,
+// whose address is then serverPath) whether it holds a data sheet of this workgroup with every
+// linked table; the thorough one adds the engine's integrity check of both files.
 LinkCheck Check(const QString& linkPath, bool thorough = false);
-
-// Links to a data sheet on a database server (platform/db/ServerLink.h): when `links` point at
-// one, fills the server half of `check` (serverPath is then the server address) by logging in
-// and looking for the linked tables, and returns true (LinkStatusServer.cpp).
-bool CheckServerLinks(const std::vector<LinkCatalogue::Link>& links, LinkCheck& check);
 
 // Checks a file offered as a server data sheet: a data sheet of this workgroup and not itself a
 // link file. `tables`, when given, must all be there. `reason` says what is wrong.

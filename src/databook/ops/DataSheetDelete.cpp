@@ -13,7 +13,6 @@
 #include "databook/store/SheetStore.h"
 #include "platform/db/Connection.h"
 #include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 
 namespace ds {
 namespace {
@@ -24,19 +23,6 @@ const QString kChanged = QStringLiteral(": 账套已被另一个操作更改或�
 
 AppError inUse(const QString& path) {
     return AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + path);
-}
-
-// A file another program works on is never moved or deleted: its exclusive in-use lock is held
-// for the whole operation.
-void lockFileOrRefuse(InUseLock& lock, const QString& path) {
-    if (!lock.acquire(path, true)) throw inUse(path);
-}
-
-// A removal must not fail after the registration has gone: the folder has to take it.
-void refuseWhenFolderReadOnly(const QString& path) {
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    if (!folder.isWritable())
-        throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + path);
 }
 
 // The target another operation took in the meantime.
@@ -126,51 +112,48 @@ bool DataSheet::DelDataSheet(QObject*) {
     }
 }
 
-// The file goes into the recycler by a rename (a copy when the recycler lies on another file
-// system); the registration follows it in one transaction with the operation's record.
+// The sheet goes into the recycler by a rename (a file by a copy when the recycler lies on
+// another file system; a database under a recycled name on its own server); the registration
+// follows it in one transaction with the operation's record.
 void DataSheet::MoveIntoRecycler(SheetFileOperation& op) {
-    if (IsServerSheet()) return MoveServerSheetIntoRecycler(op);
-    InUseLock fileLock;
-    lockFileOrRefuse(fileLock, m_path);
-    const QString folder = dataBookCtler().DataRecyclerFolder();
-    // A copy (to another file system) is made under a temporary name recorded before the file
-    // exists; a rename keeps the file's identity, recorded too.
-    const bool copied = !FileOps::sameFileSystem(m_path, folder);
+    const SheetStore& store = SheetStore::of(m_path);
+    auto hold = store.holdExclusive(m_path);
     PendingFileOp& rec = op.record();
     rec.kind = QStringLiteral("recycle");
-    rec.oldFile = m_path;
-    rec.tempFile =
-        copied ? FileOps::siblingTempPath(PathJoin(folder, DataSheetFileName())) : QString();
-    rec.fileId = copied ? QString() : FileOps::fileId(m_path);
-    op.prepare([&](db::Connection& book) { rec.newFile = FreeRecyclerTarget(folder, &book); });
+    // A copy is made under a temporary name recorded before the file exists; a rename keeps the
+    // sheet's identity, recorded too.
+    store.planMove(m_path, store.recyclerFolder(), DataSheetFileName(), rec);
+    op.prepare([&](db::Connection& book) {
+        rec.newFile = store.recycleTarget(
+            m_path, [&](const QString& folder) { return FreeRecyclerTarget(folder, &book); });
+    });
     const QString target = rec.newFile;
-    std::unique_ptr<FileOps::TempFile> copy;
-    if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
-    if (FileOps::moveNoReplace(m_path, target, copy.get()) == FileOps::Moved::TargetExists)
-        throw inUse(target);
+    const FileOps::Moved moved = store.moveNoReplace(m_path, target, rec);
+    if (moved == FileOps::Moved::TargetExists) throw inUse(target);
     op.commit(
         [&](db::Connection& book) {
             book.execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler = "
                                         "TRUE,RecyclerFileName=? WHERE DataSheetID=?"),
                          {target, m_id});
         },
-        copied ? m_path : QString());
+        moved == FileOps::Moved::Copied ? m_path : QString());
     setRecyclerFilePath(target);
     setIsRecycler(true);
-    fileLock.release();
+    hold.reset();
     finishQuietly(op);
+    // Should this fail, a recycled database is only reachable by its name.
+    try {
+        store.setRecycled(target, true);
+    } catch (const AppError&) {
+    }
 }
 
-// The registration and the company rows go first; the file only once that is committed.
+// The registration and the company rows go first; the sheet only once that is committed.
 void DataSheet::DeleteForGood(SheetFileOperation& op) {
-    if (IsServerSheet()) return DeleteServerSheetForGood(op);
+    const SheetStore& store = SheetStore::of(m_path);
     const QString victim = m_isRecycler ? m_recyclerFilePath : m_path;
-    const bool victimThere = !victim.isEmpty() && QFileInfo(victim).isFile();
-    InUseLock fileLock;
-    if (victimThere) {
-        lockFileOrRefuse(fileLock, victim);
-        refuseWhenFolderReadOnly(victim);
-    }
+    const bool victimThere = !victim.isEmpty() && SheetStore::of(victim).exists(victim);
+    auto hold = store.holdForRemoval(victim, victimThere, m_isRecycler);
     op.commit(
         [&](db::Connection& book) {
             book.execute(QStringLiteral("Delete * FROM System_DataSheet WHERE DataSheetID=?"),
@@ -179,7 +162,7 @@ void DataSheet::DeleteForGood(SheetFileOperation& op) {
                          {m_guid});
         },
         victimThere ? victim : QString());
-    fileLock.release();
+    hold.reset();
     finishQuietly(op);
 }
 
@@ -192,19 +175,16 @@ void DataSheet::finishQuietly(SheetFileOperation& op) {
     }
 }
 
-// The recycled file goes back by a rename (a copy across file systems); its own registration and
-// the data book's change together. False when another file or operation took the target.
+// The recycled sheet goes back by a rename (a file by a copy across file systems); its own
+// registration (where the data book's transaction can write it) and the data book's change
+// together. False when another sheet or operation took the target.
 bool DataSheet::MoveOutOfRecycler(SheetFileOperation& op, const QString& target) {
-    if (IsServerSheet()) return MoveServerSheetOutOfRecycler(op, target);
-    InUseLock fileLock;
-    lockFileOrRefuse(fileLock, m_recyclerFilePath);
-    const bool copied =
-        !FileOps::sameFileSystem(m_recyclerFilePath, QFileInfo(target).absolutePath());
+    const SheetStore& store = SheetStore::of(m_recyclerFilePath);
+    auto hold = store.holdExclusive(m_recyclerFilePath);
     PendingFileOp& rec = op.record();
-    rec.oldFile = m_recyclerFilePath;
+    store.planMove(m_recyclerFilePath, QFileInfo(target).absolutePath(),
+                   QFileInfo(target).fileName(), rec);
     rec.newFile = target;
-    rec.tempFile = copied ? FileOps::siblingTempPath(target) : QString();
-    rec.fileId = copied ? QString() : FileOps::fileId(m_recyclerFilePath);
     try {
         op.prepare([&](db::Connection& book) {
             if (PendingFileOps::isReserved(book, target)) throw TargetTaken{};
@@ -212,22 +192,22 @@ bool DataSheet::MoveOutOfRecycler(SheetFileOperation& op, const QString& target)
     } catch (const TargetTaken&) {
         return false;
     }
-    std::unique_ptr<FileOps::TempFile> copy;
-    if (copied) copy = std::make_unique<FileOps::TempFile>(target, rec.tempFile);
-    if (FileOps::moveNoReplace(m_recyclerFilePath, target, copy.get()) ==
-        FileOps::Moved::TargetExists)
-        return false;
+    const FileOps::Moved moved = store.moveNoReplace(m_recyclerFilePath, target, rec);
+    if (moved == FileOps::Moved::TargetExists) return false;
+    store.setRecycled(target, false);
+    const QString attach = store.attachable(target);
     op.commit(
         [&](db::Connection& book) {
-            book.execute(QStringLiteral("UPDATE sheet.System_DataSheet SET IsRecycler = "
-                                        "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
-                         {target});
+            if (!attach.isEmpty())
+                book.execute(QStringLiteral("UPDATE sheet.System_DataSheet SET IsRecycler = "
+                                            "0,RecyclerFileName='',Path=? WHERE DataSheetID >0"),
+                             {target});
             book.execute(QStringLiteral("UPDATE main.System_DataSheet SET IsRecycler = "
                                         "0,RecyclerFileName='',Path=? WHERE DataSheetID =?"),
                          {target, m_id});
         },
-        copied ? m_recyclerFilePath : QString(), target);
-    fileLock.release();
+        moved == FileOps::Moved::Copied ? m_recyclerFilePath : QString(), attach);
+    hold.reset();
     finishQuietly(op);
     return true;
 }

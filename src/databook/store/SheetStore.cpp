@@ -4,10 +4,14 @@
 #include <QRegularExpression>
 
 #include "app/ServerInstallation.h"
+#include "databook/dataBookCtler.h"
+#include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/db/ServerLink.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/InUseLock.h"
 
@@ -15,6 +19,13 @@ namespace ds {
 namespace {
 
 const QString kJournal = QStringLiteral("-journal");
+const QString kCls = QStringLiteral("DataSheet");
+
+struct NoHold final : SheetStore::Hold {};
+
+struct FileHold final : SheetStore::Hold {
+    InUseLock lock;
+};
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
@@ -22,6 +33,15 @@ bool rowFor(db::Connection& c, const QString& guid) {
     return c.tableExists(QStringLiteral("System_DataSheet")) &&
            c.scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE [GUID]=?"), {guid})
                    .toLongLong() > 0;
+}
+
+QString quoted(const QString& text) { return QStringLiteral("“") + text + QStringLiteral("”"); }
+
+// The first of `tables` that `c` does not hold, or empty.
+QString firstMissingTable(db::Connection& c, const QStringList& tables) {
+    for (const QString& t : tables)
+        if (!c.tableExists(t)) return t;
+    return QString();
 }
 
 class FileStore final : public SheetStore {
@@ -62,6 +82,85 @@ class FileStore final : public SheetStore {
     }
     bool removeUnheldTemp(const QString& p) const override { return FileOps::removeUnheldTemp(p); }
     void settle(const QString& p) const override { PendingFileOps::settleJournal(p); }
+
+    std::unique_ptr<Hold> holdExclusive(const QString& p) const override {
+        auto hold = std::make_unique<FileHold>();
+        if (!hold->lock.acquire(p, true))
+            throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("文件正在使用中: ") + p);
+        return hold;
+    }
+    std::unique_ptr<Hold> holdForRemoval(const QString& p, bool there, bool) const override {
+        if (!there) return std::make_unique<NoHold>();
+        auto hold = holdExclusive(p);
+        // A removal must not fail after the registration has gone: the folder has to take it.
+        if (!QFileInfo(QFileInfo(p).absolutePath()).isWritable())
+            throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("拒绝的权限: ") + p);
+        return hold;
+    }
+    QString recycleTarget(const QString&,
+                          const std::function<QString(const QString&)>& freeIn) const override {
+        return freeIn(recyclerFolder());
+    }
+    QString recyclerFolder() const override { return dataBookCtler().DataRecyclerFolder(); }
+    void planMove(const QString& from, const QString& folder, const QString& name,
+                  PendingFileOp& rec) const override {
+        const bool copied = !FileOps::sameFileSystem(from, folder);
+        rec.oldFile = from;
+        rec.tempFile = copied ? FileOps::siblingTempPath(PathJoin(folder, name)) : QString();
+        rec.fileId = copied ? QString() : FileOps::fileId(from);
+    }
+    FileOps::Moved moveNoReplace(const QString& from, const QString& to,
+                                 const PendingFileOp& rec) const override {
+        std::unique_ptr<FileOps::TempFile> copy;
+        if (!rec.tempFile.isEmpty()) copy = std::make_unique<FileOps::TempFile>(to, rec.tempFile);
+        return FileOps::moveNoReplace(from, to, copy.get());
+    }
+    void setRecycled(const QString&, bool) const override {}
+    QString attachable(const QString& p) const override { return p; }
+
+    QString linkedLocation(const QString& p) const override { return p; }
+    SheetState checkLinked(const QString& p, const QStringList& tables, bool thorough,
+                           QString& reason) const override {
+        const QFileInfo fi(p);
+        if (p.trimmed().isEmpty() || !fi.exists()) {
+            reason = QStringLiteral("文件不存在或已被移动");
+            return SheetState::Missing;
+        }
+        if (!fi.isFile()) {
+            reason = QStringLiteral("这不是一个文件");
+            return SheetState::Damaged;
+        }
+        try {
+            auto c = db::Connection::openUnchecked(p, false, true);
+            if (c->scalar(QStringLiteral("PRAGMA application_id")).toLongLong() !=
+                WorkgroupId::DataSheet) {
+                reason = QStringLiteral("文件不属于当前工作组，不是本系统的账套文件");
+                return SheetState::Damaged;
+            }
+            if (c->tableExists(QStringLiteral("usysLinkedTables"))) {
+                reason = QStringLiteral("这是客户端的账套链接文件，不是服务器上的账套文件");
+                return SheetState::Damaged;
+            }
+            const QString missing = firstMissingTable(*c, tables);
+            if (!missing.isEmpty()) {
+                reason = QStringLiteral("账套中找不到表") + quoted(missing);
+                return SheetState::Damaged;
+            }
+        } catch (const AppError& e) {
+            reason = QStringLiteral("文件已经损坏或者不是岱衡账套文件（") + e.description() +
+                     QStringLiteral("）");
+            return SheetState::Damaged;
+        }
+        if (thorough) {
+            const QString check = db::integrityCheck(p);
+            if (check != QLatin1String("ok")) {
+                reason = QStringLiteral("完整性检查未通过：") +
+                         QString(check).replace(QLatin1Char('\n'), QStringLiteral("; "));
+                return SheetState::Damaged;
+            }
+        }
+        return SheetState::Available;
+    }
 };
 
 class ServerStore final : public SheetStore {
@@ -123,6 +222,76 @@ class ServerStore final : public SheetStore {
     }
     void settle(const QString&) const override {}
 
+    std::unique_ptr<Hold> holdExclusive(const QString& a) const override {
+        if (inUse(a))
+            throw AppError(ErrNo::PermissionDenied, kCls,
+                           QStringLiteral("数据库正在使用中（有其他用户连接）: ") +
+                               db::ServerAddress::readable(a));
+        return std::make_unique<NoHold>();
+    }
+    // Dropping a database ends its sessions; it is only ever dropped out of the recycler, where
+    // it takes no connections.
+    std::unique_ptr<Hold> holdForRemoval(const QString& a, bool, bool recycled) const override {
+        if (!recycled)
+            throw AppError(ErrNo::PermissionDenied, kCls,
+                           QStringLiteral("服务器账套须先放入回收站，才能彻底删除: ") +
+                               db::ServerAddress::readable(a));
+        return std::make_unique<NoHold>();
+    }
+    QString recycleTarget(const QString& a,
+                          const std::function<QString(const QString&)>&) const override {
+        return split(a).server.address(ServerRecycleName());
+    }
+    QString recyclerFolder() const override { return QString(); }
+    void planMove(const QString& from, const QString&, const QString&,
+                  PendingFileOp& rec) const override {
+        rec.oldFile = from;
+        rec.tempFile.clear();
+        rec.fileId = identity(from);
+    }
+    FileOps::Moved moveNoReplace(const QString& from, const QString& to,
+                                 const PendingFileOp&) const override {
+        return renameNoReplace(from, to) ? FileOps::Moved::Renamed : FileOps::Moved::TargetExists;
+    }
+    void setRecycled(const QString& a, bool recycled) const override {
+        const auto s = split(a);
+        s.server.setAllowConnections(s.database, !recycled);
+    }
+    QString attachable(const QString&) const override { return QString(); }
+
+    QString linkedLocation(const QString& source) const override {
+        const auto l = db::ServerLink::parse(source);
+        return l ? l->address.toString() : source;
+    }
+    // The link logs in as it says itself (its connect string names the user), not as the
+    // installation does.
+    SheetState checkLinked(const QString& source, const QStringList& tables, bool,
+                           QString& reason) const override {
+        const auto l = db::ServerLink::parse(source);
+        if (!l) {
+            reason = QStringLiteral("服务器上没有这个数据库");
+            return SheetState::Missing;
+        }
+        try {
+            auto c = db::Connection::openServer(l->address.toString(), l->login);
+            const QString missing = firstMissingTable(*c, tables);
+            if (missing.isEmpty()) return SheetState::Available;
+            reason = QStringLiteral("账套中找不到表“") + missing + QStringLiteral("”");
+            return SheetState::Damaged;
+        } catch (const AppError& e) {
+            // A server that does not answer is unreachable (the sheet is not lost); a database
+            // that is gone is missing; a refused login or a database that is no data sheet is
+            // unusable.
+            if (e.number() == ErrNo::FileMissingOrNotDb) {
+                reason = QStringLiteral("服务器上没有这个数据库");
+                return SheetState::Missing;
+            }
+            reason = e.description();
+            return e.number() == ErrNo::PathNotValid ? SheetState::Unreachable
+                                                     : SheetState::Damaged;
+        }
+    }
+
   private:
     struct Split {
         db::ServerAddress address;
@@ -134,7 +303,9 @@ class ServerStore final : public SheetStore {
         if (!p)
             throw AppError(ErrNo::PathNotValid, QStringLiteral("SheetStore"),
                            QStringLiteral("“") + a + QStringLiteral("”不是有效的服务器连接地址。"));
-        return {*p, db::PgServer::of(*p, InstallationServer().login()), p->database};
+        // Logged in as the installation says, with its group and template: a database made here
+        // is one its clients may connect to.
+        return {*p, ServerOfAddress(a), p->database};
     }
 };
 
@@ -144,11 +315,25 @@ bool SheetStore::isServer(const QString& location) {
     return db::ServerAddress::isServerAddress(location);
 }
 
+namespace {
+FileStore& files() {
+    static FileStore store;
+    return store;
+}
+ServerStore& servers() {
+    static ServerStore store;
+    return store;
+}
+}  // namespace
+
 SheetStore& SheetStore::of(const QString& location) {
-    static FileStore files;
-    static ServerStore servers;
-    if (isServer(location)) return servers;
-    return files;
+    if (isServer(location)) return servers();
+    return files();
+}
+
+SheetStore& SheetStore::ofLinkSource(const QString& dataSource) {
+    if (db::ServerLink::parse(dataSource)) return servers();
+    return files();
 }
 
 }  // namespace ds

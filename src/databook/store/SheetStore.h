@@ -9,8 +9,15 @@
 // A location of either kind is one text, as the data book's Path and RecyclerFileName hold it.
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "databook/store/SheetFileState.h"
+#include "platform/fs/FileOps.h"
 
 namespace ds {
+
+struct PendingFileOp;
 
 class SheetStore {
   public:
@@ -19,6 +26,9 @@ class SheetStore {
     // The store of `location`.
     static SheetStore& of(const QString& location);
     static bool isServer(const QString& location);
+    // The store a client link's data source names: a data-sheet file's path, or the connect
+    // string of a database on a server (platform/db/ServerLink.h).
+    static SheetStore& ofLinkSource(const QString& dataSource);
 
     virtual bool exists(const QString& location) const = 0;
     // The name is in use, so nothing new may be made there: it exists (for a file, also a link
@@ -45,6 +55,53 @@ class SheetStore {
     virtual bool removeUnheldTemp(const QString& location) const = 0;
     // Rolls back what an interrupted transaction left (a hot journal beside a file).
     virtual void settle(const QString& location) const = 0;
+
+    // ------------------------------------------------------------ moving and removing a sheet
+    // Keeps others off a sheet while an operation moves or removes it (a file's exclusive in-use
+    // lock); let go when destroyed.
+    class Hold {
+      public:
+        virtual ~Hold() = default;
+    };
+    // Raises 70 naming the sheet when someone else works on it (its in-use lock is held, other
+    // sessions are connected).
+    virtual std::unique_ptr<Hold> holdExclusive(const QString& location) const = 0;
+    // Before a sheet is removed for good (`victim`: where it is now, `recycled` when that is the
+    // recycler). A file is held and its folder must take the removal; a database is removed only
+    // out of the recycler. Raises 70 with the reason.
+    virtual std::unique_ptr<Hold> holdForRemoval(const QString& victim, bool there,
+                                                 bool recycled) const = 0;
+    // Where a sheet goes in the recycler: a name `freeIn` finds free in the data book's recycler
+    // folder for a file, a fresh recycled name on its own server for a database.
+    virtual QString recycleTarget(const QString& location,
+                                  const std::function<QString(const QString&)>& freeIn) const = 0;
+    // The recycler folder a file goes to; empty for a database (it stays on its server).
+    virtual QString recyclerFolder() const = 0;
+    // Records in `rec`, before anything moves, how `from` will come to `folder`/`name`: a copy
+    // across file systems names its temporary file, a rename keeps the sheet's identity.
+    virtual void planMove(const QString& from, const QString& folder, const QString& name,
+                          PendingFileOp& rec) const = 0;
+    // Moves `from` to `to` as planned in `rec`, never replacing anything there (TargetExists).
+    // After a copy (Copied) `from` stays, for the operation to remove once it is committed.
+    virtual FileOps::Moved moveNoReplace(const QString& from, const QString& to,
+                                         const PendingFileOp& rec) const = 0;
+    // A recycled database takes no connections; one brought back takes them again. Nothing for
+    // a file.
+    virtual void setRecycled(const QString& location, bool recycled) const = 0;
+    // The sheet as the data book's transaction can write it too (SheetFileOperation::commit's
+    // `attach`): the file; empty for a database, which cannot join it.
+    virtual QString attachable(const QString& location) const = 0;
+
+    // ------------------------------------------------------------ what a client link points at
+    // The location a link's data source names, as the link's status reports it: the file, or
+    // the database's address.
+    virtual QString linkedLocation(const QString& dataSource) const = 0;
+    // Looks at what a link's data source holds: Available when it is a data sheet of this
+    // workgroup (not itself a link file) holding every table of `tables`; otherwise Missing,
+    // Damaged or Unreachable, with `reason` saying why. `thorough` adds the engine's integrity
+    // check where the store has one for it.
+    virtual SheetState checkLinked(const QString& dataSource, const QStringList& tables,
+                                   bool thorough, QString& reason) const = 0;
 };
 
 }  // namespace ds
