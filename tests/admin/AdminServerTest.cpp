@@ -1,8 +1,10 @@
 // The life cycle of a data sheet on a database server, through datasheet-admin against the
 // throwaway PostgreSQL cluster: a server installation (installation.ini [Server]) keeps its new
 // sheets as databases there.
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSet>
+#include <QThread>
 #include <QUuid>
 
 #include "AdminFixture.h"
@@ -228,9 +230,19 @@ TEST_F(AdminServerTest, BackupRestoreAndExportRoundTrip) {
         EXPECT_EQ(c->scalar(QStringLiteral("SELECT Name FROM System_DataSheet")).toString(),
                   name(stem));
     }
-    // Nothing of ours is left under a temporary name.
+    // Nothing of ours is left under a temporary name. Other tests on the same cluster may be
+    // between two steps with a scratch database of their own: a leftover stays without a
+    // session, one in use is connected again or gone within moments.
+    QSet<QString> idle;
     for (const QString& d : server().databases(QStringLiteral("dstmp_")))
-        EXPECT_GT(server().otherSessions(d), 0) << d.toStdString();
+        if (server().otherSessions(d) == 0) idle << d;
+    for (QDeadlineTimer until(15000); !idle.isEmpty() && !until.hasExpired();) {
+        QThread::msleep(100);
+        const QStringList now = server().databases(QStringLiteral("dstmp_"));
+        for (auto it = idle.begin(); it != idle.end();)
+            it = !now.contains(*it) || server().otherSessions(*it) > 0 ? idle.erase(it) : ++it;
+    }
+    EXPECT_TRUE(idle.isEmpty()) << QStringList(idle.values()).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(AdminServerTest, ImportsFromAFileSheetAndFromAServerSheet) {
