@@ -6,7 +6,6 @@
 #include <QStandardPaths>
 #include <exception>
 
-#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
@@ -204,40 +203,28 @@ QString DBTool::WriteBackup(const QString& source, const std::function<QString(i
         // passed on once the copy has been wound up.
         std::exception_ptr listenerError;
         sheetGuid = ownGuid(*src);
-        if (src->isServer()) {
-            // A server sheet: pg_dump in its custom format, read back whole by pg_restore --list.
-            src.reset();
-            const db::PgServer server = ServerOfAddress(source);
-            const QString database = db::ServerAddress::parse(source)->database;
-            server.dump(database, tmp.path());
-            const QString why = server.checkDump(tmp.path());
-            if (!why.isEmpty())
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                               QStringLiteral("备份副本未通过检查：") + why);
-        } else
-            db::backupInto(*src, tmp.path(), [&](int remaining, int total) {
-                progress.setTotal(total);
-                progress.step(total - remaining);
-                if (listenerError) return;
-                try {
-                    raise(BackuppingData);
-                } catch (...) {
-                    listenerError = std::current_exception();
-                }
-            });
+        SheetStore::BackupSteps steps;
+        steps.copied = [&](int remaining, int total) {
+            progress.setTotal(total);
+            progress.step(total - remaining);
+            if (listenerError) return;
+            try {
+                raise(BackuppingData);
+            } catch (...) {
+                listenerError = std::current_exception();
+            }
+        };
+        // The check has no measure of its own: a busy bar while it runs.
+        steps.checking = [&] {
+            if (listenerError) std::rethrow_exception(listenerError);
+            progress.step(progress.total());
+            progress.setTotal(0);
+            progress.step(0, QStringLiteral("正在检查备份副本..."));
+        };
+        steps.tick = [&] { progress.step(0); };
+        SheetStore::of(source).backupInto(*src, source, tmp.path(), steps);
         src.reset();
         if (listenerError) std::rethrow_exception(listenerError);
-    }
-    // A server sheet's dump was read back whole above; a file's copy is checked here.
-    if (!SheetStore::isServer(source)) {
-        progress.step(progress.total());
-        // The check has no measure of its own: a busy bar while it runs.
-        progress.setTotal(0);
-        progress.step(0, QStringLiteral("正在检查备份副本..."));
-        const QString check = db::integrityCheck(tmp.path(), [&] { progress.step(0); });
-        if (check != QLatin1String("ok"))
-            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                           QStringLiteral("备份副本未通过完整性检查：") + check);
     }
     // The owner's alone, whatever the mode of the sheet it was taken from.
     FileModes::setDataFileMode(tmp.path());

@@ -161,6 +161,16 @@ class FileStore final : public SheetStore {
         }
         return SheetState::Available;
     }
+
+    void backupInto(db::Connection& open, const QString&, const QString& target,
+                    const BackupSteps& steps) const override {
+        db::backupInto(open, target, steps.copied);
+        if (steps.checking) steps.checking();
+        const QString check = db::integrityCheck(target, steps.tick);
+        if (check != QLatin1String("ok"))
+            throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("DBTool"),
+                           QStringLiteral("备份副本未通过完整性检查：") + check);
+    }
 };
 
 class ServerStore final : public SheetStore {
@@ -290,6 +300,18 @@ class ServerStore final : public SheetStore {
             return e.number() == ErrNo::PathNotValid ? SheetState::Unreachable
                                                      : SheetState::Damaged;
         }
+    }
+
+    // pg_dump in its custom format, read back whole by pg_restore --list; the dump is a
+    // snapshot of its own, the open connection takes no part in it.
+    void backupInto(db::Connection&, const QString& a, const QString& target,
+                    const BackupSteps&) const override {
+        const auto s = split(a);
+        s.server.dump(s.database, target);
+        const QString why = s.server.checkDump(target);
+        if (!why.isEmpty())
+            throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("DBTool"),
+                           QStringLiteral("备份副本未通过检查：") + why);
     }
 
   private:

@@ -18,6 +18,9 @@
 namespace ds {
 
 struct PendingFileOp;
+namespace db {
+class Connection;
+}
 
 class SheetStore {
   public:
@@ -102,6 +105,22 @@ class SheetStore {
     // check where the store has one for it.
     virtual SheetState checkLinked(const QString& dataSource, const QStringList& tables,
                                    bool thorough, QString& reason) const = 0;
+
+    // ------------------------------------------------------------ backups
+    // What a backup reports while it runs: `copied` gets (remaining, total) during the copy,
+    // `checking` runs once when the check of the copy starts, `tick` now and then during it.
+    struct BackupSteps {
+        std::function<void(int remaining, int total)> copied;
+        std::function<void()> checking;
+        std::function<void()> tick;
+    };
+    // Writes a consistent copy of the sheet at `location` (open as `open`; others may write
+    // meanwhile) into `target`, and checks it whole before it comes back: a file's pages copied
+    // with the engine's online backup and the copy put through the integrity check; a database
+    // dumped by the server's own tool and read back whole. Raises FileMissingOrNotDb when the
+    // copy fails its check.
+    virtual void backupInto(db::Connection& open, const QString& location, const QString& target,
+                            const BackupSteps& steps) const = 0;
 };
 
 }  // namespace ds
