@@ -31,8 +31,20 @@ TEST(SheetStateLookTest, ListStatesEqualTheLookAtEachSheet) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    PgTestDatabase live, putAside;
+    PgTestDatabase live, putAside, halfDropped;
     SheetStore::of(putAside.address()).setRecycled(putAside.address(), true);
+    // What a drop cut off halfway leaves (only a superuser can make it by hand).
+    auto admin =
+        db::Connection::openServer(PgTestServer::address("postgres"), PgTestServer::login());
+    const bool canMarkInvalid =
+        admin->scalar(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname=current_user"))
+            .toBool();
+    const auto markInvalid = [&](int limit) {
+        if (canMarkInvalid)
+            admin->execute(QStringLiteral("UPDATE pg_database SET datconnlimit=? WHERE datname=?"),
+                           {limit, halfDropped.name()});
+    };
+    markInvalid(-2);
     struct Case {
         const char* what;
         QString location;
@@ -46,6 +58,8 @@ TEST(SheetStateLookTest, ListStatesEqualTheLookAtEachSheet) {
         {"recycled database", putAside.address(), SheetState::Recycled},
         {"name with quotes", PgTestServer::address("a\"b'c\\d,{}"), SheetState::Missing},
         {"server down", serverAddress(1, QStringLiteral("总店")), SheetState::Unreachable},
+        {"half-dropped database", halfDropped.address(),
+         canMarkInvalid ? SheetState::Damaged : SheetState::Available},
     };
     QStringList locations;
     for (const Case& c : cases) locations << c.location;
@@ -59,9 +73,10 @@ TEST(SheetStateLookTest, ListStatesEqualTheLookAtEachSheet) {
         EXPECT_EQ(one.state(), c.state);
         EXPECT_EQ(all[i].exists, one.exists);
         EXPECT_EQ(all[i].bytes, one.bytes);
-        EXPECT_EQ(all[i].exists, all[i].bytes > 0);
+        EXPECT_EQ(all[i].exists, all[i].bytes > 0 || all[i].invalid);
     }
     SheetStore::of(putAside.address()).setRecycled(putAside.address(), false);
+    markInvalid(-1);
 }
 
 TEST(SheetStateLookTest, ASilentServerIsUnreachableWithinTheDeadline) {
