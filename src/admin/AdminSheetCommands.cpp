@@ -25,7 +25,9 @@ QString stateText(const DataSheet& s, const SheetFileState& file) {
     if (s.IsRecycler()) parts << QStringLiteral("回收站");
     if (!s.IsPublic()) parts << QStringLiteral("隐藏");
     if (parts.isEmpty()) parts << QStringLiteral("正常");
-    if (file.unreachable())
+    if (file.refused)
+        parts << QStringLiteral("没有权限");
+    else if (file.unreachable())
         parts << (s.IsServerSheet() ? QStringLiteral("服务器不可用") : QStringLiteral("无法访问"));
     else if (!file.exists)
         parts << QStringLiteral("文件丢失");
@@ -103,12 +105,16 @@ int AdminCommands::list(const Invocation& inv) {
     gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
                                 inv.has(QStringLiteral("hidden")));
     const bool links = gMainProKind == ClientMainProKind;  // with their server files
-    // One look per sheet; a server that does not answer is asked once for the whole list.
-    SheetStateProbe probe;
+    // One look at the whole list: a stat per file, one catalogue query per server, and a
+    // deadline for the servers together.
+    QStringList locations;
+    for (const auto& s : *gDataBook) locations << s->TruePath();
+    const std::vector<SheetFileState> files = SheetStateProbe().of(locations);
+    size_t at = 0;
     if (inv.has(QStringLiteral("json"))) {
         ListJsonWriter json(m_out);
         for (const auto& s : *gDataBook) {
-            const SheetFileState file = probe.of(s->TruePath());
+            const SheetFileState& file = files[at++];
             if (!links) {
                 json.add(*s, file, stateKey(*s));
                 continue;
@@ -122,7 +128,7 @@ int AdminCommands::list(const Invocation& inv) {
     print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
           (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
     for (const auto& s : *gDataBook) {
-        const SheetFileState file = probe.of(s->TruePath());
+        const SheetFileState& file = files[at++];
         print((QStringList{s->Code(), s->Name(), file.sizeText(), dateText(s->DateCreated()),
                            dateText(file.lastModified), db::ServerAddress::readable(s->TruePath()),
                            s->DataSheetGUID(), stateText(*s, file)} +

@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 
 #include "AdminFixture.h"
+#include "app/ServerInstallation.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
+#include "support/SilentListener.h"
 
 namespace ds::test {
 namespace {
@@ -77,6 +79,48 @@ TEST_F(AdminUnreachableTest, CommandsOnItSayTheServerCannotBeReachedWithStatus11
         EXPECT_EQ(registered("IsRecycler").toInt(), 0);
     }
     EXPECT_TRUE(QDir(backups).isEmpty());
+}
+
+// A server that takes the connection and never answers: the list of nine sheets on it ends within
+// its deadline with each called unreachable, and a command on a file sheet does not wait on the
+// server in the start-up sweep.
+TEST_F(AdminUnreachableTest, ASilentServerCostsTheListOneDeadline) {
+    const QString fileSheet = createBlank(QStringLiteral("分店"), QStringLiteral("002"));
+    QStringList onServer{guid};
+    for (int i = 0; i < 8; ++i)
+        onServer << createBlank(QStringLiteral("门店%1").arg(i), QStringLiteral("1%1").arg(i));
+    SilentListener silent;
+    ServerSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = silent.port();
+    WriteServerInstallation(folder.path(), s);
+    for (int i = 0; i < onServer.size(); ++i)
+        book()->execute(
+            "UPDATE System_DataSheet SET Path=? WHERE GUID=?",
+            {db::ServerAddress{s.host, s.port, QStringLiteral("门店%1").arg(i)}.toString(),
+             onServer[i]});
+
+    QElapsedTimer t;
+    t.start();
+    const QJsonArray all = listJson();
+    const qint64 listed = t.elapsed();
+    int unreachable = 0;
+    for (const auto& v : all) {
+        const QJsonObject o = v.toObject();
+        if (o.value("guid").toString() == fileSheet)
+            EXPECT_EQ(o.value("sheetState").toString(), QStringLiteral("available"));
+        else if (o.value("sheetState").toString() == QStringLiteral("unreachable"))
+            ++unreachable;
+    }
+    EXPECT_EQ(unreachable, 9);
+    // The list's deadline (8 s) and the moment that tells a silent server from a refusing one;
+    // one connection timeout per sheet would be well over a minute.
+    EXPECT_LT(listed, 20000);
+
+    t.restart();
+    const AdminRun verify = run({"verify", fileSheet});
+    EXPECT_EQ(verify.code, 0) << verify.err.toStdString();
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 }  // namespace

@@ -231,12 +231,19 @@ void sweepOldWorkingFolders() {
         if (fi.lastModified() < before) QDir(fi.absoluteFilePath()).removeRecursively();
 }
 
+constexpr int kSweepConnectTimeoutSeconds = 2;
+
 // Temporary databases of this installation on its server (ServerTempName) that no
 // operation records and no session uses: what a killed creation or restore left.
 void sweepServerLeftovers(db::Connection& book) {
     if (!IsServerInstallation()) return;
     try {
-        const db::PgServer server = InstallationServer().server();
+        // Leftovers can wait for the next start: a server that does not answer at once does not
+        // hold up a command that may not need it at all.
+        const db::PgServer installed = InstallationServer().server();
+        db::ServerLogin login = installed.login();
+        login.connectTimeout = kSweepConnectTimeoutSeconds;
+        const db::PgServer server(installed.host(), installed.port(), login, installed.roles());
         const QStringList temps = server.databases(ServerTempPrefix());
         if (temps.isEmpty()) return;
         QSet<QString> recorded;

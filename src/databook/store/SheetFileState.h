@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <chrono>
+#include <vector>
 
 namespace ds {
 
@@ -29,14 +32,20 @@ struct SheetFileState {
     qint64 bytes = 0;
     QDateTime lastModified;    // invalid when missing, unreachable, or not known (a database)
     bool cannotReach = false;  // the store could not be asked (exists is false then)
+    bool refused = false;      // ... because the server refused the login
+    bool closed = false;       // a database that takes no connections: put aside, recycled
+    bool invalid = false;      // a database whose removal was cut off halfway
     QString reason;            // why it cannot be reached, as the store said it
 
     static SheetFileState of(const QString& location);
-    // Available, Missing or Unreachable: what one look can tell.
+    // Available, Missing, Unreachable, and for a database Damaged (invalid) or Recycled
+    // (closed): what one look can tell.
     SheetState state() const {
         return cannotReach ? SheetState::Unreachable
-               : exists    ? SheetState::Available
-                           : SheetState::Missing;
+               : !exists   ? SheetState::Missing
+               : invalid   ? SheetState::Damaged
+               : closed    ? SheetState::Recycled
+                           : SheetState::Available;
     }
     bool unreachable() const { return cannotReach; }
     // Size in megabytes; 0 when missing.
@@ -52,7 +61,15 @@ struct SheetFileState {
 // pass, so a list of many sheets on a stopped server waits one connection timeout, not one each.
 class SheetStateProbe {
   public:
+    // How long a whole list may wait for its servers.
+    static constexpr std::chrono::milliseconds kListDeadline{8000};
+
     SheetFileState of(const QString& location);
+    // Every location at once, in their order: a file with one stat, the databases of each server
+    // with one connection and one catalogue query. A server that does not answer before
+    // `deadline` (for the whole pass) is unreachable, and so is every server after it.
+    std::vector<SheetFileState> of(const QStringList& locations,
+                                   std::chrono::milliseconds deadline = kListDeadline);
 
   private:
     QHash<QString, QString> m_downServers;  // "host:port" -> why

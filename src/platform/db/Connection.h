@@ -48,6 +48,8 @@ struct ServerLogin {
     // A password typed in for this one connection, handed to libpq and never kept, logged or
     // shown; empty (the rule): libpq's password file or service file.
     QString password;
+    // Seconds a connection waits for the server to answer before it gives up; 0: the default.
+    int connectTimeout = 0;
 };
 
 // One result row; NULL reads as an invalid QVariant, and as an empty text through text().

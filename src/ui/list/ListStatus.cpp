@@ -13,7 +13,7 @@ EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, 
         return {ListIcon::Unreachable, sheet.IsServerSheet() ? ListStatusText::ServerUnreachable
                                                              : ListStatusText::Unreachable};
     if (!file.exists) return {ListIcon::FileMissing, ListStatusText::FileMissing};
-    if (knownDamaged) return {ListIcon::InvalidFormat, ListStatusText::Damaged};
+    if (knownDamaged || file.invalid) return {ListIcon::InvalidFormat, ListStatusText::Damaged};
     int icon = ListIcon::Normal;
     if (sheet.SheetType() == DataSheet::GetCreateSheetType(2))
         icon = ListIcon::Sample;

@@ -19,6 +19,8 @@ inline const QString Damaged = QStringLiteral("文件损坏");
 // The storage cannot be reached: a server that is down or refuses, a share that is gone.
 inline const QString ServerUnreachable = QStringLiteral("服务器不可用");
 inline const QString Unreachable = QStringLiteral("无法访问");
+// A server sheet whose server has not answered yet: the list is shown before its servers are.
+inline const QString Looking = QStringLiteral("正在连接服务器…");
 }  // namespace ListStatusText
 
 // `file`: the list's one look at the sheet's storage; `knownDamaged`: an operation of this run

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <optional>
@@ -53,6 +54,8 @@ frmDataSheetsList::frmDataSheetsList(QWidget* owner) : QDialog(owner) {
 
 frmDataSheetsList::~frmDataSheetsList() {
     if (m_wizardWindow) delete m_wizardWindow.data();
+    // A look still running is bounded by its deadline; it reports to nobody now.
+    if (m_looking) m_looking->wait();
 }
 
 void frmDataSheetsList::BuildControls() {

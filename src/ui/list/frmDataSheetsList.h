@@ -18,6 +18,7 @@
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
 #include "databook/links/LinkStatus.h"
+#include "databook/store/SheetFileState.h"
 #include "ui/host/IUIView.h"
 #include "ui/list/ListTools.h"
 
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QThread;
 class QTimer;
 class QTreeView;
 
@@ -157,6 +159,10 @@ class frmDataSheetsList : public QDialog, public IUIView {
     DataSheetListEntry EntryOf(const DataSheet& sheet, const SheetFileState& file,
                                const QString& company, const QDateTime& lastBackup);
     void ProbeSheets();
+    // Looks at the storage of `locations` off the window's thread (a server that does not answer
+    // cannot stall the window) and fills in what it finds when it is done; one look at a time.
+    void LookInBackground(const QStringList& locations);
+    void ApplyLooks(const QHash<QString, SheetFileState>& looks);
     void SelectKey(const QString& key);
     void txtSearch_Change();
     void WatchDataBook();
@@ -213,6 +219,10 @@ class frmDataSheetsList : public QDialog, public IUIView {
     QTimer* m_reloadTimer = nullptr;
     QTimer* m_probeTimer = nullptr;
     int m_probeIntervalMs = 0;
+    QPointer<QThread> m_looking;  // the look off the window's thread, until it is deleted
+    bool m_lookRunning = false;   // ... until it has reported
+    // The latest look at each server sheet, by location: a reload shows it until the next look.
+    QHash<QString, SheetFileState> m_serverLooks;
     // Sheets an operation found damaged in this run: they keep that status across reloads until
     // a repair succeeds.
     QSet<QString> m_damaged;

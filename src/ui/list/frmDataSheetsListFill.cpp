@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -18,10 +19,12 @@
 #include "app/modGlobal.h"
 #include "databook/CompanyNames.h"
 #include "databook/DataBook.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/BackupLog.h"
 #include "platform/Settings.h"
 #include "platform/db/ServerAddress.h"
 #include "ui/list/DataSheetListModel.h"
+#include "ui/list/ListIcons.h"
 #include "ui/list/ListStatus.h"
 #include "ui/list/frmDataSheetsList.h"
 
@@ -80,14 +83,32 @@ std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
     const QHash<QString, QDateTime> backups = BackupLog::LatestBySheet();
     std::vector<DataSheetListEntry> entries;
     entries.reserve(static_cast<size_t>(gDataBook->Count()));
-    // One look at each sheet's storage gives its state, size and date; a server that does not
-    // answer is asked once for the whole list.
-    SheetStateProbe probe;
+    // Files are looked at here, one stat each; server sheets show what the last look found, and
+    // the list is painted before their servers are asked (off the window's thread).
+    QStringList servers;
     for (const auto& sheet : *gDataBook) {
         const QString upper = sheet->DataSheetGUID().toUpper();
-        entries.push_back(EntryOf(*sheet, probe.of(sheet->TruePath()), companies.value(upper),
-                                  backups.value(upper)));
+        const QString location = sheet->TruePath();
+        if (!SheetStore::isServer(location)) {
+            entries.push_back(EntryOf(*sheet, SheetFileState::of(location), companies.value(upper),
+                                      backups.value(upper)));
+            continue;
+        }
+        servers << location;
+        if (const auto it = m_serverLooks.constFind(location); it != m_serverLooks.cend()) {
+            entries.push_back(EntryOf(*sheet, *it, companies.value(upper), backups.value(upper)));
+            continue;
+        }
+        SheetFileState unknown;
+        unknown.exists = true;
+        DataSheetListEntry e =
+            EntryOf(*sheet, unknown, companies.value(upper), backups.value(upper));
+        if (!sheet->IsRecycler() && !IsClientInstallation())
+            e.status = {ListIcon::ServerSheet, ListStatusText::Looking};
+        e.sizeText.clear();
+        entries.push_back(std::move(e));
     }
+    if (!servers.isEmpty()) LookInBackground(servers);
     return entries;
 }
 
@@ -128,17 +149,51 @@ void frmDataSheetsList::ProbeSheets() {
     // Not under a running command or a dialog of this program: the next round looks again.
     if (QApplication::activeModalWidget() || fDataSheetCfg || QApplication::overrideCursor())
         return;
-    SheetStateProbe probe;
+    QStringList locations;
+    for (const auto& sheet : *gDataBook)
+        if (!sheet->IsRecycler()) locations << sheet->TruePath();
+    LookInBackground(locations);
+}
+
+void frmDataSheetsList::LookInBackground(const QStringList& locations) {
+    if (m_lookRunning || locations.isEmpty()) return;
+    auto looks = std::make_shared<QHash<QString, SheetFileState>>();
+    QThread* thread = QThread::create([locations, looks] {
+        const std::vector<SheetFileState> found = SheetStateProbe().of(locations);
+        for (qsizetype i = 0; i < locations.size(); ++i)
+            looks->insert(locations[i], found[static_cast<size_t>(i)]);
+    });
+    m_looking = thread;
+    m_lookRunning = true;
+    connect(thread, &QThread::finished, this, [this, looks] {
+        m_lookRunning = false;
+        try {
+            ApplyLooks(*looks);
+        } catch (const AppError& e) {
+            ReportError(e, QStringLiteral("frmDataSheetsList"), QStringLiteral("ProbeSheets"));
+        }
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void frmDataSheetsList::ApplyLooks(const QHash<QString, SheetFileState>& looks) {
+    if (!gDataBook) return;
     for (const auto& sheet : *gDataBook) {
+        const QString location = sheet->TruePath();
+        const auto it = looks.constFind(location);
+        if (it == looks.cend()) continue;
+        if (SheetStore::isServer(location)) m_serverLooks.insert(location, *it);
         if (sheet->IsRecycler()) continue;
         const int row = m_model->rowOf(sheet->DataSheetGUID());
         const DataSheetListEntry* old = m_model->entry(row);
         if (!old) continue;
-        const SheetFileState file = probe.of(sheet->TruePath());
+        const SheetFileState& file = *it;
         // Only what changed is redrawn; the selection, the sort and the search stay.
         const EntryStatus status = StatusOf(*sheet, file);
         if (status.iconId == old->status.iconId && status.text == old->status.text &&
-            file.bytes == old->sizeBytes && file.lastModified == old->modified)
+            file.bytes == old->sizeBytes && file.lastModified == old->modified &&
+            !old->sizeText.isEmpty())
             continue;
         m_model->setEntry(row, EntryOf(*sheet, file, old->company, old->lastBackup));
     }

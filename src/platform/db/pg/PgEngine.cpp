@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
@@ -330,14 +332,17 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     // Each part is its own keyword, so nothing in a database name is read as an option.
     const QByteArray host = a->host.toUtf8(), port = QByteArray::number(a->port),
                      db = a->database.toUtf8(), user = login.user.toUtf8(),
-                     ssl = login.sslMode.toUtf8(), password = login.password.toUtf8();
+                     ssl = login.sslMode.toUtf8(), password = login.password.toUtf8(),
+                     timeout = login.connectTimeout > 0
+                                   ? QByteArray::number(std::max(2, login.connectTimeout))
+                                   : QByteArray(kConnectTimeoutSeconds);
     std::vector<const char*> keys = {
         "host",   "port", "dbname", "connect_timeout", "application_name", "client_encoding",
         "options"};
     std::vector<const char*> values = {host.constData(),
                                        port.constData(),
                                        db.constData(),
-                                       kConnectTimeoutSeconds,
+                                       timeout.constData(),
                                        "datasheet-manager",
                                        "UTF8",
                                        "-c datestyle=ISO,YMD -c client_min_messages=warning"};
@@ -355,10 +360,14 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    QElapsedTimer took;
+    took.start();
     PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!pg || PQstatus(pg) != CONNECTION_OK) {
+        // A server that let the whole timeout pass gave no answer: asking it again only waits.
+        const bool waitedOut = took.elapsed() >= timeout.toLongLong() * 1000;
         const AppError e = detail::pgConnectError(pg, ServerAddress::readable(a->toString()),
-                                                  keys.data(), values.data());
+                                                  keys.data(), values.data(), waitedOut);
         if (pg) PQfinish(pg);
         throw e;
     }

@@ -131,7 +131,7 @@ const char* valueOf(const char* const* keys, const char* const* values, const ch
 // language. The reason is asked instead: whether the server answers at all, and when it does,
 // whether the same login opens one of its own databases and finds this one there.
 AppError pgConnectError(PGconn* conn, const QString& address, const char* const* keys,
-                        const char* const* values) {
+                        const char* const* values, bool waitedOut) {
     const QString msg = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory").trimmed();
     const QString where = QStringLiteral("“") + address + QStringLiteral("”");
     const auto error = [&](int32_t number, const QString& text) {
@@ -144,6 +144,7 @@ AppError pgConnectError(PGconn* conn, const QString& address, const char* const*
     const AppError refused =
         error(ErrNo::AuthFailed, QStringLiteral("没有权限：服务器拒绝了登录 ") + where);
     if (conn && PQconnectionNeedsPassword(conn)) return refused;
+    if (waitedOut) return unreachable;
     // The connection has waited its timeout already where the server did not answer; the
     // question needs only a moment more.
     std::vector<const char*> pingValues;

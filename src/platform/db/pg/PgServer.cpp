@@ -5,6 +5,8 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -69,6 +71,31 @@ QString PgServer::oid(const QString& database) const {
     const auto r =
         rows(*c, QStringLiteral("SELECT oid::text FROM pg_database WHERE datname=$1"), {database});
     return r.empty() ? QString() : r.front().value(0).toString();
+}
+
+std::vector<PgServer::DatabaseLook> PgServer::look(const QStringList& names,
+                                                   int connectTimeout) const {
+    std::vector<DatabaseLook> out;
+    if (names.isEmpty()) return out;
+    ServerLogin login = m_login;
+    login.connectTimeout = connectTimeout;
+    auto c = Connection::openServer(address(kMaintenanceDb), login);
+    // The names travel as one bound JSON array, whatever they hold.
+    const QString list = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+    const auto r =
+        rows(*c,
+             QStringLiteral("SELECT d.datname::text, d.datallowconn, d.datconnlimit = -2, "
+                            "CASE WHEN d.datconnlimit <> -2 AND has_database_privilege(d.oid, "
+                            "'CONNECT') THEN pg_database_size(d.oid) ELSE 0 END "
+                            "FROM pg_database d WHERE d.datname::text IN "
+                            "(SELECT json_array_elements_text($1::json))"),
+             {list});
+    out.reserve(r.size());
+    for (const Row& row : r)
+        out.push_back({row.value(0).toString(), row.value(3).toLongLong(),
+                       row.value(1).toLongLong() != 0, row.value(2).toLongLong() != 0});
+    return out;
 }
 
 qint64 PgServer::size(const QString& database) const {

@@ -44,6 +44,18 @@ class PgServer {
     // "x" -> "\"x\"": an identifier, whatever it holds.
     static QString quoteIdent(const QString& name);
 
+    // What the catalogue says of one database (pg_database), read for many in one query.
+    struct DatabaseLook {
+        QString name;
+        qint64 bytes = 0;               // 0 when the login may not connect to it
+        bool allowsConnections = true;  // false: put aside (recycled, or set aside by a move)
+        bool invalid = false;           // a drop was cut off halfway (datconnlimit -2)
+    };
+    // The databases of `names` that are there, in one connection and one query; a name missing
+    // from the answer is no database. `connectTimeout` (seconds, 0: the default) bounds the wait
+    // for a server that does not answer.
+    std::vector<DatabaseLook> look(const QStringList& names, int connectTimeout = 0) const;
+
     bool exists(const QString& database) const;
     // Bytes on disk; -1 when there is no such database.
     qint64 size(const QString& database) const;
