@@ -59,8 +59,10 @@ TEST_F(SilentServerWindowTest, ListIsPaintedFirstAndServerStatesFollow) {
         QThread::msleep(20);
     }
     ASSERT_TRUE(allUnreachable());
-    // The window went on answering while the server was asked.
-    EXPECT_LT(longestPause, 1000);
+    // The window went on answering while the server was asked: a look on the window's thread
+    // would hold it for at least one connection timeout (two seconds or more); the margin is for
+    // a loaded machine.
+    EXPECT_LT(longestPause, 1800);
     for (const QString& g : onServer) {
         EXPECT_EQ(w.itemStatus(g), ui::ListStatusText::ServerUnreachable);
         EXPECT_FALSE(w.itemStatus(g).contains(QStringLiteral("丢失")));
