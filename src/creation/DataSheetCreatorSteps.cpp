@@ -210,11 +210,15 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
                        removeAfter);
     } else if (run.server) {
         // A database cannot join the data book's transaction: the registration is committed
-        // first (it is what counts), the sheet's own record follows in its database.
-        run.op->commit([&](db::Connection& book) {
-            checkInTransaction(run, book, run.editGuid, false);
-            registerInDataBook(book, savedGuid);
-        });
+        // first (it is what counts), the sheet's own record follows in its database. The
+        // operation's record stays until then: after a crash the recovery writes it.
+        if (run.op->record().newFile.isEmpty()) run.op->record().newFile = sheet.Path();
+        run.op->commit(
+            [&](db::Connection& book) {
+                checkInTransaction(run, book, run.editGuid, false);
+                registerInDataBook(book, savedGuid);
+            },
+            QString(), QString(), true);
         run.registered = true;
         writeServerOwnRecord();
     } else {

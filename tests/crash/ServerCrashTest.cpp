@@ -2,10 +2,11 @@
 // every file-system step (the data book's commits) and at the messages they send to the server
 // (each sendto: a statement, a COPY chunk, a commit); then the recovery runs (any administrator
 // command does) and the invariants are checked: every registered sheet's database (or file, for
-// the sheets migrated between the two) exists, opens and carries its registration, no database
-// or temporary file of the installation is left unregistered (a half-made one, a temporary one,
-// one renamed aside), and the sheets are as before or as after - a migrated sheet's old file or
-// database kept aside only once the sheet is registered at its new place.
+// the sheets migrated between the two) exists, opens and carries its registration (its own record
+// naming it as the data book does), no database or temporary file of the installation is left
+// unregistered (a half-made one, a temporary one, one renamed aside) or invalid (a DROP DATABASE
+// interrupted part way), and the sheets are as before or as after - a migrated sheet's old file
+// or database kept aside only once the sheet is registered at its new place.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -157,8 +158,9 @@ class ServerScene {
             set << QStringLiteral("kept|") + f.section(QStringLiteral("_迁移到服务器前_"), 0, 0) +
                        QStringLiteral("|file");
         const QSet<QString> registered = registeredDatabases();
+        const QSet<QString> invalid = invalidDatabases();
         for (const QString& d : ours())
-            if (d.startsWith(recyclePrefix()) && !registered.contains(d))
+            if (d.startsWith(recyclePrefix()) && !registered.contains(d) && !invalid.contains(d))
                 set << QStringLiteral("kept|") + ownName(d) + QStringLiteral("|database");
         set.sort();
         return set;
@@ -167,6 +169,8 @@ class ServerScene {
     QStringList violations(const QList<QStringList>& allowed) const {
         QStringList out;
         const db::PgServer server = testServer();
+        const QSet<QString> invalid = invalidDatabases();
+        for (const QString& d : invalid) out << QStringLiteral("invalid database left: ") + d;
         QSet<QString> registered;
         for (const auto& [guid, where] : registrations()) {
             registered.insert(where);
@@ -174,6 +178,7 @@ class ServerScene {
                 out << fileSheetViolations(guid, where);
                 continue;
             }
+            if (invalid.contains(where)) continue;
             if (!server.exists(where)) {
                 out << QStringLiteral("registered database missing: ") + where;
                 continue;
@@ -186,6 +191,7 @@ class ServerScene {
             {
                 auto c = server.open(where);
                 out << recordViolations(*c, guid, where);
+                out << ownRecordViolations(*c, guid, where);
             }
             if (!allowed) server.setAllowConnections(where, false);
         }
@@ -200,6 +206,29 @@ class ServerScene {
             out << QStringLiteral("sheets neither as before nor as after: ") +
                        sheets().join(QStringLiteral("; "));
         return out;
+    }
+
+    // What a permanent delete killed inside its DROP DATABASE leaves: every database of ours
+    // that no registration names is made invalid, as the interrupted drop leaves it (only a
+    // superuser can write that by hand). Two leftovers of a killed creation come with them, an
+    // invalid one sorted first and a valid one sorted last: the recovery must take all of them.
+    void interruptDrops() const {
+        const QString first = tempPrefix() + QStringLiteral("000000000000");
+        const QString last = tempPrefix() + QStringLiteral("ffffffffffff");
+        for (const QString& d : {first, last})
+            runSql(QStringLiteral("CREATE DATABASE ") + db::PgServer::quoteIdent(d));
+        {
+            // Read once writable, as any opener does: a hot journal of the kill is rolled back.
+            auto book = db::Connection::openUnchecked(
+                scene.prog() + QStringLiteral("/DataBook/DataBook.ztb"), false, false);
+            book->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet"));
+        }
+        const QSet<QString> registered = registeredDatabases();
+        auto c = testServer().open(QStringLiteral("postgres"));
+        for (const QString& d : ours())
+            if (!registered.contains(d) && d != last)
+                c->execute(QStringLiteral("UPDATE pg_database SET datconnlimit=-2 WHERE datname=?"),
+                           {d});
     }
 
   private:
@@ -220,6 +249,17 @@ class ServerScene {
         return r.out.trimmed();
     }
     QString recycler() const { return scene.prog() + QStringLiteral("/DataBook/Recycler"); }
+    QSet<QString> invalidDatabases() const {
+        QSet<QString> out;
+        auto c = testServer().open(QStringLiteral("postgres"));
+        for (const QString& d : ours())
+            if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname=? AND "
+                                         "datconnlimit=-2"),
+                          {d})
+                    .toLongLong() > 0)
+                out.insert(d);
+        return out;
+    }
     QSet<QString> registeredDatabases() const {
         QSet<QString> out;
         for (const auto& r : registrations()) out.insert(r.second);
@@ -248,6 +288,28 @@ class ServerScene {
         if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM s_QryClassConfig")).toLongLong() == 0)
             out << QStringLiteral("registered sheet half-made: ") + where;
         return out;
+    }
+    // The sheet's own record names it as its registration in the data book does (later backups
+    // and the main program read the name and address from it).
+    QStringList ownRecordViolations(db::Connection& c, const QString& guid,
+                                    const QString& where) const {
+        auto book = db::Connection::openUnchecked(
+            scene.prog() + QStringLiteral("/DataBook/DataBook.ztb"), false, true);
+        const auto reg = book->queryOne(
+            QStringLiteral("SELECT Name, Code, Path, IsRecycler FROM System_DataSheet WHERE "
+                           "[GUID]=?"),
+            {guid});
+        const auto own = c.queryOne(
+            QStringLiteral("SELECT Name, Code, Path FROM System_DataSheet WHERE [GUID]=?"), {guid});
+        if (!reg || !own) return {};
+        QStringList fields = {QStringLiteral("Name"), QStringLiteral("Code")};
+        if (!reg->boolean(QStringLiteral("IsRecycler"))) fields << QStringLiteral("Path");
+        for (const QString& f : fields)
+            if (reg->text(f) != own->text(f))
+                return {QStringLiteral("sheet's own record differs from the data book: ") + where +
+                        QLatin1Char(' ') + f + QStringLiteral(" ") + own->text(f) +
+                        QStringLiteral(" / ") + reg->text(f)};
+        return {};
     }
     static QStringList fileSheetViolations(const QString& guid, const QString& path) {
         if (!QFileInfo(path).isFile()) return {QStringLiteral("registered file missing: ") + path};
@@ -278,6 +340,8 @@ class ServerScene {
 struct ServerOperation {
     const char* name;
     std::function<QStringList(const ServerScene&)> args;
+    // The kill lands inside a DROP DATABASE on the server (ServerScene::interruptDrops).
+    bool interruptsDrop = false;
 };
 
 void PrintTo(const ServerOperation& op, std::ostream* os) { *os << op.name; }
@@ -329,6 +393,12 @@ const ServerOperation kServerOperations[] = {
          return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.guidC,
                             QStringLiteral("--permanent")};
      }},
+    {"delete_from_recycler_inside_drop",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("--yes"), QStringLiteral("delete"), s.guidC,
+                            QStringLiteral("--permanent")};
+     },
+     true},
 };
 
 // Which sendto calls a run is killed at, of `total`.
@@ -412,6 +482,7 @@ TEST_P(ServerCrashTest, EveryKillPointLeavesRegisteredDatabasesWhole) {
             ++total;
             const std::string where = std::string(op.name) + " killed at " + step.toStdString() +
                                       " #" + std::to_string(n);
+            if (op.interruptsDrop) s.interruptDrops();
             const AdminRun recovery = s.scene.admin(
                 {QStringLiteral("list"), QStringLiteral("--recycler"), QStringLiteral("--hidden")});
             EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();

@@ -253,7 +253,11 @@ void sweepServerLeftovers(db::Connection& book) {
         for (const QString& t : temps) {
             const QString address = server.address(t);
             if (recorded.contains(t) || !SheetStore::of(address).isProgramTemp(address)) continue;
-            if (server.otherSessions(t) == 0) server.drop(t);
+            try {
+                if (server.otherSessions(t) == 0) server.drop(t);
+            } catch (const AppError&) {
+                // This one is tried again at the next recovery; the others go now.
+            }
         }
     } catch (const AppError&) {
         // The server cannot be reached now: the next recovery tries again.

@@ -264,6 +264,7 @@ void settle(db::Connection& book, const PendingFileOp& op) {
             store.exists(op.oldFile) && !isRegistered(book, op.oldFile)) {
             store.remove(op.oldFile);
         }
+        if (leavesOwnRecord(op)) finishOwnRecord(book, op);
         erase(book, op.id);
     }
     DS_RETHROW(kCls, QStringLiteral("settle"))

@@ -82,6 +82,11 @@ void settleSuperJournals(const QString& path);
 // one is still held by a running operation.
 void clearPlaces(const PendingFileOp& op);
 
+// An edit of a sheet on a server, committed: the sheet's own record inside its database is
+// still to be written from the registration (PendingOwnRecord.cpp).
+bool leavesOwnRecord(const PendingFileOp& op);
+void finishOwnRecord(db::Connection& book, const PendingFileOp& op);
+
 // settle() of a migration between a file and a server database (PendingMigration.cpp).
 void settleMigration(db::Connection& book, const PendingFileOp& op);
 

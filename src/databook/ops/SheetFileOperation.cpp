@@ -113,9 +113,11 @@ void SheetFileOperation::recordPlace(const QString& kind, const QString& path) {
 }
 
 void SheetFileOperation::commit(const std::function<void(db::Connection&)>& change,
-                                const QString& removeAfter, const QString& attach) {
+                                const QString& removeAfter, const QString& attach,
+                                bool keepRecord) {
     db::Connection& b = book();
-    if (!removeAfter.isEmpty() && m_op.token.isEmpty()) {
+    const bool keep = keepRecord || !removeAfter.isEmpty();
+    if (keep && m_op.token.isEmpty()) {
         m_op.token = QUuid::createUuid().toString(QUuid::Id128);
         if (!m_tokenLock.acquire(dataBookCtler().OperationLockFile(), tokenKey(m_op.token), true))
             throw AppError(ErrNo::PermissionDenied, kCls, QStringLiteral("无法锁定操作记录。"));
@@ -129,10 +131,12 @@ void SheetFileOperation::commit(const std::function<void(db::Connection&)>& chan
     try {
         db::Transaction t(b);
         change(b);
-        if (removeAfter.isEmpty()) {
+        if (!keep) {
             if (m_recorded) PendingFileOps::erase(b, m_op.id);
         } else {
             next.state = PendingFileOp::Committed;
+            // Only the file named here goes after the commit (none for a record kept for the
+            // sheet's own record: the old name may be taken by another database by then).
             next.oldFile = removeAfter;
             if (m_recorded)
                 PendingFileOps::update(b, next);
@@ -142,14 +146,14 @@ void SheetFileOperation::commit(const std::function<void(db::Connection&)>& chan
         t.commit();
     } catch (const AppError&) {
         sheet.reset();  // detached quietly by its guard
-        if (!tookEffect(removeAfter.isEmpty())) throw;
+        if (!tookEffect(!keep)) throw;
         m_op = next;
-        m_recorded = !removeAfter.isEmpty();
+        m_recorded = keep;
         return;
     }
     if (sheet) sheet->detach();
     m_op = next;
-    m_recorded = !removeAfter.isEmpty();
+    m_recorded = keep;
 }
 
 // A commit that reports a failure of its last step (the sync of the folder once the engine's

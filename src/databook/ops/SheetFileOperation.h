@@ -55,9 +55,12 @@ class SheetFileOperation {
     void recordPlace(const QString& kind, const QString& path);
 
     // Step 4. With `removeAfter` the record stays (Committed) until finish() has removed that
-    // file; `attach` is a data-sheet file `change` writes too, as schema "sheet".
+    // file; `attach` is a data-sheet file `change` writes too, as schema "sheet". With
+    // `keepRecord` it stays (Committed) too, for what is left to finish once the registration
+    // counts: the own record of a sheet on a server (PendingFileOps::settle).
     void commit(const std::function<void(db::Connection&)>& change,
-                const QString& removeAfter = QString(), const QString& attach = QString());
+                const QString& removeAfter = QString(), const QString& attach = QString(),
+                bool keepRecord = false);
     // Step 5.
     void finish();
     // Undoes what is not committed (or completes what is). Raises when a file cannot be put

@@ -22,6 +22,8 @@ namespace {
 
 const QString kCls = QStringLiteral("PgServer");
 const QString kMaintenanceDb = QStringLiteral("postgres");
+// pg_database.datconnlimit of a database whose DROP was interrupted.
+constexpr qint64 kInvalidConnLimit = -2;
 
 // Statements in the server's own dialect, on a connection opened to the server.
 std::vector<Row> rows(Connection& c, const QString& sql, const QVariantList& params = {}) {
@@ -229,11 +231,17 @@ void PgServer::restrictAccess(const QString& database) const {
 }
 
 void PgServer::drop(const QString& database) const {
-    if (!exists(database)) return;
     auto c = maintenance();
-    run(*c, QStringLiteral("ALTER DATABASE ") + quoteIdent(database) +
-                QStringLiteral(" WITH ALLOW_CONNECTIONS false"));
-    terminateSessions(database);
+    const auto r = rows(*c, QStringLiteral("SELECT datconnlimit FROM pg_database WHERE datname=$1"),
+                        {database});
+    if (r.empty()) return;
+    // A DROP DATABASE interrupted part way leaves the database invalid (datconnlimit -2): nobody
+    // may connect to it and ALTER DATABASE refuses it; only a DROP finishes it.
+    if (r.front().value(0).toLongLong() != kInvalidConnLimit) {
+        run(*c, QStringLiteral("ALTER DATABASE ") + quoteIdent(database) +
+                    QStringLiteral(" WITH ALLOW_CONNECTIONS false"));
+        terminateSessions(database);
+    }
     run(*c, QStringLiteral("DROP DATABASE IF EXISTS ") + quoteIdent(database) +
                 QStringLiteral(" WITH (FORCE)"));
 }

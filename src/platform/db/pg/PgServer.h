@@ -79,7 +79,8 @@ class PgServer {
     void create(const QString& database) const;
     // True when `database` is there and is a template (datistemplate).
     bool isTemplate(const QString& database) const;
-    // Refuses new sessions, ends the open ones, drops it. Nothing when it is not there.
+    // Refuses new sessions, ends the open ones, drops it. Nothing when it is not there. A
+    // database left invalid by an interrupted drop is dropped straight away.
     void drop(const QString& database) const;
     // False when `to` exists. Raises 3356 while another session is connected to `from`.
     bool renameNoReplace(const QString& from, const QString& to) const;
