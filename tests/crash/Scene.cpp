@@ -59,12 +59,6 @@ void copyTree(const QString& from, const QString& to) {
     }
 }
 
-// A compressed archive (zstd frame): checked by the archive's own tests, not as a database.
-bool isArchive(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x28\xB5\x2F\xFD", 4);
-}
-
 dev_t deviceOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;

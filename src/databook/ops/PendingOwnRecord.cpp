@@ -33,9 +33,9 @@ void finishOwnRecord(db::Connection& book, const PendingFileOp& op) {
     db::Transaction t(*c);
     // The version is read from the sheet itself when the registration has none.
     if (sheet->Version().trimmed().isEmpty()) {
-        const auto own = c->queryOne(
-            QStringLiteral("SELECT sheetVersion FROM System_DataSheet WHERE [GUID]=?"),
-            {op.sheetGuid});
+        const auto own =
+            c->queryOne(QStringLiteral("SELECT sheetVersion FROM System_DataSheet WHERE [GUID]=?"),
+                        {op.sheetGuid});
         if (own) sheet->setVersion(own->text(QStringLiteral("sheetVersion")));
     }
     sheet->Save(*c, op.sheetGuid);
