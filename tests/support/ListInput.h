@@ -35,18 +35,6 @@ inline bool clickTool(ui::frmDataSheetsList& w, ListTool t) {
     return false;
 }
 
-// The same through the list's context menu (right click on the selected row).
-inline bool clickContextTool(ui::frmDataSheetsList& w, ListTool t) {
-    QAction* a = w.tool(t);
-    if (!a || !a->isVisible() || !a->isEnabled() || !w.popRightMenu->actions().contains(a))
-        return false;
-    w.popRightMenu->popup(w.mapToGlobal(QPoint(0, 0)));
-    const QRect r = w.popRightMenu->actionGeometry(a);
-    if (r.isEmpty()) return false;
-    QTest::mouseClick(w.popRightMenu, Qt::LeftButton, {}, r.center());
-    return true;
-}
-
 // Double-clicks the current row of the list, as a user opens a sheet.
 inline bool doubleClickCurrentRow(ui::frmDataSheetsList& w) {
     QTreeView* list = w.list();
