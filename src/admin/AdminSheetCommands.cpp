@@ -233,12 +233,24 @@ int AdminCommands::edit(const Invocation& inv) {
     // As the edit wizard: the company and options come fresh from the data sheet's own file.
     m_host.mark();
     int32_t status = 0;
-    const auto fresh = DataSheet::GetData(sheet->TruePath(), status);
-    // A file another operation moved or removed in the meantime is missing, not damaged.
+    std::unique_ptr<DataSheet> fresh;
+    // A file another operation moved or removed in the meantime, also while it was being read,
+    // is missing, not damaged.
+    const auto gone = [&] {
+        if (QFileInfo(sheet->TruePath()).isFile() || sheet->IsServerSheet()) return false;
+        m_host.note(QStringLiteral("账套“") + sheet->Name() +
+                    QStringLiteral("”已被另一个操作移动或删除，请刷新账套列表后重试。"));
+        return true;
+    };
+    try {
+        fresh = DataSheet::GetData(sheet->TruePath(), status);
+    } catch (const AppError&) {
+        if (gone()) return ExitNotFound;
+        throw;
+    }
     if (!fresh)
-        return QFileInfo(sheet->TruePath()).isFile()
-                   ? classifyFailure(sheet->TruePath(), exitForSheetStatus(status))
-                   : ExitNotFound;
+        return gone() ? ExitNotFound
+                      : classifyFailure(sheet->TruePath(), exitForSheetStatus(status));
     sheet->setOwnerBiz(fresh->OwnerBizPtr());
     sheet->setOptions(fresh->Options());
 
