@@ -11,6 +11,7 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/links/LinkRelink.h"
 #include "databook/links/LinkStatus.h"
+#include "databook/store/SheetStore.h"
 #include "platform/db/Connection.h"
 
 namespace ds::admin {
@@ -116,12 +117,23 @@ int AdminCommands::verifyLink(const QString& path, const QString& label) {
 
 // ---------------------------------------------------------------- link and relink
 
+namespace {
+
+// A server sheet named on the command line: a database's address as it stands (linked with the
+// installation's own login, as the window links it), a file made absolute.
+QString serverLocation(const QString& given) {
+    const QString s = given.trimmed();
+    return SheetStore::isServer(s) ? s : QFileInfo(s).absoluteFilePath();
+}
+
+}  // namespace
+
 int AdminCommands::link(const Invocation& inv) {
     if (inv.positional.size() != 1) {
         m_host.note(QStringLiteral("link 需要一个服务器账套文件。"));
         return ExitUsage;
     }
-    const QString server = QFileInfo(inv.positional.first().trimmed()).absoluteFilePath();
+    const QString server = serverLocation(inv.positional.first());
     m_host.mark();
     // The checks of the link command and its wizard, with their messages.
     QString why;
@@ -172,7 +184,7 @@ int AdminCommands::relink(const Invocation& inv) {
     }
     const auto sheet = findSheet(inv.positional.first());
     if (!sheet) return ExitNotFound;
-    const QString server = QFileInfo(inv.positional.at(1).trimmed()).absoluteFilePath();
+    const QString server = serverLocation(inv.positional.at(1));
     m_host.mark();
     switch (RelinkDataSheet(*sheet, server)) {
         case RelinkResult::Done:

@@ -11,6 +11,7 @@
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
+#include "databook/store/SheetStore.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
 #include "platform/fs/InUseLock.h"
@@ -237,7 +238,12 @@ int AdminCommands::edit(const Invocation& inv) {
     // A file another operation moved or removed in the meantime, also while it was being read,
     // is missing, not damaged.
     const auto gone = [&] {
-        if (QFileInfo(sheet->TruePath()).isFile() || sheet->IsServerSheet()) return false;
+        const QString at = sheet->TruePath();
+        try {
+            if (SheetStore::of(at).exists(at)) return false;
+        } catch (const AppError&) {
+            return false;  // a store that cannot say is not taken for a missing sheet
+        }
         m_host.note(QStringLiteral("账套“") + sheet->Name() +
                     QStringLiteral("”已被另一个操作移动或删除，请刷新账套列表后重试。"));
         return true;

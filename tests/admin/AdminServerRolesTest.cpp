@@ -61,7 +61,7 @@ class AdminServerRolesTest : public AdminCliTest {
         try {
             auto admin = adminConnection();
             const db::PgServer server(PgTestServer::host(), PgTestServer::port(),
-                                      PgTestServer::login());
+                                      PgTestServer::adminLogin());
             for (const auto& row : admin->query(
                      QStringLiteral("SELECT datname::text, datistemplate FROM pg_database d JOIN "
                                     "pg_roles r ON r.oid = d.datdba WHERE r.rolname = ?"),
@@ -82,7 +82,7 @@ class AdminServerRolesTest : public AdminCliTest {
 
     std::unique_ptr<db::Connection> adminConnection() const {
         return db::Connection::openServer(PgTestServer::address(QStringLiteral("postgres")),
-                                          PgTestServer::login());
+                                          PgTestServer::adminLogin());
     }
     std::unique_ptr<db::Connection> openAs(const QString& role, const QString& database) const {
         return db::Connection::openServer(PgTestServer::address(database), {role, {}});
@@ -90,7 +90,7 @@ class AdminServerRolesTest : public AdminCliTest {
     void prepare() {
         settingsOf.group = DefaultServerGroup(settingsOf);
         settingsOf.templateDb = DefaultServerTemplate(settingsOf);
-        PrepareServerInstallation(settingsOf, PgTestServer::login().user);
+        PrepareServerInstallation(settingsOf, PgTestServer::adminLogin().user);
         WriteServerInstallation(folder.path(), settingsOf);
     }
     QString name(const QString& stem) const { return stem + suffix; }
@@ -216,7 +216,7 @@ TEST_F(AdminServerRolesTest, WithoutThePreparationEachStepSaysWhatIsMissing) {
     const QString guid = createBlank(name(QStringLiteral("分店")), QStringLiteral("752"));
     ASSERT_FALSE(guid.isEmpty());
     db::Connection::openServer(PgTestServer::address(name(QStringLiteral("分店"))),
-                               PgTestServer::login())
+                               PgTestServer::adminLogin())
         ->execute(QStringLiteral("DROP EXTENSION amcheck"));
     r = run({QStringLiteral("verify"), guid});
     EXPECT_EQ(r.code, 9) << r.out.toStdString() << r.err.toStdString();
@@ -233,7 +233,7 @@ TEST_F(AdminServerRolesTest, PreparingAgainRenewsItsTemplateAndNeverTakesAForeig
     // Cut short after the template was made: taken up again, not refused.
     adminConnection()->execute(QStringLiteral("ALTER DATABASE \"") + settingsOf.templateDb +
                                QStringLiteral("\" WITH IS_TEMPLATE false ALLOW_CONNECTIONS true"));
-    EXPECT_NO_THROW(PrepareServerInstallation(settingsOf, PgTestServer::login().user));
+    EXPECT_NO_THROW(PrepareServerInstallation(settingsOf, PgTestServer::adminLogin().user));
     EXPECT_TRUE(server.isTemplate(settingsOf.templateDb));
     EXPECT_NE(createBlank(name(QStringLiteral("总店")), QStringLiteral("771")), QString());
 
@@ -242,7 +242,7 @@ TEST_F(AdminServerRolesTest, PreparingAgainRenewsItsTemplateAndNeverTakesAForeig
     other.templateDb = name(QStringLiteral("appdb"));
     server.create(other.templateDb);
     try {
-        PrepareServerInstallation(other, PgTestServer::login().user);
+        PrepareServerInstallation(other, PgTestServer::adminLogin().user);
         ADD_FAILURE() << "a foreign database was made the template";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), ErrNo::DuplicateValue);

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "AdminFixture.h"
+#include "app/InstallationMode.h"
 #include "app/ServerInstallation.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
@@ -21,10 +22,7 @@ class AdminServerTest : public AdminCliTest {
     void SetUp() override {
         AdminCliTest::SetUp();
         if (!PgTestServer::unavailable().isEmpty()) return;  // the test body skips or fails
-        ServerSettings s;
-        s.host = PgTestServer::host();
-        s.port = PgTestServer::port();
-        s.user = PgTestServer::login().user;
+        const ServerSettings s = PgTestServer::installation();
         WriteServerInstallation(folder.path(), s);
         suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
     }
@@ -309,6 +307,38 @@ TEST_F(AdminServerTest, RefusalsAndTheIntegrityMessage) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("验证账套“") + name(QStringLiteral("总店")) +
                                QStringLiteral("”的完整性失败")))
         << r.err.toStdString();
+}
+
+// A client installation links a server sheet from a script as its window does: by the database's
+// address, with the installation's own login.
+TEST_F(AdminServerTest, AClientLinksAServerSheetByItsAddress) {
+    DS_REQUIRE_PG_SERVER();
+    createBlank(name(QStringLiteral("总店")), QStringLiteral("741"));
+    const QString address = server().address(name(QStringLiteral("总店")));
+    WriteInstallationMode(folder.path(), true);
+    const QString links = folder.file(QStringLiteral("links"));
+    QDir().mkpath(links);
+
+    AdminRun r = run({QStringLiteral("link"), address, QStringLiteral("--folder"), links});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString guid = r.out.trimmed();
+    const QJsonObject e = entry(guid);
+    EXPECT_EQ(e.value(QStringLiteral("serverPath")).toString(), address);
+    EXPECT_TRUE(QFileInfo(e.value(QStringLiteral("path")).toString()).isFile());
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(address)));
+    EXPECT_EQ(run({QStringLiteral("verify"), guid}).code, 0);
+
+    // Linked already; a database that is not there; one that is no data sheet.
+    EXPECT_EQ(run({QStringLiteral("link"), address, QStringLiteral("--folder"), links}).code, 4);
+    EXPECT_EQ(run({QStringLiteral("link"), server().address(name(QStringLiteral("分店"))),
+                   QStringLiteral("--folder"), links})
+                  .code,
+              3);
+    server().create(name(QStringLiteral("导入")));
+    server().open(name(QStringLiteral("导入")))->execute(QStringLiteral("CREATE TABLE t (x integer)"));
+    r = run({QStringLiteral("link"), server().address(name(QStringLiteral("导入"))),
+             QStringLiteral("--folder"), links});
+    EXPECT_EQ(r.code, 6) << r.err.toStdString();
 }
 
 }  // namespace

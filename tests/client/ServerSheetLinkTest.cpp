@@ -17,11 +17,8 @@ using namespace CreateResult;
 class ServerSheetLinkTest : public ClientFixture {
   protected:
     void configure(int port = PgTestServer::port()) {
-        ServerSettings cfg;
-        cfg.host = PgTestServer::host();
+        ServerSettings cfg = PgTestServer::installation();
         cfg.port = port;
-        cfg.user = PgTestServer::login().user;
-        cfg.sslMode = PgTestServer::login().sslMode;
         WriteInstallationServer(folder.path(), cfg);
     }
 };

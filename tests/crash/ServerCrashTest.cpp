@@ -37,6 +37,8 @@ const QString kSend = QStringLiteral("sendto");
 // at an even spread.
 constexpr int kSendHead = 3, kSendTail = 12, kSendSpread = 5;
 
+// The scene is set up, reset and looked at as the installation's owner role, which the commands
+// under test run as too.
 db::PgServer testServer() {
     return db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
 }
@@ -71,10 +73,7 @@ class ServerScene {
         install::InstallOptions o;
         o.mainProgramFolder = QStringLiteral(DS_STANDIN_DIR);
         o.workgroupSource = cachedWorkgroupFolder();
-        ServerSettings s;
-        s.host = PgTestServer::host();
-        s.port = PgTestServer::port();
-        s.user = PgTestServer::login().user;
+        const ServerSettings s = PgTestServer::installation();
         o.server = s;
         install::installProgramFolder(scene.prog(), o);
         for (const QString& d : {scene.backups(), scene.tmp()}) QDir().mkpath(d);
@@ -224,7 +223,9 @@ class ServerScene {
             book->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet"));
         }
         const QSet<QString> registered = registeredDatabases();
-        auto c = testServer().open(QStringLiteral("postgres"));
+        auto c = db::PgServer(PgTestServer::host(), PgTestServer::port(),
+                              PgTestServer::adminLogin())
+                     .open(QStringLiteral("postgres"));
         for (const QString& d : ours())
             if (!registered.contains(d) && d != last)
                 c->execute(QStringLiteral("UPDATE pg_database SET datconnlimit=-2 WHERE datname=?"),

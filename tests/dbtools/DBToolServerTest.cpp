@@ -20,10 +20,7 @@ class DBToolServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!PgTestServer::unavailable().isEmpty()) return;
-        ServerSettings s;
-        s.host = PgTestServer::host();
-        s.port = PgTestServer::port();
-        s.user = PgTestServer::login().user;
+        const ServerSettings s = PgTestServer::installation();
         WriteServerInstallation(p.path(), s);
     }
     void TearDown() override {

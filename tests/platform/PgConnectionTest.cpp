@@ -57,7 +57,8 @@ TEST(PgConnection, RefusedLoginAndMissingDatabase) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("没有权限"))) << text.toStdString();
     {
         PgTestDatabase d;
-        auto c = d.open();
+        // Roles are made by the cluster's administrator; the tests' own login may not.
+        auto c = db::Connection::openServer(d.address(), PgTestServer::adminLogin());
         c->execute(QStringLiteral("CREATE ROLE ds_nopass_%1 LOGIN PASSWORD 'x-unknown'")
                        .arg(QString(d.name()).remove(QStringLiteral("ds_test_"))));
         EXPECT_EQ(

@@ -2,6 +2,10 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QMutex>
+#include <QSet>
 #include <QRandomGenerator>
 
 namespace ds::test {
@@ -26,7 +30,34 @@ QString PgTestServer::address(const QString& database) {
     return db::ServerAddress{host(), port(), database}.toString();
 }
 
-db::ServerLogin PgTestServer::login() { return {qEnvironmentVariable("PGUSER"), {}}; }
+db::ServerLogin PgTestServer::login() { return {qEnvironmentVariable("PGUSER"), {}, {}}; }
+
+db::ServerLogin PgTestServer::adminLogin() {
+    const QString admin = qEnvironmentVariable("DS_PG_ADMIN_USER");
+    return admin.isEmpty() ? login() : db::ServerLogin{admin, {}, {}};
+}
+
+ServerSettings PgTestServer::installation(const QString& host, int port) {
+    ServerSettings s;
+    s.host = host;
+    s.port = port;
+    s.user = login().user;
+    s.sslMode = login().sslMode;
+    s.group = DefaultServerGroup(s);
+    s.templateDb = DefaultServerTemplate(s);
+    static QMutex mutex;
+    static QSet<QString> prepared;
+    const QMutexLocker locked(&mutex);
+    const QString key = host + QLatin1Char(':') + QString::number(port);
+    if (prepared.contains(key)) return s;
+    // Test programs running side by side prepare a server once: the first under the lock, the
+    // others find its template.
+    QLockFile lock(QDir::temp().filePath(QStringLiteral("ds-pg-prepare-%1.lock").arg(port)));
+    lock.lock();
+    if (!s.server().isTemplate(s.templateDb)) PrepareServerInstallation(s, adminLogin().user);
+    prepared.insert(key);
+    return s;
+}
 
 QString PgTestServer::unavailable() {
     static const QString why = [] {
@@ -49,7 +80,10 @@ PgTestDatabase::PgTestDatabase() {
                  .arg(QRandomGenerator::global()->bounded(1000000));
     auto admin = db::Connection::openServer(PgTestServer::address(QStringLiteral("postgres")),
                                             PgTestServer::login());
-    admin->execute(QStringLiteral("CREATE DATABASE \"") + m_name + QLatin1Char('"'));
+    // Made as the installation makes its sheets: from the template its administrator prepared.
+    const ServerSettings installation = PgTestServer::installation();
+    admin->execute(QStringLiteral("CREATE DATABASE \"") + m_name + QStringLiteral("\" TEMPLATE \"") +
+                   installation.templateDb + QLatin1Char('"'));
 }
 
 PgTestDatabase::~PgTestDatabase() {

@@ -1,9 +1,12 @@
 #pragma once
 // The throwaway PostgreSQL cluster that scripts/test starts (scripts/pg-test-cluster), found
-// through libpq's environment: PGHOST, PGPORT, PGUSER, PGPASSFILE.
+// through libpq's environment: PGHOST, PGPORT, PGUSER, PGPASSFILE. The tests log in as PGUSER,
+// an ordinary owner role with CREATEDB; DS_PG_ADMIN_USER, the cluster's superuser, only sets up
+// what an administrator would (other roles, a prepared server).
 #include <QString>
 #include <memory>
 
+#include "app/ServerInstallation.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ServerAddress.h"
 
@@ -20,6 +23,13 @@ class PgTestServer {
     static int port();
     static QString address(const QString& database);
     static db::ServerLogin login();
+    // The cluster's superuser where it is named, else login().
+    static db::ServerLogin adminLogin();
+    // The settings of a server installation on the server at host:port owned by login(), its
+    // group and template prepared once (as `ds-install --server --prepare-as` does) by the
+    // cluster's superuser.
+    static ServerSettings installation(const QString& host = PgTestServer::host(),
+                                       int port = PgTestServer::port());
 };
 
 // A database of its own for one test, made empty on construction and dropped at the end.

@@ -34,7 +34,8 @@ class OwnCluster {
         }
         if (!running()) return;
         // libpq reads the login from the environment; the previous values come back at the end.
-        for (const char* key : {"PGHOST", "PGPORT", "PGUSER", "PGPASSFILE"}) {
+        for (const char* key :
+             {"PGHOST", "PGPORT", "PGUSER", "PGPASSFILE", "DS_PG_ADMIN_USER"}) {
             m_saved.insert(QString::fromLatin1(key), qgetenv(key));
             qputenv(key, m_env.value(QString::fromLatin1(key)).toUtf8());
         }
@@ -79,10 +80,7 @@ class ServerUnreachableWindowTest : public WizardFixture {
         WizardFixture::SetUp();
         cluster = std::make_unique<OwnCluster>();
         if (!cluster->running()) return;
-        ServerSettings s;
-        s.host = cluster->host();
-        s.port = cluster->port();
-        s.user = cluster->user();
+        const ServerSettings s = PgTestServer::installation(cluster->host(), cluster->port());
         WriteServerInstallation(folder.path(), s);
         gBussiness = std::make_unique<Bussiness>();
         static ui::UIViewUtily viewUtily;

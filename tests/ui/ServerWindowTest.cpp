@@ -22,10 +22,7 @@ class ServerWindowTest : public WizardFixture {
     void SetUp() override {
         WizardFixture::SetUp();
         if (!PgTestServer::unavailable().isEmpty()) return;
-        ServerSettings s;
-        s.host = PgTestServer::host();
-        s.port = PgTestServer::port();
-        s.user = PgTestServer::login().user;
+        const ServerSettings s = PgTestServer::installation();
         WriteServerInstallation(folder.path(), s);
         gBussiness = std::make_unique<Bussiness>();
         static ui::UIViewUtily viewUtily;

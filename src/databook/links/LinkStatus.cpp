@@ -11,6 +11,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
+#include "databook/store/ServerSheets.h"
 #include "platform/db/ServerLink.h"
 
 namespace ds::LinkStatus {
@@ -80,7 +81,12 @@ FileState checkSource(const QString& source, const QStringList& tables, bool tho
 
 FileState CheckServerFile(const QString& serverPath, QString& reason, bool thorough,
                           const QStringList& tables) {
-    return checkSource(serverPath, tables, thorough, reason);
+    // A database named by its address is checked as its link will log in: with the
+    // installation's login.
+    const QString source = db::ServerAddress::isServerAddress(serverPath)
+                               ? ServerLinkOf(serverPath).connectString()
+                               : serverPath;
+    return checkSource(source, tables, thorough, reason);
 }
 
 LinkCheck Check(const QString& linkPath, bool thorough) {

@@ -30,10 +30,10 @@ std::unique_ptr<DataSheet> dataBookCtler::ReadServerDataSheet(const QString& ser
         }
         // A data sheet on a database server, named by its address.
         const bool onServer = db::ServerAddress::isServerAddress(serverPath);
-        // Said here, naming the file: a share that is gone, another program's file, or a link
-        // file offered in place of the server's data sheet.
+        // Said here, naming the file or database: a share or database that is gone, another
+        // program's file or database, or a link file offered in place of the server's sheet.
         QString why;
-        if (!onServer && LinkStatus::CheckServerFile(serverPath, why) != FileState::Ok) {
+        if (LinkStatus::CheckServerFile(serverPath, why) != FileState::Ok) {
             MsgBox(LinkStatus::ServerFileRefusedText(serverPath, why), MsgIcon::Critical,
                    MsgButtons::Ok, AppTitle());
             return nullptr;

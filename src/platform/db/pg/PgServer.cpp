@@ -143,11 +143,13 @@ int PgServer::otherSessions(const QString& database, Connection* besides) const 
     return count;
 }
 
+// Only the clients' sessions: an owner role that is no superuser may not end the server's own
+// workers (autovacuum), and a DROP DATABASE ends those by itself.
 void PgServer::terminateSessions(const QString& database) const {
     auto c = maintenance();
     rows(*c,
          QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE "
-                        "datname=$1 AND pid<>pg_backend_pid()"),
+                        "datname=$1 AND pid<>pg_backend_pid() AND backend_type='client backend'"),
          {database});
 }
 
