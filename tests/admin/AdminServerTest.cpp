@@ -335,7 +335,9 @@ TEST_F(AdminServerTest, AClientLinksAServerSheetByItsAddress) {
                   .code,
               3);
     server().create(name(QStringLiteral("导入")));
-    server().open(name(QStringLiteral("导入")))->execute(QStringLiteral("CREATE TABLE t (x integer)"));
+    server()
+        .open(name(QStringLiteral("导入")))
+        ->execute(QStringLiteral("CREATE TABLE t (x integer)"));
     r = run({QStringLiteral("link"), server().address(name(QStringLiteral("导入"))),
              QStringLiteral("--folder"), links});
     EXPECT_EQ(r.code, 6) << r.err.toStdString();

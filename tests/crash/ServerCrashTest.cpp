@@ -223,9 +223,9 @@ class ServerScene {
             book->scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet"));
         }
         const QSet<QString> registered = registeredDatabases();
-        auto c = db::PgServer(PgTestServer::host(), PgTestServer::port(),
-                              PgTestServer::adminLogin())
-                     .open(QStringLiteral("postgres"));
+        auto c =
+            db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::adminLogin())
+                .open(QStringLiteral("postgres"));
         for (const QString& d : ours())
             if (!registered.contains(d) && d != last)
                 c->execute(QStringLiteral("UPDATE pg_database SET datconnlimit=-2 WHERE datname=?"),

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QLockFile>
 #include <QMutex>
-#include <QSet>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace ds::test {
 
@@ -82,8 +82,8 @@ PgTestDatabase::PgTestDatabase() {
                                             PgTestServer::login());
     // Made as the installation makes its sheets: from the template its administrator prepared.
     const ServerSettings installation = PgTestServer::installation();
-    admin->execute(QStringLiteral("CREATE DATABASE \"") + m_name + QStringLiteral("\" TEMPLATE \"") +
-                   installation.templateDb + QLatin1Char('"'));
+    admin->execute(QStringLiteral("CREATE DATABASE \"") + m_name +
+                   QStringLiteral("\" TEMPLATE \"") + installation.templateDb + QLatin1Char('"'));
 }
 
 PgTestDatabase::~PgTestDatabase() {

@@ -34,8 +34,7 @@ class OwnCluster {
         }
         if (!running()) return;
         // libpq reads the login from the environment; the previous values come back at the end.
-        for (const char* key :
-             {"PGHOST", "PGPORT", "PGUSER", "PGPASSFILE", "DS_PG_ADMIN_USER"}) {
+        for (const char* key : {"PGHOST", "PGPORT", "PGUSER", "PGPASSFILE", "DS_PG_ADMIN_USER"}) {
             m_saved.insert(QString::fromLatin1(key), qgetenv(key));
             qputenv(key, m_env.value(QString::fromLatin1(key)).toUtf8());
         }

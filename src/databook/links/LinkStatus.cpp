@@ -7,11 +7,11 @@
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
 #include "databook/links/LinkTables.h"
+#include "databook/store/ServerSheets.h"
 #include "databook/store/SheetStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
-#include "databook/store/ServerSheets.h"
 #include "platform/db/ServerLink.h"
 
 namespace ds::LinkStatus {
