@@ -296,4 +296,17 @@ QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& ending
     return out;
 }
 
+QStringList namesStartingWith(const QString& folder, const QByteArray& prefix) {
+    QStringList out;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()),
+                                                  ::closedir);
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const QByteArrayView name(e->d_name);
+        if (name.size() > prefix.size() && name.startsWith(prefix))
+            out << QFile::decodeName(e->d_name);
+    }
+    return out;
+}
+
 }  // namespace ds::FileOps
