@@ -151,6 +151,20 @@ void TempFile::fill(const QString& source) {
     if (!in) throw fileError(errno, source);
     if (::ftruncate(m_fd.get(), 0) != 0 || ::lseek(m_fd.get(), 0, SEEK_SET) != 0)
         throw fileError(errno, m_path);
+    // The kernel copies without passing the bytes through this process (or shares the blocks
+    // where the file system can); where it cannot copy between these files at all, the plain
+    // loop below does.
+    for (bool first = true;; first = false) {
+        const ssize_t n =
+            ::copy_file_range(in.get(), nullptr, m_fd.get(), nullptr, size_t{1} << 30, 0);
+        if (n == 0) return;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF))
+            break;
+        throw fileError(errno, errno == ENOSPC || errno == EDQUOT ? m_path : source);
+    }
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(in.get(), buf.data(), static_cast<size_t>(buf.size()));
