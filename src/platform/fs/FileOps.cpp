@@ -157,8 +157,9 @@ void TempFile::fill(const QString& source) {
     for (bool first = true;; first = false) {
         const ssize_t n =
             ::copy_file_range(in.get(), nullptr, m_fd.get(), nullptr, size_t{1} << 30, 0);
-        if (n == 0) return;
         if (n > 0) continue;
+        if (n == 0 && !first) return;
+        if (n == 0) break;  // nothing at all: an empty file, or one the kernel will not copy
         if (errno == EINTR) continue;
         if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
                       errno == EBADF))
