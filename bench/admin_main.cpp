@@ -1,17 +1,23 @@
-// ds-bench-admin [sheets] [runs] [import-scale]: the administrator's commands against their
-// plainest references, each a child process timed from start to exit, in one run:
+// ds-bench-admin [sheets] [runs] [import-scale] [big-scales]: the administrator's commands
+// against their plainest references, each a child process timed from start to exit, in one run:
+//   any command on a one-sheet installation   vs  sqlite3 of the data book, "select 1"
 //   list --json of `sheets` registered sheets  vs  sqlite3 -json of the same SELECT + stat of
 //                                                   each listed file
 //   verify of an 11 MB sheet                    vs  sqlite3 PRAGMA integrity_check
 //   backup of the same sheet                    vs  sqlite3 .backup + integrity_check of the copy
+//   for each scale of `big-scales` (comma-separated, default 1.15: about 110 MB) the rows of
+//   bench/admin_rows/ on a sheet generated at that scale (restore --over, archive, clear)
+//   the manager's start to its visible list with `sheets` sheets (ds-bench-window)
 // then the peak memory (ru_maxrss) of every command once.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "AdminBench.h"
 #include "BigRegistry.h"
 #include "BigSource.h"
 #include "ChildRun.h"
@@ -42,7 +48,71 @@ Sample timed(const QString& program, const QStringList& args) {
     return r.sample();
 }
 
-Sample operator+(const Sample& a, const Sample& b) { return {a.wall + b.wall, a.cpu + b.cpu}; }
+// What every command pays before its first useful step: a quick command on an installation
+// of one data sheet against the engine's shell opening the data book for "select 1".
+void fixedCostRows(const QString& work, const QString& admin, const QString& sqlite, int runs) {
+    Setup one{work + QStringLiteral("/P1"), work + QStringLiteral("/settings1.ini"), work};
+    install::installProgramFolder(one.p);
+    const QString path = one.p + QStringLiteral("/DataBook/DataSheets/一个账套.zth");
+    generateSource(path, SourceSize{}.scaled(0.001));
+    const QString guid = registerSheet(one.p, path, QStringLiteral("一个账套"));
+    const QString book = one.p + QStringLiteral("/DataBook/DataBook.ztb");
+    auto reference = [&] { return timed(sqlite, {book, QStringLiteral("select 1")}); };
+    pair(
+        "list, one sheet", runs, [&] { return timed(admin, one.admin({QStringLiteral("list")})); },
+        reference);
+    pair(
+        "hide, one sheet", runs,
+        [&] {
+            return timed(admin, one.admin({QStringLiteral("hide"), guid}));
+        },
+        reference);
+    pair(
+        "verify GUID, one sheet", runs,
+        [&] {
+            return timed(admin, one.admin({QStringLiteral("verify"), guid}));
+        },
+        reference);
+}
+
+// The rows of bench/admin_rows/ on a sheet generated at each scale.
+void bigSheetRows(const Setup& s, const QString& admin, const QString& sqlite, int runs,
+                  const QString& scales) {
+    for (const QString& scale : scales.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        AdminBench b;
+        b.p = s.p;
+        b.settings = s.settings;
+        b.work = s.work;
+        b.admin = admin;
+        b.sqlite = sqlite;
+        b.runs = runs;
+        b.bigPath =
+            s.p + QStringLiteral("/DataBook/DataSheets/大账套") + scale + QStringLiteral(".zth");
+        generateSource(b.bigPath, SourceSize{}.scaled(scale.toDouble()));
+        b.bigGuid = registerSheet(s.p, b.bigPath, QStringLiteral("大账套") + scale);
+        b.bigPristine = s.work + QStringLiteral("/pristine-") + scale + QStringLiteral(".zth");
+        QFile::remove(b.bigPristine);
+        QFile::copy(b.bigPath, b.bigPristine);
+        const double mb = QFileInfo(b.bigPath).size() / 1048576.0;
+        b.bigLabel = QString::number(mb, 'f', 0) + QStringLiteral(" MB");
+        std::printf("sheet at scale %s: %.1f MB\n", qPrintable(scale), mb);
+        AdminRow::runAll(b);
+    }
+}
+
+// The list window's start, measured by its own benchmark (built beside this one).
+void windowRow(int sheets, int runs) {
+    const QString window = QStringLiteral(DS_BENCH_WINDOW);
+    if (!QFileInfo(window).isExecutable()) {
+        std::printf("list window: %s not built\n", qPrintable(window));
+        return;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    child.start(window, {QString::number(sheets), QString::number(runs)});
+    child.waitForFinished(-1);
+}
 
 QString readFirstLine(const QString& file) {
     QFile f(file);
@@ -104,6 +174,7 @@ int main(int argc, char** argv) {
     const int sheets = args.size() > 1 ? args[1].toInt() : 10000;
     const int runs = args.size() > 2 ? args[2].toInt() : 5;
     const QString importScale = args.size() > 3 ? args[3] : QStringLiteral("0.1");
+    const QString bigScales = args.size() > 4 ? args[4] : QStringLiteral("1.15");
     const QString admin = QStringLiteral(DS_BENCH_ADMIN);
     const QString sqlite = QStringLiteral("/usr/bin/sqlite3");
     const QString stat = QStringLiteral("/usr/bin/stat");
@@ -120,6 +191,8 @@ int main(int argc, char** argv) {
         install::installProgramFolder(s.p);
         setProgramFolder(s.p);
         Settings::useFile(s.settings);
+        fixedCostRows(work.path(), admin, sqlite, runs);
+        setProgramFolder(s.p);
         const QStringList listed = generateRegistry(s.p, sheets);
         // An 11 MB data sheet of generated business data.
         const QString bigPath = s.p + QStringLiteral("/DataBook/DataSheets/大账套.zth");
@@ -172,6 +245,9 @@ int main(int argc, char** argv) {
                                       QStringLiteral(".open '") + copy + '\'',
                                       QStringLiteral("PRAGMA integrity_check;")});
             });
+
+        bigSheetRows(s, admin, sqlite, runs, bigScales);
+        windowRow(sheets, runs);
 
         const QString source = work.path() + QStringLiteral("/source.zth");
         generateSource(source, SourceSize{}.scaled(importScale.toDouble()));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <functional>
+#include <memory>
 
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
@@ -17,6 +18,7 @@
 #include "platform/PlainFailure.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "platform/db/Connection.h"
 
 namespace ds::admin {
 namespace {
@@ -149,11 +151,13 @@ bool needsDataBook(const Invocation& inv) {
 
 // A data book that cannot be opened (its workgroup file gone, the account refused, the file
 // damaged) fails the command with the reason's status, before anything is listed or done.
-int openDataBook(AdminHost& host) {
+// The connection stays open for the recovery step that follows.
+int openDataBook(AdminHost& host, std::unique_ptr<db::Connection>& book) {
     host.mark();
     try {
         dataBookCtler ctl;
-        if (ctl.OpenDataBook()) return ExitOk;
+        book = ctl.OpenDataBook();
+        if (book) return ExitOk;
     } catch (const AppError& e) {
         host.note(QStringLiteral("无法打开账套库：") + e.description());
     }
@@ -163,7 +167,7 @@ int openDataBook(AdminHost& host) {
 }
 
 // Points the run at the program folder and the settings, and opens the data book's registry.
-int prepare(const Invocation& inv, AdminHost& host) {
+int prepare(const Invocation& inv, AdminHost& host, std::unique_ptr<db::Connection>& book) {
     if (inv.given(QStringLiteral("settings"))) {
         const QString file = QFileInfo(inv.value(QStringLiteral("settings"))).absoluteFilePath();
         if (!QFileInfo(QFileInfo(file).absolutePath()).isDir()) {
@@ -192,7 +196,7 @@ int prepare(const Invocation& inv, AdminHost& host) {
     // A client folder lists and checks its links, as its link manager does.
     gMainProKind = InstallationMainProKind(programFolder());
     gDataBook = std::make_unique<DataBook>();
-    return needsDataBook(inv) ? openDataBook(host) : ExitOk;
+    return needsDataBook(inv) ? openDataBook(host, book) : ExitOk;
 }
 
 }  // namespace
@@ -298,7 +302,8 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     }
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
-        if (const int s = prepare(inv, host); s != ExitOk) {
+        std::unique_ptr<db::Connection> book;
+        if (const int s = prepare(inv, host, book); s != ExitOk) {
             RecordUnpreparedScheduledRun(inv, s);
             return s;
         }
@@ -307,7 +312,10 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
             gDataBook.reset();
             return s;
         }
-        RecoverFileOperations();
+        // One connection to the data book for the check above and the recovery: each
+        // connection parses the data book's schema again.
+        RecoverFileOperations(book.get());
+        book.reset();
         AdminCommands cmds(host, out);
         const int status = (cmds.*commands().value(inv.command).run)(inv);
         gDataBook.reset();

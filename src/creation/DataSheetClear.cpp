@@ -52,6 +52,16 @@ struct ClearRun {
         return c;
     }
 
+    // The copy is the program's own temporary file until it is placed: a failure or a crash
+    // throws it away whole, and placing it syncs it before the rename. So its bulk changes keep
+    // no rollback journal and sync nothing on the way (with a journal every page the DELETEs
+    // and the VACUUM touch was written twice, and synced at every spill of the page cache).
+    std::unique_ptr<db::Connection> openWork() {
+        auto c = open(work);
+        c->executeScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
+        return c;
+    }
+
     // Row counts of every table that a clear keeps, read from `path`.
     QMap<QString, qint64> keptCounts(const QString& path) {
         QMap<QString, qint64> counts;
@@ -103,7 +113,7 @@ void ClearRun::emptyBusinessTables() {
     work = workFile->path();
     workFile->fill(backup);
     QFile::setPermissions(work, QFile::permissions(sheet) | QFileDevice::WriteOwner);
-    auto c = open(work);
+    auto c = openWork();
     db::Transaction tx(*c);
     QVariantList names;
     for (const QString& t : DataSheetClear::BusinessTables()) {
@@ -145,7 +155,7 @@ void ClearRun::bookOpeningStock() {
 
 void ClearRun::compactAndCheck() {
     {
-        auto c = open(work);
+        auto c = openWork();
         c->execute(QStringLiteral("VACUUM"));
     }
     const QString check = db::integrityCheck(work);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
+#include <thread>
 
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
@@ -21,6 +23,36 @@ namespace ds {
 namespace {
 
 const QString kCls = QStringLiteral("SheetArchive");
+
+// The engine's integrity check of a file, run in a thread of its own from construction; the
+// destructor waits for it, so the file is never removed under it.
+class SnapshotCheck {
+  public:
+    explicit SnapshotCheck(const QString& path)
+        : m_thread([this, path] {
+              try {
+                  m_result = db::integrityCheck(path);
+              } catch (const std::exception& e) {
+                  m_result = QString::fromLocal8Bit(e.what());
+              } catch (...) {
+                  m_result = QStringLiteral("检查中断");
+              }
+          }) {}
+    ~SnapshotCheck() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    SnapshotCheck(const SnapshotCheck&) = delete;
+    SnapshotCheck& operator=(const SnapshotCheck&) = delete;
+
+    const QString& result() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_result;
+    }
+
+  private:
+    QString m_result;
+    std::thread m_thread;  // last: starts once the result is there to be written
+};
 
 std::unique_ptr<SheetArchive::Unpacked>& restoreSlot() {
     static std::unique_ptr<SheetArchive::Unpacked> slot;
@@ -88,11 +120,6 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
             builderName = DBTool::GentBackupFileName(*src);
             db::compactInto(*src, snapshot.path());
         }
-        const QString check = db::integrityCheck(snapshot.path());
-        if (check != QLatin1String("ok"))
-            throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                           QStringLiteral("账套副本未通过完整性检查：") + check);
-
         QString target = QDir(dir).filePath(
             StampedName(builderName, QStringLiteral("_压缩"), Clock::now(), dir));
         // Compressed straight into a temporary file beside the target that stays locked (the
@@ -101,7 +128,17 @@ SheetArchive::Written SheetArchive::Write(const QString& sheetPath, const QStrin
         const QString tmpPath = FileOps::siblingTempPath(target);
         if (op) op->recordPlace(QStringLiteral("temp"), tmpPath);
         FileOps::TempFile tmp(target, tmpPath);
-        const QByteArray sum = ZstdFile::compress(snapshot.path(), tmp.path(), kLevel);
+        QByteArray sum;
+        {
+            // The copy is checked on the second core while it is compressed: both only read it,
+            // and nothing is placed unless the check passed.
+            SnapshotCheck check(snapshot.path());
+            sum = ZstdFile::compress(snapshot.path(), tmp.path(), kLevel);
+            const QString result = check.result();
+            if (result != QLatin1String("ok"))
+                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
+                               QStringLiteral("账套副本未通过完整性检查：") + result);
+        }
         snapshot.discard();
         FileModes::setDataFileMode(tmp.path());  // the owner's alone, whatever the sheet's mode
         tmp.sync();

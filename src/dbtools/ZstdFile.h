@@ -12,12 +12,12 @@ namespace ds::ZstdFile {
 bool hasMagic(const QString& path);
 
 // Compresses `source` into the new file `target` (which must not exist, or be empty). Returns the
-// SHA-256 of the source's bytes. Raises AppError: 53 when the source is missing, 61 on a full disk,
-// 70 when a file cannot be opened or written.
+// digest (BLAKE2b-256) of the source's bytes. Raises AppError: 53 when the source is missing, 61 on
+// a full disk, 70 when a file cannot be opened or written.
 QByteArray compress(const QString& source, const QString& target, int level);
 
 // Decompresses `source` into the new file `target`, or only reads it through when `target` is
-// empty. Returns the SHA-256 of the decompressed bytes. A damaged, truncated or foreign file
+// empty. Returns the digest of the decompressed bytes. A damaged, truncated or foreign file
 // raises 0x80004005 with the reason in Chinese; write failures raise 61 / 70 as above.
 QByteArray decompress(const QString& source, const QString& target = {});
 
@@ -34,7 +34,7 @@ struct UnpackBounds {
 // Unpacks `source` into the existing file `target` (emptied first), within `bounds`: the frame's
 // declared content size is read before anything is written, and a frame that declares more than
 // the limit is refused at once; the output never grows past the limit nor past the declared size.
-// Memory stays bounded (the decoder's window is capped). Returns the SHA-256 of the content.
+// Memory stays bounded (the decoder's window is capped). Returns the digest of the content.
 // Raises 0x80004005 with the reason in Chinese for a damaged or foreign file, 61 (naming the
 // target's folder) when the content needs more than the limit, 70 when the target cannot be
 // written. `target` may hold part of the content after a failure; the caller owns it.

@@ -50,8 +50,12 @@ std::unique_ptr<db::Connection> openBookQuietly() {
 void settleDataBookJournals(db::Connection& book) {
     const QDir dir(QFileInfo(book.path()).absolutePath());
     const QString journal = book.path() + kJournal;
-    const QString pattern = QFileInfo(book.path()).fileName() + QStringLiteral("-mj*");
-    const QFileInfoList superJournals = dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden);
+    // Names read straight from the folder: a name filter would compile a pattern at every start.
+    QFileInfoList superJournals;
+    for (const QString& name : FileOps::namesStartingWith(
+             dir.path(), QFile::encodeName(QFileInfo(book.path()).fileName()) + "-mj"))
+        if (const QFileInfo fi(dir.filePath(name)); fi.isFile() && !fi.isSymLink())
+            superJournals << fi;
     if (superJournals.isEmpty() && !QFileInfo::exists(journal)) return;
     db::Transaction hold(book);
     for (const QFileInfo& mj : superJournals) {
@@ -225,10 +229,13 @@ void sweepLeftovers(db::Connection& book) {
 // folder). Nothing makes them any more; one untouched for an hour belongs to no running creation.
 void sweepOldWorkingFolders() {
     const QDateTime before = Clock::now().addSecs(-3600);
-    for (const QFileInfo& fi : QDir(QDir::tempPath())
-                                   .entryInfoList({QStringLiteral("dsnew-??????")},
-                                                  QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (fi.lastModified() < before) QDir(fi.absoluteFilePath()).removeRecursively();
+    const QDir temp(QDir::tempPath());
+    for (const QString& name : FileOps::namesStartingWith(temp.path(), "dsnew-")) {
+        if (name.size() != 12) continue;
+        const QFileInfo fi(temp.filePath(name));
+        if (fi.isDir() && !fi.isSymLink() && fi.lastModified() < before)
+            QDir(fi.absoluteFilePath()).removeRecursively();
+    }
 }
 
 constexpr int kSweepConnectTimeoutSeconds = 2;
@@ -266,8 +273,10 @@ void sweepServerLeftovers(db::Connection& book) {
 
 }  // namespace
 
-void RecoverFileOperations() {
-    auto book = openBookQuietly();
+void RecoverFileOperations(db::Connection* given) {
+    std::unique_ptr<db::Connection> own;
+    if (!given) own = openBookQuietly();
+    db::Connection* book = given ? given : own.get();
     if (!book) return;
     try {
         PendingFileOps::ensureTable(*book);

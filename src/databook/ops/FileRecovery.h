@@ -6,6 +6,12 @@
 // run by any number of processes at once and while other operations run.
 namespace ds {
 
-void RecoverFileOperations();
+namespace db {
+class Connection;
+}
+
+// `book`: a connection to the data book the caller opened already (dataBookCtler::OpenDataBook),
+// used instead of a second one; without it the step opens its own.
+void RecoverFileOperations(db::Connection* book = nullptr);
 
 }  // namespace ds

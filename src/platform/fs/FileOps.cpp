@@ -151,6 +151,21 @@ void TempFile::fill(const QString& source) {
     if (!in) throw fileError(errno, source);
     if (::ftruncate(m_fd.get(), 0) != 0 || ::lseek(m_fd.get(), 0, SEEK_SET) != 0)
         throw fileError(errno, m_path);
+    // The kernel copies without passing the bytes through this process (or shares the blocks
+    // where the file system can); where it cannot copy between these files at all, the plain
+    // loop below does.
+    for (bool first = true;; first = false) {
+        const ssize_t n =
+            ::copy_file_range(in.get(), nullptr, m_fd.get(), nullptr, size_t{1} << 30, 0);
+        if (n > 0) continue;
+        if (n == 0 && !first) return;
+        if (n == 0) break;  // nothing at all: an empty file, or one the kernel will not copy
+        if (errno == EINTR) continue;
+        if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF))
+            break;
+        throw fileError(errno, errno == ENOSPC || errno == EDQUOT ? m_path : source);
+    }
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(in.get(), buf.data(), static_cast<size_t>(buf.size()));
@@ -292,6 +307,19 @@ QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& ending
                 out << QFile::decodeName(e->d_name);
                 break;
             }
+    }
+    return out;
+}
+
+QStringList namesStartingWith(const QString& folder, const QByteArray& prefix) {
+    QStringList out;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()),
+                                                  ::closedir);
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const QByteArrayView name(e->d_name);
+        if (name.size() > prefix.size() && name.startsWith(prefix))
+            out << QFile::decodeName(e->d_name);
     }
     return out;
 }

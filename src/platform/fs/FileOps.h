@@ -80,5 +80,7 @@ void removeFile(const QString& path);
 // read straight from the directory: a folder of thousands of data sheets is read without a
 // pattern match or a text conversion of each name. Empty when the folder cannot be read.
 QStringList namesEndingIn(const QString& folder, const QList<QByteArray>& endings);
+// The same for names that start with `prefix` (and are longer).
+QStringList namesStartingWith(const QString& folder, const QByteArray& prefix);
 
 }  // namespace ds::FileOps
