@@ -61,15 +61,24 @@ void ensureTable(db::Connection& book) {
         book.executeScript(QString::fromUtf8(kTable));
         return;
     }
-    // A table made before the second copy existed gains its field.
-    bool hasSecondCopy = false;
-    for (const auto& col : book.columns(QStringLiteral("backupLog")))
-        if (col.name.compare(QLatin1String("SecondCopyOk"), Qt::CaseInsensitive) == 0)
-            hasSecondCopy = true;
-    if (!hasSecondCopy)
+    // A table made before the second copy existed gains its field, both columns at once; another
+    // process that added them in the meantime is as good.
+    const auto hasSecondCopy = [&book] {
+        for (const auto& col : book.columns(QStringLiteral("backupLog")))
+            if (col.name.compare(QLatin1String("SecondCopyOk"), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (hasSecondCopy()) return;
+    try {
+        db::Transaction t(book);
         book.executeScript(
             QStringLiteral("ALTER TABLE backupLog ADD COLUMN SecondCopyOk BOOLEAN;\n"
                            "ALTER TABLE backupLog ADD COLUMN SecondCopy TEXT;\n"));
+        t.commit();
+    } catch (const AppError&) {
+        if (!hasSecondCopy()) throw;
+    }
 }
 
 bool record(const QString& sheetGuid, const QString& path, const QDateTime& time, qint64 size,
