@@ -229,7 +229,8 @@ int AdminCommands::restore(const Invocation& inv) {
     int32_t readError = 0;
     const auto reader = BackupReader::openForUser(path, &readError);
     if (!reader) return exitForError(readError);
-    if (reader->kind() == BackupReader::Kind::Dump) return restoreDumpBackup(inv, path);
+    if (reader->kind() == BackupReader::Kind::Dump)
+        return restoreDumpBackup(inv, reader->sheetFile());  // decrypted when it was encrypted
     path = reader->sheetFile();
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;

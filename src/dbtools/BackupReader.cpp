@@ -136,6 +136,15 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
     QFile::setPermissions(r->m_sheetFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (r->m_kind == Kind::Encrypted) {
         r->decrypt();
+        // The second copy of a server sheet's backup: a dump once decrypted, read as a dump
+        // from the working copy.
+        if (ServerSheetCopy::isDumpArchive(r->m_sheetFile)) {
+            r->m_kind = Kind::Dump;
+            const QString why = db::PgServer(QString(), 0, {}).checkDump(r->m_sheetFile);
+            if (!why.isEmpty())
+                throw damaged(Kind::Encrypted, path, QStringLiteral("备份无法读出：") + why);
+            return r;
+        }
     } else if (r->m_kind == Kind::Archive) {
         ZstdFile::UnpackBounds bounds;
         bounds.limit = roomIn(folder);

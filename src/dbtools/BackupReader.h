@@ -2,7 +2,8 @@
 // One reader for every kind of backup: a plain copy of a data-sheet file, a compressed archive
 // ("压缩", SheetArchive.h), a server sheet's dump (pg_dump) or an encrypted copy (the second
 // copy's, EncryptedBackup.h: decrypted with the passphrase the installed passphrase source gives
-// into the working copy below, then judged as a plain copy). Every consumer opens a backup
+// into the working copy below, then judged as a plain copy, or as a dump when it holds one, whose
+// kind() is then Dump with the decrypted dump as sheetFile()). Every consumer opens a backup
 // through it: restore as new (the command and the restore wizard), restore over the original
 // sheet, verify, and the backup history's check and restore buttons.
 //
@@ -68,7 +69,8 @@ class BackupReader {
     Kind kind() const { return m_kind; }
     // The backup as given.
     const QString& path() const { return m_path; }
-    // What consumers read: the checked working copy, or the dump itself.
+    // What consumers read: the checked working copy, or the dump itself (decrypted, for an
+    // encrypted one).
     const QString& sheetFile() const { return m_sheetFile; }
     // What was changed in the working copy on the way (none of the user's data), for the user.
     const QStringList& notes() const { return m_notes; }

@@ -3,12 +3,15 @@
 // with --passphrase-file.
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 #include "admin/AdminFixture.h"
+#include "app/ServerInstallation.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupSchedule.h"
 #include "dbtools/SecondCopy.h"
 #include "platform/Settings.h"
+#include "support/PgTestServer.h"
 
 using namespace ds;
 using namespace ds::test;
@@ -109,4 +112,79 @@ TEST_F(SecondCopyCli, AScheduledRunWhoseSecondFolderIsGoneSucceedsAndSaysSo) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->path, written);
     EXPECT_EQ(entry->secondCopyOk, std::optional<bool>(false));
+}
+
+namespace {
+
+// A server installation: its backups are pg_dump files, and their encrypted second copies are
+// restored through the same reader.
+class SecondCopyServerCli : public SecondCopyCli {
+  protected:
+    void SetUp() override {
+        SecondCopyCli::SetUp();
+        if (!PgTestServer::unavailable().isEmpty()) return;
+        ServerSettings s;
+        s.host = PgTestServer::host();
+        s.port = PgTestServer::port();
+        s.user = PgTestServer::login().user;
+        WriteServerInstallation(folder.path(), s);
+        suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    }
+    void TearDown() override {
+        if (!PgTestServer::unavailable().isEmpty()) return;
+        try {
+            for (const QString& d : server().databases(QString()))
+                if (d.endsWith(suffix)) server().drop(d);
+        } catch (const AppError&) {
+        }
+    }
+    db::PgServer server() const {
+        return db::PgServer(PgTestServer::host(), PgTestServer::port(), PgTestServer::login());
+    }
+    qint64 products(const QString& database) const {
+        return server()
+            .open(database)
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM productDes"))
+            .toLongLong();
+    }
+    QString suffix;
+};
+
+}  // namespace
+
+TEST_F(SecondCopyServerCli, AnEncryptedCopyOfADumpIsRestoredWithItsPassphrase) {
+    DS_REQUIRE_PG_SERVER();
+    const QString sheet = QStringLiteral("总店") + suffix;
+    const AdminRun made =
+        run({QStringLiteral("create"), QStringLiteral("--sample"), QStringLiteral("--name"), sheet,
+             QStringLiteral("--code"), QStringLiteral("811"), QStringLiteral("--company"),
+             QStringLiteral("华东医疗器械有限公司")});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const QString guid = made.out.trimmed();
+    const qint64 rows = products(sheet);
+    ASSERT_GT(rows, 0);
+    configure(true);
+    AdminRun r = run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backupFolder()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString enc = nas + QLatin1Char('/') + QFileInfo(r.out.trimmed()).fileName();
+    ASSERT_TRUE(r.err.contains(QStringLiteral("已复制到第二备份位置：") + enc))
+        << r.err.toStdString();
+
+    const QStringList pass{QStringLiteral("--passphrase-file"), passFile};
+    r = run(pass + QStringList{QStringLiteral("verify"), enc});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    {
+        auto c = server().open(sheet);
+        c->execute(QStringLiteral("DELETE FROM productDes"));
+    }
+    r = run(pass + QStringList{QStringLiteral("--yes"), QStringLiteral("restore"), enc,
+                               QStringLiteral("--over"), guid, QStringLiteral("--to"),
+                               backupFolder()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(products(sheet), rows);
+    const QString copy = QStringLiteral("恢复") + suffix;
+    r = run(pass + QStringList{QStringLiteral("restore"), enc, QStringLiteral("--name"), copy,
+                               QStringLiteral("--code"), QStringLiteral("812")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(products(copy), rows);
 }
