@@ -208,6 +208,11 @@ SecondCopyResult Make(const QString& backup, const SecondCopyConfig& c) {
     r.reason = unavailable(c);
     if (!r.reason.isEmpty()) return r;
     const QString folder = QFileInfo(c.folder.trimmed()).absoluteFilePath();
+    // What a copy cut short by a crash or a pulled disk left there goes first (none of the
+    // program's recoveries looks into this folder); one a running copy holds stays.
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (FileOps::isProgramTempName(name))
+            FileOps::removeUnheldTemp(QDir(folder).filePath(name));
     const QString fileName = QFileInfo(backup).fileName();
     const QString target = QDir(folder).filePath(fileName);
     try {

@@ -16,6 +16,7 @@
 #include "dbtools/SecondCopy.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
 #include "support/BackupSheets.h"
 #include "support/FakeUserHost.h"
 #include "support/TempProgramFolder.h"
@@ -126,6 +127,9 @@ TEST_F(SecondCopyTest, EveryNewBackupIsCopiedCheckedAndRecordedWithAndWithoutEnc
 TEST_F(SecondCopyTest, TheSecondFolderKeepsItsOwnNumberOfGenerations) {
     configure(false, 2);
     DBTool tool;
+    // A copy cut short earlier (the disk pulled out mid-copy) left its temporary file.
+    const QString leftover = FileOps::siblingTempPath(nas + "/岱衡软件数据备份文件_总店.ztk");
+    writeAll(leftover, "half a copy");
     QStringList written;
     for (int day = 1; day <= 3; ++day)
         written << backup(tool, QDateTime(QDate(2026, 3, day), QTime(2, 30)));
@@ -136,6 +140,7 @@ TEST_F(SecondCopyTest, TheSecondFolderKeepsItsOwnNumberOfGenerations) {
     const QStringList kept = test::FolderEntries(nas);
     ASSERT_EQ(kept.size(), 3) << kept.join('\n').toStdString();
     EXPECT_TRUE(kept.contains("notes.txt"));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_TRUE(kept.filter("20260304-023000").size() == 1);
     EXPECT_TRUE(kept.filter("20260303-023000").size() == 1);
     EXPECT_EQ(tool.LastSecondCopy().pruned.size(), 1);
