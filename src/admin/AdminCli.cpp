@@ -15,6 +15,8 @@
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileRecovery.h"
 #include "databook/store/SheetStore.h"
+#include "dbtools/BackupReader.h"
+#include "dbtools/SecondCopy.h"
 #include "platform/PlainFailure.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -69,7 +71,8 @@ const QMap<QString, CommandSpec>& commands() {
 }
 
 const QStringList kGlobalFlags = {QStringLiteral("yes"), QStringLiteral("help")};
-const QStringList kGlobalValues = {QStringLiteral("program-folder"), QStringLiteral("settings")};
+const QStringList kGlobalValues = {QStringLiteral("program-folder"), QStringLiteral("settings"),
+                                   QStringLiteral("passphrase-file")};
 
 void writeTo(FILE* f, const QString& text) {
     std::fputs(text.toUtf8().constData(), f);
@@ -176,6 +179,14 @@ int prepare(const Invocation& inv, AdminHost& host, std::unique_ptr<db::Connecti
         }
         Settings::useFile(file);
     }
+    if (inv.given(QStringLiteral("passphrase-file"))) {
+        // Encrypted backups are read with the passphrase in this file; the passphrase itself is
+        // never on the command line (other users see it) nor kept.
+        const QString file =
+            QFileInfo(inv.value(QStringLiteral("passphrase-file"))).absoluteFilePath();
+        BackupReader::SetPassphraseSource(
+            [file](const QString&) { return SecondCopy::ReadPassphraseFile(file); });
+    }
     if (inv.given(QStringLiteral("program-folder"))) {
         const QString dir =
             QFileInfo(inv.value(QStringLiteral("program-folder"))).absoluteFilePath();
@@ -262,6 +273,7 @@ QString helpText() {
         "全局选项:\n"
         "  --program-folder DIR   安装的程序文件夹\n"
         "  --settings FILE        使用这个 ini 文件代替当前用户的设置存储\n"
+        "  --passphrase-file F    加密备份的口令在文件 F 的第一行（恢复、校验加密的备份时使用）\n"
         "  --yes                  对所有确认问题回答“是/确定”\n"
         "  --help                 显示本帮助\n"
         "\n"

@@ -102,6 +102,7 @@ class AdminCommands {
     // What a backup run did, for the record of scheduled runs.
     int m_backupsWritten = 0;
     QStringList m_backupFailures;
+    QStringList m_secondCopyFailures;  // backups written whose second copy failed
 };
 
 // ExitRefused after a note when the command does not belong to the installation's mode (a client

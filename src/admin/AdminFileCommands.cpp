@@ -162,6 +162,7 @@ int AdminCommands::backupOne(const DataSheet& listed, const QString& folder, int
         return ExitNotFound;
     }
     QString builderName, written;
+    SecondCopyResult second;
     try {
         {
             dataBookCtler ctl;
@@ -175,6 +176,7 @@ int AdminCommands::backupOne(const DataSheet& listed, const QString& folder, int
         written = tool.BakupToNewFile(sheet.Path(), [&](int n) {
             return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));
         });
+        second = tool.LastSecondCopy();
     } catch (const AppError& e) {
         // The manager's wording for a failed backup.
         MsgBox(QStringLiteral("备份账套“") + sheet.Name() +
@@ -183,6 +185,14 @@ int AdminCommands::backupOne(const DataSheet& listed, const QString& folder, int
         return exitForError(e.number());
     }
     print(written);
+    // The backup stands whatever became of its second copy; a failed copy is said and counted
+    // for the scheduled run's record.
+    if (second.state != SecondCopyResult::State::None) m_host.note(second.Text());
+    if (second.state == SecondCopyResult::State::Failed) m_secondCopyFailures << sheet.Name();
+    for (const QString& old : second.pruned)
+        m_host.note(QStringLiteral("已删除第二备份位置的旧备份：") + old);
+    for (const QString& f : second.notPruned)
+        m_host.note(QStringLiteral("无法删除第二备份位置的旧备份：") + f);
     if (verify) {
         const QString reason = BackupHistory::VerifyAndRecord(written, sheet.DataSheetGUID());
         if (!reason.isEmpty()) {
@@ -219,7 +229,8 @@ int AdminCommands::restore(const Invocation& inv) {
     int32_t readError = 0;
     const auto reader = BackupReader::openForUser(path, &readError);
     if (!reader) return exitForError(readError);
-    if (reader->kind() == BackupReader::Kind::Dump) return restoreDumpBackup(inv, path);
+    if (reader->kind() == BackupReader::Kind::Dump)
+        return restoreDumpBackup(inv, reader->sheetFile());  // decrypted when it was encrypted
     path = reader->sheetFile();
     if (!DBTool::CheckRestoreFile(path)) return ExitDamaged;
     DataBook::SheetPtr existing;

@@ -135,6 +135,9 @@ int AdminCommands::scheduledBackup(const Invocation& inv) {
         if (!m_backupFailures.isEmpty())
             result += QStringLiteral("：") + m_backupFailures.join(QStringLiteral("、"));
     }
+    if (!m_secondCopyFailures.isEmpty())
+        result += QStringLiteral("；复制到第二备份位置失败：") +
+                  m_secondCopyFailures.join(QStringLiteral("、"));
     BackupRunLog::finish(Clock::now(), status, result);
     return status;
 }

@@ -22,7 +22,9 @@ const char* const kTable =
     "    BackupPath    TEXT NOT NULL UNIQUE,\n"
     "    BackupTime    DATETIME NOT NULL,\n"
     "    BackupSize    INTEGER NOT NULL DEFAULT 0,\n"
-    "    Verified      BOOLEAN\n"
+    "    Verified      BOOLEAN,\n"
+    "    SecondCopyOk  BOOLEAN,\n"
+    "    SecondCopy    TEXT\n"
     ");\n"
     "CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, "
     "BackupTime);\n";
@@ -46,14 +48,37 @@ BackupLogEntry fromRow(const db::Row& r) {
     e.time = QDateTime::fromString(r.text(QStringLiteral("BackupTime")), kTimeFormat);
     e.size = r.integer(QStringLiteral("BackupSize"));
     if (!r.isNull(QStringLiteral("Verified"))) e.verified = r.boolean(QStringLiteral("Verified"));
+    if (!r.isNull(QStringLiteral("SecondCopyOk")))
+        e.secondCopyOk = r.boolean(QStringLiteral("SecondCopyOk"));
+    e.secondCopy = r.text(QStringLiteral("SecondCopy"));
     return e;
 }
 
 }  // namespace
 
 void ensureTable(db::Connection& book) {
-    if (!book.tableExists(QStringLiteral("backupLog")))
+    if (!book.tableExists(QStringLiteral("backupLog"))) {
         book.executeScript(QString::fromUtf8(kTable));
+        return;
+    }
+    // A table made before the second copy existed gains its field, both columns at once; another
+    // process that added them in the meantime is as good.
+    const auto hasSecondCopy = [&book] {
+        for (const auto& col : book.columns(QStringLiteral("backupLog")))
+            if (col.name.compare(QLatin1String("SecondCopyOk"), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (hasSecondCopy()) return;
+    try {
+        db::Transaction t(book);
+        book.executeScript(
+            QStringLiteral("ALTER TABLE backupLog ADD COLUMN SecondCopyOk BOOLEAN;\n"
+                           "ALTER TABLE backupLog ADD COLUMN SecondCopy TEXT;\n"));
+        t.commit();
+    } catch (const AppError&) {
+        if (!hasSecondCopy()) throw;
+    }
 }
 
 bool record(const QString& sheetGuid, const QString& path, const QDateTime& time, qint64 size,
@@ -87,6 +112,19 @@ bool setVerified(const QString& sheetGuid, const QString& path, bool verified) {
         QDateTime when = StampedBackupTime(fi.fileName());
         if (!when.isValid()) when = fi.lastModified();
         return record(sheetGuid, path, when, fi.size(), verified);
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+        return false;
+    }
+}
+
+bool setSecondCopy(const QString& path, bool ok, const QString& text) {
+    try {
+        auto book = openBook();
+        if (!book) return false;
+        return book->execute(QStringLiteral("UPDATE backupLog SET SecondCopyOk=?, SecondCopy=? "
+                                            "WHERE BackupPath=?"),
+                             {ok, text, path}) > 0;
     } catch (const AppError& e) {
         qWarning().noquote() << "backupLog:" << e.description();
         return false;

@@ -6,6 +6,11 @@
 // its check and been renamed into place. The list window's latest-backup column, the backup
 // history and the schedule's status read it; the files themselves stay the truth (a pruned
 // backup's row is simply not shown).
+//
+// The second copy field (SecondCopy.h) says what became of the copy in the second backup folder:
+// SecondCopyOk is NULL when no second folder was set, 1 when the copy was written and read back
+// equal (SecondCopy holds its path), 0 when it failed (SecondCopy holds the reason, in the user's
+// words). A failed second copy leaves the backup itself recorded as written.
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -23,7 +28,9 @@ struct BackupLogEntry {
     QString path;
     QDateTime time;
     qint64 size = 0;
-    std::optional<bool> verified;  // unset: never checked
+    std::optional<bool> verified;      // unset: never checked
+    std::optional<bool> secondCopyOk;  // unset: no second copy was made
+    QString secondCopy;                // the copy's path, or why it failed
 };
 
 namespace BackupLog {
@@ -38,6 +45,9 @@ bool record(const QString& sheetGuid, const QString& path, const QDateTime& time
             std::optional<bool> verified);
 // Stores the result of checking the backup at `path` again (its row is made when there is none).
 bool setVerified(const QString& sheetGuid, const QString& path, bool verified);
+// Stores what became of the second copy of the backup at `path` (recorded already); false when
+// there is no such row or the data book cannot be written.
+bool setSecondCopy(const QString& path, bool ok, const QString& text);
 
 // The newest recorded backup of the data sheet, and all of them, newest first. Raise when the
 // data book cannot be read; none when there is no data book.

@@ -1,5 +1,7 @@
 #include "dbtools/BackupReader.h"
 
+#include <sodium.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
+#include "dbtools/EncryptedBackup.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetLayout.h"
 #include "dbtools/ZstdFile.h"
@@ -30,8 +33,9 @@ using Kind = BackupReader::Kind;
 QString q(const QString& s) { return QStringLiteral("“") + s + QStringLiteral("”"); }
 
 BackupReader::Refusal damaged(Kind kind, const QString& path, const QString& reason) {
-    const QString head =
-        kind == Kind::Archive ? QStringLiteral("压缩备份文件") : QStringLiteral("备份文件");
+    const QString head = kind == Kind::Archive     ? QStringLiteral("压缩备份文件")
+                         : kind == Kind::Encrypted ? QStringLiteral("加密备份文件")
+                                                   : QStringLiteral("备份文件");
     return BackupReader::Refusal(
         ErrNo::FileMissingOrNotDb,
         head + q(path) + QStringLiteral("已损坏，无法用于恢复。\r\n\r\n原因：") + reason, reason);
@@ -54,6 +58,11 @@ BackupReader::Refusal cannotCopy(const QString& path, const AppError& e) {
     return r;
 }
 
+BackupReader::PassphraseSource& passphraseSource() {
+    static BackupReader::PassphraseSource source;
+    return source;
+}
+
 qint64 roomIn(const QString& folder) {
     QStorageInfo disk(folder);
     disk.refresh();
@@ -70,6 +79,10 @@ std::unique_ptr<BackupReader>& kept() {
     return reader;
 }
 }  // namespace
+
+void BackupReader::SetPassphraseSource(PassphraseSource source) {
+    passphraseSource() = std::move(source);
+}
 
 QString BackupReader::KeepForRestore(std::unique_ptr<BackupReader> reader) {
     kept() = std::move(reader);
@@ -109,7 +122,9 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
         r->m_sheetFile = path;
         return r;
     }
-    r->m_kind = ZstdFile::hasMagic(path) ? Kind::Archive : Kind::Sheet;
+    r->m_kind = ZstdFile::hasMagic(path)          ? Kind::Archive
+                : EncryptedBackup::HasMagic(path) ? Kind::Encrypted
+                                                  : Kind::Sheet;
     const QString folder = WorkFolder(path);
     try {
         r->m_copy =
@@ -119,7 +134,18 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
     }
     r->m_sheetFile = r->m_copy->path();
     QFile::setPermissions(r->m_sheetFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (r->m_kind == Kind::Archive) {
+    if (r->m_kind == Kind::Encrypted) {
+        r->decrypt();
+        // The second copy of a server sheet's backup: a dump once decrypted, read as a dump
+        // from the working copy.
+        if (ServerSheetCopy::isDumpArchive(r->m_sheetFile)) {
+            r->m_kind = Kind::Dump;
+            const QString why = db::PgServer(QString(), 0, {}).checkDump(r->m_sheetFile);
+            if (!why.isEmpty())
+                throw damaged(Kind::Encrypted, path, QStringLiteral("备份无法读出：") + why);
+            return r;
+        }
+    } else if (r->m_kind == Kind::Archive) {
         ZstdFile::UnpackBounds bounds;
         bounds.limit = roomIn(folder);
         bounds.headSize = db::kFileMagicSize;
@@ -168,6 +194,61 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
     }
     r->judge();
     return r;
+}
+
+// The encrypted backup, decrypted into the working copy within the room left on its disk.
+void BackupReader::decrypt() {
+    const QString& path = m_path;
+    QByteArray passphrase;
+    try {
+        if (passphraseSource()) passphrase = passphraseSource()(path);
+    } catch (const AppError& e) {
+        throw Refusal(e.number(),
+                      QStringLiteral("无法取得加密备份文件") + q(path) +
+                          QStringLiteral("的口令。\r\n\r\n原因：") + e.description(),
+                      e.description());
+    }
+    const auto wipe = [&] {
+        sodium_memzero(passphrase.data(), static_cast<size_t>(passphrase.size()));
+    };
+    if (passphrase.isEmpty())
+        throw Refusal(ErrNo::AuthFailed,
+                      QStringLiteral("备份文件") + q(path) +
+                          QStringLiteral("是加密的备份，没有口令无法使用。"),
+                      QStringLiteral("没有提供口令"));
+    const qint64 room = roomIn(WorkFolder(path));
+    QFile out(m_sheetFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        wipe();
+        throw cannotCopy(path, AppError(ErrNo::PermissionDenied, QStringLiteral("BackupReader"),
+                                        QStringLiteral("无法写入文件：") + m_sheetFile));
+    }
+    qint64 written = 0;
+    try {
+        EncryptedBackup::Decrypt(path, passphrase, [&](const char* data, qint64 n) {
+            written += n;
+            if (written > room)
+                throw AppError(ErrNo::DiskFull, QStringLiteral("BackupReader"),
+                               diskFullText(m_sheetFile));
+            if (out.write(data, n) != n)
+                throw AppError(ErrNo::DiskIoError, QStringLiteral("BackupReader"),
+                               diskIoText(m_sheetFile));
+        });
+    } catch (const AppError& e) {
+        wipe();
+        if (e.number() == ErrNo::AuthFailed)
+            throw Refusal(ErrNo::AuthFailed,
+                          QStringLiteral("加密备份文件") + q(path) +
+                              QStringLiteral("的口令不正确，无法解密。\r\n\r\n请检查口令后再试。"),
+                          QStringLiteral("口令不正确"));
+        if (e.number() == ErrNo::FileMissingOrNotDb)
+            throw damaged(Kind::Encrypted, path, e.description());
+        throw cannotCopy(path, e);
+    }
+    wipe();
+    if (!out.flush())
+        throw cannotCopy(path, AppError(ErrNo::DiskIoError, QStringLiteral("BackupReader"),
+                                        diskIoText(m_sheetFile)));
 }
 
 void BackupReader::judge() {

@@ -1,6 +1,9 @@
 #pragma once
 // One reader for every kind of backup: a plain copy of a data-sheet file, a compressed archive
-// ("压缩", SheetArchive.h) or a server sheet's dump (pg_dump). Every consumer opens a backup
+// ("压缩", SheetArchive.h), a server sheet's dump (pg_dump) or an encrypted copy (the second
+// copy's, EncryptedBackup.h: decrypted with the passphrase the installed passphrase source gives
+// into the working copy below, then judged as a plain copy, or as a dump when it holds one, whose
+// kind() is then Dump with the decrypted dump as sheetFile()). Every consumer opens a backup
 // through it: restore as new (the command and the restore wizard), restore over the original
 // sheet, verify, and the backup history's check and restore buttons.
 //
@@ -14,6 +17,7 @@
 // checked copy, which goes with the reader.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/AppError.h"
@@ -25,7 +29,15 @@ class TempFile;
 
 class BackupReader {
   public:
-    enum class Kind { Sheet, Archive, Dump };
+    enum class Kind { Sheet, Archive, Dump, Encrypted };
+
+    // Where the passphrase of an encrypted backup comes from: the window asks for it in a
+    // password field, the command line reads its --passphrase-file. Empty when the user declines;
+    // may raise AppError (a passphrase file that cannot be read). The passphrase is used for the
+    // one backup and wiped; none of ours stores it.
+    using PassphraseSource = std::function<QByteArray(const QString& backup)>;
+    // Installs the source (an empty one: none; an encrypted backup is then refused).
+    static void SetPassphraseSource(PassphraseSource source);
 
     // Why a backup cannot be used. `reason()` is the cause in the user's words; the description
     // is the whole message ("备份文件“…”已损坏，无法用于恢复。" and the reason).
@@ -45,7 +57,9 @@ class BackupReader {
 
     // Opens and checks the backup at `path`. Raises Refusal: 53 when it is missing,
     // 0x80004005 when it is damaged, no data sheet or not of the template's layout, 61 when the
-    // disk has no room for the working copy, 70 when it cannot be read or written.
+    // disk has no room for the working copy, 70 when it cannot be read or written; for an
+    // encrypted backup 0x80040E4D when the passphrase is wrong or none was given, 0x80004005
+    // when the file was changed or cut short.
     static std::unique_ptr<BackupReader> open(const QString& path);
 
     // open(), with a failure shown to the user; null then, and `error` (may be null) gets its
@@ -55,7 +69,8 @@ class BackupReader {
     Kind kind() const { return m_kind; }
     // The backup as given.
     const QString& path() const { return m_path; }
-    // What consumers read: the checked working copy, or the dump itself.
+    // What consumers read: the checked working copy, or the dump itself (decrypted, for an
+    // encrypted one).
     const QString& sheetFile() const { return m_sheetFile; }
     // What was changed in the working copy on the way (none of the user's data), for the user.
     const QStringList& notes() const { return m_notes; }
@@ -75,6 +90,7 @@ class BackupReader {
   private:
     BackupReader() = default;
     void judge();
+    void decrypt();
 
     Kind m_kind = Kind::Sheet;
     QString m_path;

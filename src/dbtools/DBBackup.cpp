@@ -14,6 +14,7 @@
 #include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/SecondCopy.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
@@ -144,10 +145,20 @@ QString DBTool::BackupFolderToOffer() {
 
 QString DBTool::BakupToNewFile(const QString& source,
                                const std::function<QString(int attempt)>& candidate) {
+    m_secondCopy = SecondCopyResult();
+    QString written;
     try {
-        return WriteBackup(source, candidate, false);
+        written = WriteBackup(source, candidate, false);
     }
     DS_RETHROW(kCls, QStringLiteral("BakupToNewFile"))
+    // The backup is written and recorded: whatever happens to its second copy, it stands.
+    m_secondCopy = SecondCopy::Make(written, SecondCopyConfig::Load());
+    if (m_secondCopy.state != SecondCopyResult::State::None)
+        BackupLog::setSecondCopy(written, m_secondCopy.state == SecondCopyResult::State::Done,
+                                 m_secondCopy.state == SecondCopyResult::State::Done
+                                     ? m_secondCopy.path
+                                     : m_secondCopy.reason);
+    return written;
 }
 
 QString DBTool::BakupHeldSheet(const QString& source,
@@ -277,9 +288,16 @@ QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetNa
             return PathJoin(dir, StampedBackupFileName(fileName, when, n));
         });
         if (written.isEmpty()) return QString();
-        MsgBox(QStringLiteral("账套“") + sheetName.trimmed() +
-                   QStringLiteral("”已备份到文件：\r\n\r\n") + written,
-               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
+        const SecondCopyResult& second = LastSecondCopy();
+        QString text = QStringLiteral("账套“") + sheetName.trimmed() +
+                       QStringLiteral("”已备份到文件：\r\n\r\n") + written;
+        if (second.state != SecondCopyResult::State::None)
+            text += QStringLiteral("\r\n\r\n") + second.Text();
+        // The backup stands; a second copy that failed is said with a warning.
+        MsgBox(text,
+               second.state == SecondCopyResult::State::Failed ? MsgIcon::Exclamation
+                                                               : MsgIcon::Information,
+               MsgButtons::Ok, QStringLiteral("系统提示"));
         return written;
     } catch (const AppError& e) {
         FailureMsgBox(e.number(),

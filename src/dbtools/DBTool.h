@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbtools/DbQuery.h"
+#include "dbtools/SecondCopy.h"
 #include "platform/db/Connection.h"
 #include "platform/fs/FileOps.h"
 
@@ -102,8 +103,12 @@ class DBTool {
     QString BakupLocalMDBDatabase(const QString& source, const QString& backupFile);
     // Writes a backup of `source` into a file of its own, never replacing one: candidate(1) is
     // tried first, then candidate(2), ... while the name is taken. Returns the written path.
+    // The new backup is then copied into the second backup folder when one is set
+    // (SecondCopy.h); what became of that copy is LastSecondCopy() and the backup record's.
     QString BakupToNewFile(const QString& source,
                            const std::function<QString(int attempt)>& candidate);
+    // The second copy of the last backup BakupToNewFile wrote.
+    const SecondCopyResult& LastSecondCopy() const { return m_secondCopy; }
     // As BakupToNewFile, for an operation that already holds the sheet's operation lock (a
     // restore over the sheet, a clear): the backup does not ask for the lock again. Its
     // temporary file is recorded as a place of `heldBy` (when given) before it is made.
@@ -179,6 +184,8 @@ class DBTool {
     static void raise(const std::function<void()>& event) {
         if (event) event();
     }
+
+    SecondCopyResult m_secondCopy;
 };
 
 }  // namespace ds

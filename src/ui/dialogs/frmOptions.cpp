@@ -61,6 +61,7 @@ void frmOptions::BuildControls() {
     root->addWidget(folderBox);
 
     root->addWidget(BuildScheduleBox());
+    root->addWidget(BuildSecondCopyBox());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -86,7 +87,7 @@ void frmOptions::BuildControls() {
     connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowse_Click(); });
     for (QRadioButton* r : {rdOff, rdDaily, rdWeekly, rdAllSheets, rdChosenSheets})
         connect(r, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
-    resize(560, 480);
+    resize(560, 600);
 }
 
 QGroupBox* frmOptions::BuildScheduleBox() {
@@ -141,6 +142,54 @@ QGroupBox* frmOptions::BuildScheduleBox() {
     return autoBox;
 }
 
+QGroupBox* frmOptions::BuildSecondCopyBox() {
+    auto* box = new QGroupBox(QStringLiteral("第二备份位置（异地备份）"), this);
+    auto* form = new QFormLayout(box);
+    auto* folderRow = new QHBoxLayout;
+    txtSecondFolder = new QLineEdit(box);
+    txtSecondFolder->setObjectName(QStringLiteral("txtSecondFolder"));
+    txtSecondFolder->setPlaceholderText(QStringLiteral("留空则不复制"));
+    btnSecondBrowse = new QPushButton(QStringLiteral("浏览..."), box);
+    btnSecondBrowse->setObjectName(QStringLiteral("btnSecondBrowse"));
+    folderRow->addWidget(txtSecondFolder, 1);
+    folderRow->addWidget(btnSecondBrowse);
+    form->addRow(QStringLiteral("文件夹："), folderRow);
+    auto* keep = new QHBoxLayout;
+    spnSecondKeep = new QSpinBox(box);
+    spnSecondKeep->setObjectName(QStringLiteral("spnSecondKeep"));
+    spnSecondKeep->setRange(1, 999);
+    keep->addWidget(spnSecondKeep);
+    keep->addWidget(new QLabel(QStringLiteral("份（每个账套，更早的副本会被删除）"), box));
+    keep->addStretch();
+    form->addRow(QStringLiteral("保留："), keep);
+    chkSecondEncrypt = new QCheckBox(QStringLiteral("用口令加密副本"), box);
+    chkSecondEncrypt->setObjectName(QStringLiteral("chkSecondEncrypt"));
+    form->addRow(QString(), chkSecondEncrypt);
+    auto* passRow = new QHBoxLayout;
+    txtPassphraseFile = new QLineEdit(box);
+    txtPassphraseFile->setObjectName(QStringLiteral("txtPassphraseFile"));
+    txtPassphraseFile->setPlaceholderText(QStringLiteral("口令在此文件的第一行，本程序不保存口令"));
+    btnPassphraseBrowse = new QPushButton(QStringLiteral("浏览..."), box);
+    btnPassphraseBrowse->setObjectName(QStringLiteral("btnPassphraseBrowse"));
+    passRow->addWidget(txtPassphraseFile, 1);
+    passRow->addWidget(btnPassphraseBrowse);
+    form->addRow(QStringLiteral("口令文件："), passRow);
+    connect(btnSecondBrowse, &QPushButton::clicked, this, [this] {
+        const QString dir = host().chooseFolder(QStringLiteral("选择第二备份位置"),
+                                                txtSecondFolder->text().trimmed());
+        if (!dir.trimmed().isEmpty()) txtSecondFolder->setText(dir.trimmed());
+    });
+    connect(btnPassphraseBrowse, &QPushButton::clicked, this, [this] {
+        const QString file =
+            host().chooseOpenFile(QStringLiteral("选择口令文件"), QStringLiteral("所有文件 (*)|*"),
+                                  txtPassphraseFile->text().trimmed());
+        if (!file.trimmed().isEmpty()) txtPassphraseFile->setText(file.trimmed());
+    });
+    connect(chkSecondEncrypt, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+    connect(txtSecondFolder, &QLineEdit::textChanged, this, [this] { UpdateEnabled(); });
+    return box;
+}
+
 void frmOptions::LoadSheets(bool showHidden) {
     // A registry of its own: the list window's collection stays as it is.
     DataBook book;
@@ -175,6 +224,11 @@ void frmOptions::Fill(const BackupScheduleConfig& c) {
     m_unlistedChosen = unlisted;
     spnKeep->setValue(c.keep);
     chkVerify->setChecked(c.verify);
+    const SecondCopyConfig second = SecondCopyConfig::Load();
+    txtSecondFolder->setText(second.folder);
+    spnSecondKeep->setValue(second.keep);
+    chkSecondEncrypt->setChecked(second.encrypt);
+    txtPassphraseFile->setText(second.passphraseFile);
     UpdateEnabled();
 }
 
@@ -185,6 +239,20 @@ void frmOptions::UpdateEnabled() {
         w->setEnabled(on);
     cmbWeekDay->setEnabled(rdWeekly->isChecked());
     lstSheets->setEnabled(on && rdChosenSheets->isChecked());
+    const bool second = !txtSecondFolder->text().trimmed().isEmpty();
+    spnSecondKeep->setEnabled(second);
+    chkSecondEncrypt->setEnabled(second);
+    txtPassphraseFile->setEnabled(second && chkSecondEncrypt->isChecked());
+    btnPassphraseBrowse->setEnabled(second && chkSecondEncrypt->isChecked());
+}
+
+SecondCopyConfig frmOptions::SecondConfig() const {
+    SecondCopyConfig c;
+    c.folder = txtSecondFolder->text().trimmed();
+    c.keep = spnSecondKeep->value();
+    c.encrypt = chkSecondEncrypt->isChecked();
+    c.passphraseFile = txtPassphraseFile->text().trimmed();
+    return c;
 }
 
 BackupScheduleConfig frmOptions::Config() const {
@@ -238,6 +306,11 @@ void frmOptions::btnOk_Click() {
                    MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("系统提示"));
             return;
         }
+        const SecondCopyConfig second = SecondConfig();
+        if (const QString why = second.Validate(); !why.isEmpty()) {
+            MsgBox(why, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("系统提示"));
+            return;
+        }
         BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
         QString error;
         bool applied = false;
@@ -254,6 +327,7 @@ void frmOptions::btnOk_Click() {
             return;
         }
         c.Save();
+        second.Save();
         accept();
     } catch (const AppError& e) {
         ReportError(e, kWindow, QStringLiteral("btnOk_Click"));

@@ -3,9 +3,12 @@
 // a day; all data sheets or chosen ones; how many backups each keeps; verify after each). "确定"
 // writes and enables the system's schedule (BackupScheduler) or removes it, and only then stores
 // the choices. The window shows whether the schedule is active and how its last run went.
+// "第二备份位置" is the second copy of every new backup (SecondCopy.h): a folder, its own number of
+// generations, and optionally encryption with the passphrase in a file the user keeps.
 #include <QDialog>
 
 #include "dbtools/BackupSchedule.h"
+#include "dbtools/SecondCopy.h"
 #include "ui/host/IUIView.h"
 
 class QCheckBox;
@@ -32,6 +35,7 @@ class frmOptions : public QDialog, public IUIView {
 
     // The choices as the controls hold them.
     BackupScheduleConfig Config() const;
+    SecondCopyConfig SecondConfig() const;
     // Reads the schedule's state and its last run again.
     void RefreshState();
 
@@ -50,6 +54,12 @@ class frmOptions : public QDialog, public IUIView {
     QListWidget* lstSheets = nullptr;
     QSpinBox* spnKeep = nullptr;
     QCheckBox* chkVerify = nullptr;
+    QLineEdit* txtSecondFolder = nullptr;
+    QPushButton* btnSecondBrowse = nullptr;
+    QSpinBox* spnSecondKeep = nullptr;
+    QCheckBox* chkSecondEncrypt = nullptr;
+    QLineEdit* txtPassphraseFile = nullptr;
+    QPushButton* btnPassphraseBrowse = nullptr;
     QLabel* lblState = nullptr;
     QLabel* lblLastRun = nullptr;
     QPushButton* btnOk = nullptr;
@@ -58,6 +68,7 @@ class frmOptions : public QDialog, public IUIView {
   private:
     void BuildControls();
     QGroupBox* BuildScheduleBox();
+    QGroupBox* BuildSecondCopyBox();
     void LoadSheets(bool showHidden);
     void Fill(const BackupScheduleConfig& config);
     void UpdateEnabled();

@@ -150,7 +150,7 @@ void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
         auto reader = BackupReader::openForUser(path);
         if (!reader) return;
         if (reader->kind() == BackupReader::Kind::Dump) {
-            RestoreDumpBackup(path);
+            RestoreDumpBackup(reader->sheetFile());  // decrypted when it was encrypted
             return;
         }
         const QString checked = BackupReader::KeepForRestore(std::move(reader));
