@@ -22,7 +22,13 @@ const char* const kTable =
     "    BackupPath    TEXT NOT NULL UNIQUE,\n"
     "    BackupTime    DATETIME NOT NULL,\n"
     "    BackupSize    INTEGER NOT NULL DEFAULT 0,\n"
-    "    Verified      BOOLEAN\n"
+    "    Verified      BOOLEAN,\n"
+    "    DrillTime     DATETIME,\n"
+    "    DrillOk       BOOLEAN,\n"
+    "    DrillResult   TEXT,\n"
+    "    SecondCopyPath TEXT,\n"
+    "    SecondCopyTime DATETIME,\n"
+    "    SecondCopyOk  BOOLEAN\n"
     ");\n"
     "CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, "
     "BackupTime);\n";
@@ -37,6 +43,12 @@ std::unique_ptr<db::Connection> openBook() {
     return c;
 }
 
+// Columns added after the table was first laid out: a data book made before them gets them.
+const char* const kLaterColumns[][2] = {
+    {"DrillTime", "DATETIME"},  {"DrillOk", "BOOLEAN"},         {"DrillResult", "TEXT"},
+    {"SecondCopyPath", "TEXT"}, {"SecondCopyTime", "DATETIME"}, {"SecondCopyOk", "BOOLEAN"},
+};
+
 QVariant verifiedValue(std::optional<bool> v) { return v ? QVariant(*v) : QVariant(); }
 
 BackupLogEntry fromRow(const db::Row& r) {
@@ -46,14 +58,33 @@ BackupLogEntry fromRow(const db::Row& r) {
     e.time = QDateTime::fromString(r.text(QStringLiteral("BackupTime")), kTimeFormat);
     e.size = r.integer(QStringLiteral("BackupSize"));
     if (!r.isNull(QStringLiteral("Verified"))) e.verified = r.boolean(QStringLiteral("Verified"));
+    e.drillTime = QDateTime::fromString(r.text(QStringLiteral("DrillTime")), kTimeFormat);
+    e.drillOk = !r.isNull(QStringLiteral("DrillOk")) && r.boolean(QStringLiteral("DrillOk"));
+    e.drillResult = r.text(QStringLiteral("DrillResult"));
+    e.secondCopyPath = r.text(QStringLiteral("SecondCopyPath"));
+    e.secondCopyTime = QDateTime::fromString(r.text(QStringLiteral("SecondCopyTime")), kTimeFormat);
+    if (!r.isNull(QStringLiteral("SecondCopyOk")))
+        e.secondCopyOk = r.boolean(QStringLiteral("SecondCopyOk"));
     return e;
 }
 
 }  // namespace
 
 void ensureTable(db::Connection& book) {
-    if (!book.tableExists(QStringLiteral("backupLog")))
+    if (!book.tableExists(QStringLiteral("backupLog"))) {
         book.executeScript(QString::fromUtf8(kTable));
+        return;
+    }
+    QStringList have;
+    for (const auto& r : book.query(QStringLiteral("PRAGMA table_info(backupLog)")))
+        have << r.text(QStringLiteral("name")).toLower();
+    for (const auto& col : kLaterColumns) {
+        const QString name = QString::fromLatin1(col[0]);
+        if (!have.contains(name.toLower()))
+            book.executeScript(QStringLiteral("ALTER TABLE backupLog ADD COLUMN ") + name +
+                               QLatin1Char(' ') + QString::fromLatin1(col[1]) +
+                               QStringLiteral(";"));
+    }
 }
 
 bool record(const QString& sheetGuid, const QString& path, const QDateTime& time, qint64 size,
@@ -87,6 +118,30 @@ bool setVerified(const QString& sheetGuid, const QString& path, bool verified) {
         QDateTime when = StampedBackupTime(fi.fileName());
         if (!when.isValid()) when = fi.lastModified();
         return record(sheetGuid, path, when, fi.size(), verified);
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+        return false;
+    }
+}
+
+bool setDrill(const QString& sheetGuid, const QString& path, const QDateTime& when, bool ok,
+              const QString& result) {
+    try {
+        auto book = openBook();
+        if (!book) return false;
+        const QVariantList values{when, ok, result, path};
+        if (book->execute(QStringLiteral("UPDATE backupLog SET DrillTime=?, DrillOk=?, "
+                                         "DrillResult=? WHERE BackupPath=?"),
+                          values) > 0)
+            return true;
+        // Known so far only by its file: recorded as the history shows it, then drilled.
+        const QFileInfo fi(path);
+        QDateTime written = StampedBackupTime(fi.fileName());
+        if (!written.isValid()) written = fi.lastModified();
+        if (!record(sheetGuid, path, written, fi.size(), std::nullopt)) return false;
+        return book->execute(QStringLiteral("UPDATE backupLog SET DrillTime=?, DrillOk=?, "
+                                            "DrillResult=? WHERE BackupPath=?"),
+                             values) > 0;
     } catch (const AppError& e) {
         qWarning().noquote() << "backupLog:" << e.description();
         return false;
@@ -145,6 +200,36 @@ QHash<QString, QDateTime> LatestBySheet() {
         qWarning().noquote() << "backupLog:" << e.description();
     }
     return latest;
+}
+
+QHash<QString, QDateTime> LatestDrilledBySheet() {
+    QHash<QString, QDateTime> latest;
+    try {
+        auto book = openBook();
+        if (!book) return latest;
+        for (const auto& r : book->query(
+                 QStringLiteral("SELECT DataSheetGUID, MAX(BackupTime) AS Latest FROM backupLog "
+                                "WHERE DrillOk=TRUE GROUP BY DataSheetGUID")))
+            latest.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper(),
+                          QDateTime::fromString(r.text(QStringLiteral("Latest")), kTimeFormat));
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+    }
+    return latest;
+}
+
+QSet<QString> SheetsWithBackups() {
+    QSet<QString> sheets;
+    try {
+        auto book = openBook();
+        if (!book) return sheets;
+        for (const auto& r :
+             book->query(QStringLiteral("SELECT DISTINCT DataSheetGUID FROM backupLog")))
+            sheets.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper());
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+    }
+    return sheets;
 }
 
 }  // namespace ds::BackupLog

@@ -8,6 +8,7 @@
 // backup's row is simply not shown).
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -24,6 +25,17 @@ struct BackupLogEntry {
     QDateTime time;
     qint64 size = 0;
     std::optional<bool> verified;  // unset: never checked
+    // The last restore drill of this backup (records/RestoreDrill.h): when, whether the restored
+    // sheet opened with every table's rows, and what was found. Unset time: never drilled.
+    QDateTime drillTime;
+    bool drillOk = false;
+    QString drillResult;
+    // The second copy of this backup in the second destination, as the copying records it: the
+    // copy's path (empty: none made), when it was made and checked, and whether that check
+    // passed. Written by the second copy alone; the register reads it.
+    QString secondCopyPath;
+    QDateTime secondCopyTime;
+    std::optional<bool> secondCopyOk;
 };
 
 namespace BackupLog {
@@ -39,6 +51,11 @@ bool record(const QString& sheetGuid, const QString& path, const QDateTime& time
 // Stores the result of checking the backup at `path` again (its row is made when there is none).
 bool setVerified(const QString& sheetGuid, const QString& path, bool verified);
 
+// Stores the result of a restore drill of the backup at `path` (its row is made when there is
+// none). False when the data book is missing or cannot be written.
+bool setDrill(const QString& sheetGuid, const QString& path, const QDateTime& when, bool ok,
+              const QString& result);
+
 // The newest recorded backup of the data sheet, and all of them, newest first. Raise when the
 // data book cannot be read; none when there is no data book.
 std::optional<BackupLogEntry> newest(const QString& sheetGuid);
@@ -49,6 +66,10 @@ std::vector<BackupLogEntry> list(const QString& sheetGuid);
 // is no data book, no record yet, or the record cannot be read (noted in the log).
 std::vector<BackupLogEntry> ForSheet(const QString& sheetGuid);
 QHash<QString, QDateTime> LatestBySheet();
+// The backup time of each data sheet's newest backup that passed a restore drill (key: GUID in
+// upper case), and the GUIDs of the sheets with any backup recorded. Empty on the same terms.
+QHash<QString, QDateTime> LatestDrilledBySheet();
+QSet<QString> SheetsWithBackups();
 
 }  // namespace BackupLog
 }  // namespace ds
