@@ -14,7 +14,7 @@ namespace ds::records {
 namespace {
 
 // Relative widths of the columns (RegisterColumns() order); the GUID is left to the CSV.
-const int kWidths[] = {6, 10, 0, 12, 30, 8, 9, 6, 6, 7, 12, 18, 18};
+const int kWidths[] = {6, 8, 0, 13, 28, 8, 9, 6, 5, 6, 13, 16, 17};
 
 struct Page {
     QPainter& p;
@@ -27,7 +27,7 @@ void drawRow(Page& pg, int y, const QStringList& cells, bool bold) {
     QFont f = pg.p.font();
     f.setBold(bold);
     pg.p.setFont(f);
-    const QFontMetrics fm(f);
+    const QFontMetrics fm = pg.p.fontMetrics();
     int total = 0;
     for (int w : kWidths) total += w;
     int x = pg.area.left();
@@ -68,7 +68,8 @@ bool WriteRegisterPdf(const std::vector<RegisterRow>& rows, const RegisterHeadin
         QFont font(QStringLiteral("Noto Sans CJK SC"));
         font.setPointSizeF(7.5);
         painter.setFont(font);
-        Page pg{painter, painter.viewport(), QFontMetrics(font).height() * 3 / 2};
+        // Measured on the PDF's own resolution, not the screen's.
+        Page pg{painter, painter.viewport(), painter.fontMetrics().height() * 3 / 2};
         pg.area = QRect(0, 0, pdf.width(), pdf.height());
 
         // The first page: what this is, of which installation and period, when it was made.
@@ -76,7 +77,7 @@ bool WriteRegisterPdf(const std::vector<RegisterRow>& rows, const RegisterHeadin
         title.setPointSizeF(16);
         title.setBold(true);
         painter.setFont(title);
-        const int titleHeight = QFontMetrics(title).height() * 3 / 2;
+        const int titleHeight = painter.fontMetrics().height() * 3 / 2;
         painter.drawText(QRect(pg.area.left(), 0, pg.area.width(), titleHeight), Qt::AlignCenter,
                          QStringLiteral("备份记录表"));
         painter.setFont(font);
