@@ -24,7 +24,7 @@ const QString kSection = QStringLiteral("BackupSchedule");
 const QString kMaxAgeKey = QStringLiteral("DrillMaxAgeDays");
 constexpr int kDefaultMaxAgeDays = 7;
 
-using Counts = std::vector<std::pair<QString, qint64>>;
+using Counts = TableRows;
 
 // Rows of every user table. The names come from a sheet that passed the template's layout check.
 Counts countRows(db::Connection& c) {
@@ -45,8 +45,9 @@ DrillResult failed(DrillResult r, int32_t error, const QString& reason) {
     return r;
 }
 
-// Sets the outcome from the two counts: every table of the backup is there with as many rows.
-DrillResult compare(DrillResult r, const Counts& own, const Counts& restored) {
+}  // namespace
+
+DrillResult CompareRows(DrillResult r, const Counts& own, const Counts& restored) {
     QStringList differences;
     for (const auto& [name, rows] : own) {
         DrillTable t{name, rows, -1};
@@ -68,6 +69,8 @@ DrillResult compare(DrillResult r, const Counts& own, const Counts& restored) {
     r.outcome = DrillResult::Outcome::Passed;
     return r;
 }
+
+namespace {
 
 QString probeFailure() { return QStringLiteral("恢复出的账套无法作为账套打开"); }
 
@@ -107,7 +110,7 @@ DrillResult drillFile(DrillResult r) {
             if (!c) return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
             restored = countRows(*c);
         }
-        return compare(std::move(r), own, restored);
+        return CompareRows(std::move(r), own, restored);
     } catch (const AppError& e) {
         return failed(std::move(r), e.number(),
                       QStringLiteral("无法恢复到临时位置：") + e.description());
@@ -189,7 +192,7 @@ DrillResult drillDump(DrillResult r) {
                 auto c = ctl.OpenDataSheet(address);
                 if (c) restored = countRows(*c);
             }
-            out = compare(std::move(r), own, restored);
+            out = CompareRows(std::move(r), own, restored);
         }
     } catch (const AppError& e) {
         out = failed(std::move(r), e.number(),

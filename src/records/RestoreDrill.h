@@ -33,6 +33,13 @@ struct DrillResult {
     QString summary() const;
 };
 
+// Rows per table, by name.
+using TableRows = std::vector<std::pair<QString, qint64>>;
+// Judges a restore by its rows: `r` passes when every table of the backup is in the restored
+// sheet (names compared without case, as the server folds them) with as many rows; otherwise it
+// fails naming each difference.
+DrillResult CompareRows(DrillResult r, const TableRows& inBackup, const TableRows& restored);
+
 // Drills the newest backup (by the history's order) of the data sheet `sheetGuid` and records
 // the result in the backup record. Never raises: every failure is a result.
 DrillResult DrillSheet(const QString& sheetGuid);

@@ -167,5 +167,36 @@ TEST_F(RestoreDrillTest, TheNewestBackupIsDrilledAndTheListKnowsWhichSheetsAreOv
     EXPECT_FALSE(BackupLog::LatestDrilledBySheet().contains(guid.toUpper()));
 }
 
+TEST(RestoreDrillRows, ARestoreThatLostOrGainedRowsFails) {
+    const TableRows backup = {{"productDes", 120}, {"SystemSet", 40}, {"stockProduct", 0}};
+    struct Case {
+        const char* name;
+        TableRows restored;
+        QString reason;  // empty: passes
+    };
+    const std::vector<Case> cases = {
+        {"every row back", {{"stockProduct", 0}, {"systemset", 40}, {"productDes", 120}}, {}},
+        {"an extra table is no loss",
+         {{"productDes", 120}, {"SystemSet", 40}, {"stockProduct", 0}, {"extra", 3}},
+         {}},
+        {"rows lost",
+         {{"productDes", 119}, {"SystemSet", 40}, {"stockProduct", 0}},
+         "行数不符：表 productDes 备份中 120 行，恢复后 119 行"},
+        {"rows gained and a table missing",
+         {{"productDes", 120}, {"SystemSet", 41}},
+         "行数不符：表 SystemSet 备份中 40 行，恢复后 41 行；表 stockProduct "
+         "在恢复出的账套中不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrillResult r = CompareRows(DrillResult{}, backup, c.restored);
+        EXPECT_EQ(r.passed(), c.reason.isEmpty());
+        EXPECT_EQ(r.reason, c.reason);
+        ASSERT_EQ(r.tables.size(), 3u);
+        if (r.passed()) EXPECT_EQ(r.summary(), "通过：3 个表，共 160 行");
+    }
+    EXPECT_EQ(CompareRows(DrillResult{}, {}, {}).reason, "行数不符：备份中没有任何表");
+}
+
 }  // namespace
 }  // namespace ds::records
