@@ -257,6 +257,13 @@ DrillResult DrillSheet(const QString& sheetGuid) {
         return failed(std::move(r), e.number(),
                       QStringLiteral("无法读出备份记录：") + e.description());
     }
+    // The history also lists files that cannot say whose they are (so a user sees them); the
+    // drill takes the newest that is this sheet's by the record or by its own registration, so a
+    // stray damaged file in a shared backup folder fails no other sheet's drill.
+    std::erase_if(backups, [&](const BackupFile& b) {
+        return !b.recorded && BackupHistory::OwnGuid(b.path).compare(sheetGuid.trimmed(),
+                                                                     Qt::CaseInsensitive) != 0;
+    });
     if (backups.empty()) {
         DrillResult r;
         r.sheetGuid = sheetGuid.trimmed();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupHistory.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
@@ -145,6 +146,15 @@ TEST_F(RestoreDrillTest, TheNewestBackupIsDrilledAndTheListKnowsWhichSheetsAreOv
     const QString newest = backup(sheet, now.addDays(-2));
     backup(p.file("DataBook/DataSheets/分店.zth"), now.addDays(-1));
 
+    // A stray file named like a backup, newer but unreadable, is no sheet's to drill.
+    {
+        QFile stray(backups + "/岱衡软件数据备份文件_未知_" + now.toString("yyyyMMdd-HHmmss") +
+                    dataBookCtler::BackupDataSheetFileExt());
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write("not a data sheet");
+        stray.close();
+        ASSERT_EQ(BackupHistory::FindBackups(guid).front().path, stray.fileName());  // listed
+    }
     const DrillResult r = DrillSheet(guid);
     EXPECT_TRUE(r.passed()) << r.summary().toStdString();
     EXPECT_EQ(r.backupPath, newest);
