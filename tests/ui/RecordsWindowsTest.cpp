@@ -1,20 +1,27 @@
 // What the list window and the backup history show of restore drills and failed scheduled runs:
 // the drill column and button, the register's exports, the "备份未验证" status, and the banner.
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include "UiFixture.h"
 #include "dbtools/BackupLog.h"
+#include "dbtools/BackupSchedule.h"
 #include "dbtools/DBTool.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "records/RestoreDrill.h"
 #include "records/RunAlerts.h"
 #include "support/BackupSheets.h"
+#include "support/FakeScheduler.h"
 #include "support/ListInput.h"
 #include "ui/dialogs/frmBackupHistory.h"
+#include "ui/dialogs/frmOptions.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/list/ListStatus.h"
 #include "ui/list/RunAlertBanner.h"
@@ -170,6 +177,38 @@ TEST_F(RecordsWindowsTest, AFailedScheduledRunShowsUntilAcknowledged) {
     window.reset();
     EXPECT_FALSE(openWindow().alertBanner->isVisible());
     EXPECT_TRUE(records::RunAlerts::Pending().empty());
+}
+
+TEST_F(RecordsWindowsTest, TheOptionsScheduleADrillAfterEachBackupAndSetItsDays) {
+    FakeScheduler fake(p.file("fake-bin"));
+    fake.setSystemdRunning(false);
+    const QString admin = p.file("datasheet-admin");
+    WriteScript(admin, "#!/bin/sh\nexit 0\n");
+    Settings::set("BackupSchedule", "AdminProgram", admin);
+    auto& w = openWindow();
+    bool opened = false;
+    ui::setModalHook([&](QDialog& d) {
+        auto* o = qobject_cast<ui::frmOptions*>(&d);
+        ASSERT_NE(o, nullptr);
+        opened = true;
+        EXPECT_FALSE(o->chkDrill->isChecked());
+        EXPECT_FALSE(o->chkDrill->isEnabled());  // with the schedule off
+        EXPECT_EQ(o->spnDrillDays->value(), 7);
+        o->txtBackupFolder->setText(backups);
+        o->rdDaily->setChecked(true);
+        EXPECT_TRUE(o->chkDrill->isEnabled());
+        o->chkDrill->setChecked(true);
+        o->spnDrillDays->setValue(14);
+        o->btnOk->click();
+        EXPECT_EQ(o->result(), QDialog::Accepted) << host.texts().join('\n').toStdString();
+    });
+    EXPECT_TRUE(clickTool(w, ListTool::Options));
+    ui::setModalHook({});
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(fake.crontab().contains("' '--verify' '--drill' '--scheduled' '--all'\n"))
+        << fake.crontab().toStdString();
+    EXPECT_TRUE(BackupScheduleConfig::Load().drill);
+    EXPECT_EQ(records::DrillMaxAgeDays(), 14);
 }
 
 }  // namespace
