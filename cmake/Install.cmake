@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6, libqt6network6, libqt6gui6, qt6-qpa-plugins, qt6-translations-l10n, libsqlite3-0, libsodium23, libzstd1, libpq5, fonts-noto-cjk")
+    "libqt6widgets6, libqt6network6, libqt6gui6, libqt6dbus6, qt6-qpa-plugins, qt6-translations-l10n, libsqlite3-0, libsodium23, libzstd1, libpq5, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/packaging/postinst ${CMAKE_BINARY_DIR}/packaging/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -5,6 +5,7 @@
 -- Verified: 1 passed the check, 0 failed it, NULL never checked.
 -- SecondCopyOk: the copy in the second backup folder; NULL none was made (no second folder set),
 -- 1 written and read back equal (SecondCopy: its path), 0 failed (SecondCopy: the reason).
+-- Drill*: the last restore drill of the backup (NULL time: never drilled), its outcome and findings.
 CREATE TABLE IF NOT EXISTS backupLog (
     BackupLogID   INTEGER PRIMARY KEY,
     DataSheetGUID TEXT NOT NULL COLLATE NOCASE,
@@ -13,6 +14,9 @@ CREATE TABLE IF NOT EXISTS backupLog (
     BackupSize    INTEGER NOT NULL DEFAULT 0,
     Verified      BOOLEAN,
     SecondCopyOk  BOOLEAN,
-    SecondCopy    TEXT
+    SecondCopy    TEXT,
+    DrillTime     DATETIME,
+    DrillOk       BOOLEAN,
+    DrillResult   TEXT
 );
 CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, BackupTime);

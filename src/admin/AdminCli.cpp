@@ -48,14 +48,17 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("show"), {{}, {}, false, &AdminCommands::show}},
         {QStringLiteral("repair"), {{}, {}, false, &AdminCommands::repair}},
         {QStringLiteral("backup"),
-         {{"all", "verify", "scheduled", "export"}, {"to", "keep"}, false, &AdminCommands::backup}},
+         {{"all", "verify", "scheduled", "export", "drill"},
+          {"to", "keep"},
+          false,
+          &AdminCommands::backup}},
         {QStringLiteral("restore"),
          {{},
           {"name", "code", "company", "folder", "remark", "over", "to"},
           false,
           &AdminCommands::restore}},
         {QStringLiteral("schedule"),
-         {{"daily", "all", "verify", "no-verify"},
+         {{"daily", "all", "verify", "no-verify", "drill", "no-drill"},
           {"weekly", "at", "sheets", "to", "keep"},
           false,
           &AdminCommands::schedule}},
@@ -64,6 +67,9 @@ const QMap<QString, CommandSpec>& commands() {
         {QStringLiteral("archive"), {{}, {"to"}, false, &AdminCommands::archive}},
         {QStringLiteral("link"), {{}, {"folder"}, false, &AdminCommands::link}},
         {QStringLiteral("relink"), {{}, {}, false, &AdminCommands::relink}},
+        {QStringLiteral("drill"), {{"all"}, {}, false, &AdminCommands::drill}},
+        {QStringLiteral("backup-report"),
+         {{"all"}, {"since", "until", "csv", "pdf"}, false, &AdminCommands::backupReport}},
         {QStringLiteral("migrate"),
          {{"to-server", "to-file"}, {"folder"}, false, &AdminCommands::migrate}},
     };
@@ -125,7 +131,8 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
             // Paths are stored in the data book and outlive this run's working folder: they are
             // taken as absolute paths.
             static const QStringList pathKeys = {QStringLiteral("folder"), QStringLiteral("to"),
-                                                 QStringLiteral("import-from")};
+                                                 QStringLiteral("import-from"),
+                                                 QStringLiteral("csv"), QStringLiteral("pdf")};
             if (pathKeys.contains(key) && !value.trimmed().isEmpty() &&
                 !SheetStore::isServer(value.trimmed()))
                 value = QFileInfo(value.trimmed()).absoluteFilePath();
@@ -235,10 +242,19 @@ QString helpText() {
         "  undo GUID [--folder DIR]              撤消删除；原文件夹已不存在时还原到 DIR\n"
         "  hide GUID | show GUID                 隐藏 / 显示账套\n"
         "  repair GUID|FILE                      修复（压缩）账套文件\n"
-        "  backup GUID [GUID ...]|--all [--to DIR] [--keep N] [--verify] [--scheduled]\n"
+        "  backup GUID [GUID ...]|--all [--to DIR] [--keep N] [--verify] [--drill] [--scheduled]\n"
         "        写入经过校验的一致备份（文件名带备份时刻）；DIR 默认为设置中的默认备份文件夹。\n"
         "        --keep N：之后只保留该账套最新的 N 个由本命令生成的备份，其他文件一概不动\n"
         "        --verify：写完后再完整校验一次备份文件；--scheduled：记录为自动备份的一次运行\n"
+        "        --drill：写完后对每个账套的新备份做恢复演练\n"
+        "  drill GUID|--all\n"
+        "        "
+        "恢复演练：把账套最新的备份恢复到临时位置（服务器安装为临时数据库），作为账套打开，\n"
+        "        逐表核对行数；结果记入备份记录。每个账套一行：通过 / 未通过及原因\n"
+        "  backup-report [GUID ...|--all] [--since 年-月-日] [--until 年-月-日] [--csv FILE|--pdf "
+        "FILE]\n"
+        "        备份记录表：期间内每份备份的时间、文件、大小、类型、校验、恢复演练、异地副本；\n"
+        "        默认以 CSV（UTF-8，带 BOM）写到标准输出\n"
         "  restore FILE [--name 名称] [--code 代号] [--folder DIR] [--remark 说明] [--company "
         "企业名称]\n"
         "        从备份文件或账套文件恢复并登记账套；成功时打印 GUID\n"
@@ -247,7 +263,7 @@ QString helpText() {
         "        并校验，成功时打印这个安全副本的路径\n"
         "  schedule show | off\n"
         "  schedule set --daily|--weekly 星期 --at 时:分 [--all|--sheets GUID,...] [--to DIR]\n"
-        "               [--keep N] [--verify|--no-verify]\n"
+        "               [--keep N] [--verify|--no-verify] [--drill|--no-drill]\n"
         "        由系统执行的自动备份：systemd 用户定时器，没有运行 systemd 时用 crontab\n"
         "  verify GUID|--all|FILE                完整性检查，每个文件一行：正常 / 损坏 / 丢失 /\n"
         "                                        无法读取 / 无法验证（工作组文件丢失或没有权限）\n"
@@ -266,7 +282,8 @@ QString helpText() {
         "\n"
         "客户端安装（DataBook/installation.ini 中 Mode=client）只保存到服务器账套的链接：\n"
         "list 与 verify 列出和检查账套链接（verify 对每个链接另起一行检查其服务器账套），\n"
-        "delete 只删除本机的链接文件；create、edit、undo、backup、restore、schedule 不可用。\n"
+        "delete 只删除本机的链接文件；create、edit、undo、backup、restore、schedule、drill、\n"
+        "backup-report 不可用。\n"
         "  link 服务器账套文件 [--folder DIR]   创建到服务器账套的链接；成功时打印链接的 GUID\n"
         "  relink GUID 服务器账套文件           让已有的链接指向（新位置的）服务器账套\n"
         "\n"

@@ -56,6 +56,9 @@ class AdminCommands {
     int schedule(const Invocation& inv);
     // Moving a sheet to the server or back into a file (AdminMigrateCommands.cpp).
     int migrate(const Invocation& inv);
+    // Restore drills and the backup register (AdminRecordCommands.cpp).
+    int drill(const Invocation& inv);
+    int backupReport(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -72,6 +75,9 @@ class AdminCommands {
     // A run started by the schedule: recorded where the options window reads it.
     int scheduledBackup(const Invocation& inv);
     int scheduleSet(const Invocation& inv);
+    // Drills the newest backup of each sheet of a backup run (its GUIDs, or --all), printing a
+    // line each; the failures' lines go to `failures` (AdminRecordCommands.cpp).
+    int drillSheets(const Invocation& inv, QStringList* failures);
     int scheduleShow();
     int verifyOne(const QString& path, const QString& label);
     // Server sheets (AdminServerCommands.cpp): the integrity check of a database, an export
@@ -113,5 +119,9 @@ int checkInstallationMode(const QString& command, AdminHost& host);
 // installation's mode refuses, is still recorded as a failed run (AdminScheduleCommands.cpp).
 // `why`: what kept it from starting; empty: no program folder or data book.
 void RecordUnpreparedScheduledRun(const Invocation& inv, int status, const QString& why = {});
+
+// A failed scheduled run: an alert for the list window's banner and the desktop
+// (AdminRecordCommands.cpp).
+void raiseRunAlert(const QString& what, const QString& text);
 
 }  // namespace ds::admin

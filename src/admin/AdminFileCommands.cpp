@@ -81,7 +81,10 @@ int AdminCommands::backupFolderOf(const Invocation& inv, QString& folder) {
 
 int AdminCommands::backup(const Invocation& inv) {
     if (inv.has(QStringLiteral("scheduled"))) return scheduledBackup(inv);
-    return backupSheets(inv);
+    const int status = backupSheets(inv);
+    if (!inv.has(QStringLiteral("drill"))) return status;
+    const int drilled = drillSheets(inv, nullptr);
+    return status != ExitOk ? status : drilled;
 }
 
 int AdminCommands::backupSheets(const Invocation& inv) {

@@ -65,9 +65,10 @@ bool isLinkFile(const QString& path) {
 int checkInstallationMode(const QString& command, AdminHost& host) {
     static const QStringList clientOnly = {QStringLiteral("link"), QStringLiteral("relink")};
     // A client keeps links only: it creates, restores and backs up no data sheets of its own.
-    static const QStringList notOnClient = {QStringLiteral("create"),  QStringLiteral("edit"),
-                                            QStringLiteral("undo"),    QStringLiteral("backup"),
-                                            QStringLiteral("restore"), QStringLiteral("schedule")};
+    static const QStringList notOnClient = {
+        QStringLiteral("create"), QStringLiteral("edit"),         QStringLiteral("undo"),
+        QStringLiteral("backup"), QStringLiteral("restore"),      QStringLiteral("schedule"),
+        QStringLiteral("drill"),  QStringLiteral("backup-report")};
     if (clientOnly.contains(command) && !isClient()) {
         host.note(
             QStringLiteral("命令 ") + command +

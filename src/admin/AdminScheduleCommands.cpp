@@ -126,6 +126,7 @@ int AdminCommands::scheduledBackup(const Invocation& inv) {
         // The status the command line ends with for this error (see runAdmin).
         BackupRunLog::finish(Clock::now(), exitForError(e.number()),
                              QStringLiteral("备份失败：") + e.description());
+        raiseRunAlert(QStringLiteral("自动备份"), QStringLiteral("备份失败：") + e.description());
         throw;
     }
     QString result =
@@ -138,6 +139,22 @@ int AdminCommands::scheduledBackup(const Invocation& inv) {
     if (!m_secondCopyFailures.isEmpty())
         result += QStringLiteral("；复制到第二备份位置失败：") +
                   m_secondCopyFailures.join(QStringLiteral("、"));
+    // A backup whose second copy failed is kept; the failed copy is shown all the same.
+    if (!m_secondCopyFailures.isEmpty())
+        raiseRunAlert(QStringLiteral("第二备份位置"),
+                      QStringLiteral("复制到第二备份位置失败：") +
+                          m_secondCopyFailures.join(QStringLiteral("、")));
+    if (status != ExitOk) raiseRunAlert(QStringLiteral("自动备份"), result);
+    // Each sheet's new backup is drilled; a failed drill is a failed run as well.
+    if (inv.has(QStringLiteral("drill"))) {
+        QStringList failures;
+        const int drilled = drillSheets(inv, &failures);
+        if (!failures.isEmpty()) {
+            result += QStringLiteral("；恢复演练未通过：") + failures.join(QStringLiteral("、"));
+            raiseRunAlert(QStringLiteral("恢复演练"), failures.join(QLatin1Char('\n')));
+        }
+        if (status == ExitOk) status = drilled;
+    }
     BackupRunLog::finish(Clock::now(), status, result);
     return status;
 }
@@ -150,10 +167,11 @@ void RecordUnpreparedScheduledRun(const Invocation& inv, int status, const QStri
         return;
     const QDateTime now = Clock::now();
     BackupRunLog::begin(now);
-    BackupRunLog::finish(now, status,
-                         QStringLiteral("未能开始备份：") +
-                             (why.isEmpty() ? QStringLiteral("程序文件夹或账套库不存在") : why) +
-                             QStringLiteral("（") + statusWords(status) + QStringLiteral("）"));
+    const QString text = QStringLiteral("未能开始备份：") +
+                         (why.isEmpty() ? QStringLiteral("程序文件夹或账套库不存在") : why) +
+                         QStringLiteral("（") + statusWords(status) + QStringLiteral("）");
+    BackupRunLog::finish(now, status, text);
+    raiseRunAlert(QStringLiteral("自动备份"), text);
 }
 
 // ---------------------------------------------------------------- schedule
@@ -226,6 +244,8 @@ int AdminCommands::scheduleSet(const Invocation& inv) {
     }
     if (inv.has(QStringLiteral("verify"))) c.verify = true;
     if (inv.has(QStringLiteral("no-verify"))) c.verify = false;
+    if (inv.has(QStringLiteral("drill"))) c.drill = true;
+    if (inv.has(QStringLiteral("no-drill"))) c.drill = false;
 
     BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
     QString error;
@@ -263,6 +283,8 @@ int AdminCommands::scheduleShow() {
         print(QStringLiteral("上次运行\t") +
               run.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("\t") +
               QString::number(run.status) + QStringLiteral("\t") + run.result);
+    print(QStringLiteral("备份后恢复演练\t") +
+          (c.drill ? QStringLiteral("是") : QStringLiteral("否")));
     return ExitOk;
 }
 

@@ -56,7 +56,8 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
             const QFileInfo fi(e.path);
             if (!fi.isFile() || seen.contains(fi.absoluteFilePath())) continue;
             seen.insert(fi.absoluteFilePath());
-            out.push_back({fi.absoluteFilePath(), e.time, fi.size(), e.verified, true});
+            out.push_back({fi.absoluteFilePath(), e.time, fi.size(), e.verified, true, e.drillTime,
+                           e.drillOk, e.drillResult});
         }
         const QString ext = dataBookCtler::BackupDataSheetFileExt();
         for (const QString& folder : BackupFolders(sheetGuid)) {

@@ -17,6 +17,10 @@ struct BackupFile {
     qint64 size = 0;
     std::optional<bool> verified;  // unset: never checked
     bool recorded = false;
+    // The last restore drill, from the record: invalid time when never drilled.
+    QDateTime drillTime;
+    bool drillOk = false;
+    QString drillResult;
 };
 
 namespace BackupHistory {

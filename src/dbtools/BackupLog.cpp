@@ -24,7 +24,10 @@ const char* const kTable =
     "    BackupSize    INTEGER NOT NULL DEFAULT 0,\n"
     "    Verified      BOOLEAN,\n"
     "    SecondCopyOk  BOOLEAN,\n"
-    "    SecondCopy    TEXT\n"
+    "    SecondCopy    TEXT,\n"
+    "    DrillTime     DATETIME,\n"
+    "    DrillOk       BOOLEAN,\n"
+    "    DrillResult   TEXT\n"
     ");\n"
     "CREATE INDEX IF NOT EXISTS backupLog_DataSheetGUID ON backupLog (DataSheetGUID, "
     "BackupTime);\n";
@@ -39,6 +42,12 @@ std::unique_ptr<db::Connection> openBook() {
     return c;
 }
 
+// Columns added after the table was first laid out: a data book made before them gets them.
+const char* const kLaterColumns[][2] = {
+    {"SecondCopyOk", "BOOLEAN"}, {"SecondCopy", "TEXT"},     {"DrillTime", "DATETIME"},
+    {"DrillOk", "BOOLEAN"},      {"DrillResult", "TEXT"},
+};
+
 QVariant verifiedValue(std::optional<bool> v) { return v ? QVariant(*v) : QVariant(); }
 
 BackupLogEntry fromRow(const db::Row& r) {
@@ -51,6 +60,9 @@ BackupLogEntry fromRow(const db::Row& r) {
     if (!r.isNull(QStringLiteral("SecondCopyOk")))
         e.secondCopyOk = r.boolean(QStringLiteral("SecondCopyOk"));
     e.secondCopy = r.text(QStringLiteral("SecondCopy"));
+    e.drillTime = QDateTime::fromString(r.text(QStringLiteral("DrillTime")), kTimeFormat);
+    e.drillOk = !r.isNull(QStringLiteral("DrillOk")) && r.boolean(QStringLiteral("DrillOk"));
+    e.drillResult = r.text(QStringLiteral("DrillResult"));
     return e;
 }
 
@@ -61,23 +73,27 @@ void ensureTable(db::Connection& book) {
         book.executeScript(QString::fromUtf8(kTable));
         return;
     }
-    // A table made before the second copy existed gains its field, both columns at once; another
+    // A table made before the later fields existed gains them in one transaction; another
     // process that added them in the meantime is as good.
-    const auto hasSecondCopy = [&book] {
-        for (const auto& col : book.columns(QStringLiteral("backupLog")))
-            if (col.name.compare(QLatin1String("SecondCopyOk"), Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
+    const auto missing = [&book] {
+        QStringList have;
+        for (const auto& col : book.columns(QStringLiteral("backupLog"))) have << col.name.toLower();
+        QStringList out;
+        for (const auto& col : kLaterColumns)
+            if (!have.contains(QString::fromLatin1(col[0]).toLower()))
+                out << QStringLiteral("ALTER TABLE backupLog ADD COLUMN ") +
+                           QString::fromLatin1(col[0]) + QLatin1Char(' ') +
+                           QString::fromLatin1(col[1]) + QLatin1Char(';');
+        return out;
     };
-    if (hasSecondCopy()) return;
+    const QStringList add = missing();
+    if (add.isEmpty()) return;
     try {
         db::Transaction t(book);
-        book.executeScript(
-            QStringLiteral("ALTER TABLE backupLog ADD COLUMN SecondCopyOk BOOLEAN;\n"
-                           "ALTER TABLE backupLog ADD COLUMN SecondCopy TEXT;\n"));
+        book.executeScript(add.join(QLatin1Char('\n')));
         t.commit();
     } catch (const AppError&) {
-        if (!hasSecondCopy()) throw;
+        if (!missing().isEmpty()) throw;
     }
 }
 
@@ -125,6 +141,30 @@ bool setSecondCopy(const QString& path, bool ok, const QString& text) {
         return book->execute(QStringLiteral("UPDATE backupLog SET SecondCopyOk=?, SecondCopy=? "
                                             "WHERE BackupPath=?"),
                              {ok, text, path}) > 0;
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+        return false;
+    }
+}
+
+bool setDrill(const QString& sheetGuid, const QString& path, const QDateTime& when, bool ok,
+              const QString& result) {
+    try {
+        auto book = openBook();
+        if (!book) return false;
+        const QVariantList values{when, ok, result, path};
+        if (book->execute(QStringLiteral("UPDATE backupLog SET DrillTime=?, DrillOk=?, "
+                                         "DrillResult=? WHERE BackupPath=?"),
+                          values) > 0)
+            return true;
+        // Known so far only by its file: recorded as the history shows it, then drilled.
+        const QFileInfo fi(path);
+        QDateTime written = StampedBackupTime(fi.fileName());
+        if (!written.isValid()) written = fi.lastModified();
+        if (!record(sheetGuid, path, written, fi.size(), std::nullopt)) return false;
+        return book->execute(QStringLiteral("UPDATE backupLog SET DrillTime=?, DrillOk=?, "
+                                            "DrillResult=? WHERE BackupPath=?"),
+                             values) > 0;
     } catch (const AppError& e) {
         qWarning().noquote() << "backupLog:" << e.description();
         return false;
@@ -183,6 +223,36 @@ QHash<QString, QDateTime> LatestBySheet() {
         qWarning().noquote() << "backupLog:" << e.description();
     }
     return latest;
+}
+
+QHash<QString, QDateTime> LatestDrilledBySheet() {
+    QHash<QString, QDateTime> latest;
+    try {
+        auto book = openBook();
+        if (!book) return latest;
+        for (const auto& r : book->query(
+                 QStringLiteral("SELECT DataSheetGUID, MAX(BackupTime) AS Latest FROM backupLog "
+                                "WHERE DrillOk=TRUE GROUP BY DataSheetGUID")))
+            latest.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper(),
+                          QDateTime::fromString(r.text(QStringLiteral("Latest")), kTimeFormat));
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+    }
+    return latest;
+}
+
+QSet<QString> SheetsWithBackups() {
+    QSet<QString> sheets;
+    try {
+        auto book = openBook();
+        if (!book) return sheets;
+        for (const auto& r :
+             book->query(QStringLiteral("SELECT DISTINCT DataSheetGUID FROM backupLog")))
+            sheets.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper());
+    } catch (const AppError& e) {
+        qWarning().noquote() << "backupLog:" << e.description();
+    }
+    return sheets;
 }
 
 }  // namespace ds::BackupLog

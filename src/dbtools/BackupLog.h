@@ -13,6 +13,7 @@
 // words). A failed second copy leaves the backup itself recorded as written.
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -31,6 +32,11 @@ struct BackupLogEntry {
     std::optional<bool> verified;      // unset: never checked
     std::optional<bool> secondCopyOk;  // unset: no second copy was made
     QString secondCopy;                // the copy's path, or why it failed
+    // The last restore drill of this backup (records/RestoreDrill.h): when, whether the restored
+    // sheet opened with every table's rows, and what was found. Unset time: never drilled.
+    QDateTime drillTime;
+    bool drillOk = false;
+    QString drillResult;
 };
 
 namespace BackupLog {
@@ -49,6 +55,11 @@ bool setVerified(const QString& sheetGuid, const QString& path, bool verified);
 // there is no such row or the data book cannot be written.
 bool setSecondCopy(const QString& path, bool ok, const QString& text);
 
+// Stores the result of a restore drill of the backup at `path` (its row is made when there is
+// none). False when the data book is missing or cannot be written.
+bool setDrill(const QString& sheetGuid, const QString& path, const QDateTime& when, bool ok,
+              const QString& result);
+
 // The newest recorded backup of the data sheet, and all of them, newest first. Raise when the
 // data book cannot be read; none when there is no data book.
 std::optional<BackupLogEntry> newest(const QString& sheetGuid);
@@ -59,6 +70,10 @@ std::vector<BackupLogEntry> list(const QString& sheetGuid);
 // is no data book, no record yet, or the record cannot be read (noted in the log).
 std::vector<BackupLogEntry> ForSheet(const QString& sheetGuid);
 QHash<QString, QDateTime> LatestBySheet();
+// The backup time of each data sheet's newest backup that passed a restore drill (key: GUID in
+// upper case), and the GUIDs of the sheets with any backup recorded. Empty on the same terms.
+QHash<QString, QDateTime> LatestDrilledBySheet();
+QSet<QString> SheetsWithBackups();
 
 }  // namespace BackupLog
 }  // namespace ds

@@ -87,6 +87,7 @@ BackupScheduleConfig BackupScheduleConfig::Load() {
     const int keep = get("Keep", QStringLiteral("14")).toInt(&ok);
     if (ok && keep >= 1) c.keep = keep;
     c.verify = get("Verify", QStringLiteral("1")) != QLatin1String("0");
+    c.drill = get("Drill", QStringLiteral("0")) == QLatin1String("1");
     c.folder = DBTool::BackupDefaultPath();
     return c;
 }
@@ -98,6 +99,7 @@ void BackupScheduleConfig::Save() const {
     set("Sheets", allSheets ? QStringLiteral("all") : sheetGuids.join(QLatin1Char(',')));
     set("Keep", QString::number(keep));
     set("Verify", verify ? QStringLiteral("1") : QStringLiteral("0"));
+    set("Drill", drill ? QStringLiteral("1") : QStringLiteral("0"));
     DBTool::SaveBackupDefaultPath(folder);
 }
 
@@ -182,6 +184,7 @@ QStringList BackupScheduler::CommandLine(const BackupScheduleConfig& c) const {
                      QStringLiteral("--to"),   QFileInfo(c.folder).absoluteFilePath(),
                      QStringLiteral("--keep"), QString::number(c.keep)};
     if (c.verify) args << QStringLiteral("--verify");
+    if (c.drill) args << QStringLiteral("--drill");
     args << QStringLiteral("--scheduled");
     if (c.allSheets)
         args << QStringLiteral("--all");

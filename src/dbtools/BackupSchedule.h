@@ -1,7 +1,8 @@
 #pragma once
 // Backups on a schedule, carried out by the system rather than by a running window: a systemd
 // user timer and service, or, where systemd does not run, an entry in the user's crontab. Both
-// call the administrator's command line (`datasheet-admin ... backup ... --keep N --scheduled`),
+// call the administrator's command line (`datasheet-admin ... backup ... --keep N --scheduled`,
+// with `--drill` when each new backup is to be drilled),
 // which records each run in the settings store, where the options window reads it.
 //
 // The schedule's choices live in the settings store, section "BackupSchedule"; the backup folder
@@ -25,6 +26,7 @@ struct BackupScheduleConfig {
     QStringList sheetGuids;  // when not all sheets
     int keep = 14;           // backups kept per data sheet
     bool verify = true;      // each backup checked again once written
+    bool drill = false;      // each sheet's new backup restored in a restore drill after the run
     QString folder;          // the default backup folder
 
     static BackupScheduleConfig Load();

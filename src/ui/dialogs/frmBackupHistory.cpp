@@ -1,5 +1,6 @@
 #include "ui/dialogs/frmBackupHistory.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,8 +11,13 @@
 #include <QVBoxLayout>
 
 #include "app/modGlobal.h"
+#include "dbtools/DBTool.h"
 #include "dbtools/RestoreOver.h"
+#include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
 #include "platform/UserHost.h"
+#include "records/BackupRegister.h"
+#include "records/RestoreDrill.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
 
@@ -28,6 +34,22 @@ QString sizeText(qint64 bytes) {
 QString verifiedText(const std::optional<bool>& v) {
     if (!v) return QStringLiteral("未校验");
     return *v ? QStringLiteral("正常") : QStringLiteral("损坏");
+}
+
+QString drillText(const BackupFile& b) {
+    if (!b.drillTime.isValid()) return QStringLiteral("未演练");
+    return (b.drillOk ? QStringLiteral("通过（") : QStringLiteral("未通过（")) +
+           b.drillTime.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("）");
+}
+
+// "备份记录表_总店_20260305.csv" in `folder`, or "..._20260305(2).csv" when that is taken.
+QString registerFileName(const QString& folder, const QString& sheetName, const QString& ext) {
+    const QString base = QStringLiteral("备份记录表_") + sheetName + QLatin1Char('_') +
+                         Clock::now().toString(QStringLiteral("yyyyMMdd"));
+    QString name = base + ext;
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++n)
+        name = base + QStringLiteral("(%1)").arg(n) + ext;
+    return QDir(folder).filePath(name);
 }
 
 }  // namespace
@@ -50,10 +72,12 @@ void frmBackupHistory::BuildControls() {
     lstBackups->setUniformRowHeights(true);
     lstBackups->setSelectionMode(QAbstractItemView::SingleSelection);
     lstBackups->setHeaderLabels({QStringLiteral("备份时间"), QStringLiteral("大小"),
-                                 QStringLiteral("校验"), QStringLiteral("备份文件")});
+                                 QStringLiteral("校验"), QStringLiteral("备份文件"),
+                                 QStringLiteral("恢复演练")});
     lstBackups->setColumnWidth(0, 150);
     lstBackups->setColumnWidth(1, 80);
     lstBackups->setColumnWidth(2, 60);
+    lstBackups->setColumnWidth(3, 300);
     root->addWidget(lstBackups, 1);
     lblFolders = new QLabel(this);
     lblFolders->setObjectName(QStringLiteral("lblFolders"));
@@ -67,9 +91,17 @@ void frmBackupHistory::BuildControls() {
     btnRestoreNew->setObjectName(QStringLiteral("btnRestoreNew"));
     btnRestoreOver = new QPushButton(QStringLiteral("恢复到原账套"), this);
     btnRestoreOver->setObjectName(QStringLiteral("btnRestoreOver"));
+    btnDrill = new QPushButton(QStringLiteral("恢复演练"), this);
+    btnDrill->setObjectName(QStringLiteral("btnDrill"));
+    btnExportCsv = new QPushButton(QStringLiteral("导出 CSV..."), this);
+    btnExportCsv->setObjectName(QStringLiteral("btnExportCsv"));
+    btnExportPdf = new QPushButton(QStringLiteral("导出 PDF..."), this);
+    btnExportPdf->setObjectName(QStringLiteral("btnExportPdf"));
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton* b : {btnVerify, btnRestoreNew, btnRestoreOver}) buttons->addWidget(b);
+    for (QPushButton* b :
+         {btnVerify, btnRestoreNew, btnRestoreOver, btnDrill, btnExportCsv, btnExportPdf})
+        buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
@@ -77,9 +109,12 @@ void frmBackupHistory::BuildControls() {
     connect(btnVerify, &QPushButton::clicked, this, [this] { btnVerify_Click(); });
     connect(btnRestoreNew, &QPushButton::clicked, this, [this] { btnRestoreNew_Click(); });
     connect(btnRestoreOver, &QPushButton::clicked, this, [this] { btnRestoreOver_Click(); });
+    connect(btnDrill, &QPushButton::clicked, this, [this] { btnDrill_Click(); });
+    connect(btnExportCsv, &QPushButton::clicked, this, [this] { ExportRegister(false); });
+    connect(btnExportPdf, &QPushButton::clicked, this, [this] { ExportRegister(true); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(lstBackups, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-    resize(720, 380);
+    resize(900, 400);
 }
 
 void frmBackupHistory::LoadBackups() {
@@ -90,8 +125,9 @@ void frmBackupHistory::LoadBackups() {
         // The folders are named below the list; the full path shows on hovering.
         auto* item = new QTreeWidgetItem(
             lstBackups, {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sizeText(b.size),
-                         verifiedText(b.verified), QFileInfo(b.path).fileName()});
+                         verifiedText(b.verified), QFileInfo(b.path).fileName(), drillText(b)});
         item->setData(0, PathRole, b.path);
+        if (!b.drillResult.isEmpty()) item->setToolTip(4, b.drillResult);
         item->setToolTip(3, b.path);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         if (b.path == keep) lstBackups->setCurrentItem(item);
@@ -119,6 +155,64 @@ void frmBackupHistory::UpdateButtons() {
     btnVerify->setEnabled(any);
     btnRestoreNew->setEnabled(any);
     btnRestoreOver->setEnabled(any && !m_sheet->IsRecycler());
+    btnDrill->setEnabled(any);
+}
+
+void frmBackupHistory::btnDrill_Click() {
+    try {
+        const QString path = SelectedPath();
+        if (path.isEmpty()) return;
+        records::DrillResult r;
+        {
+            BusyCursor busy;
+            r = records::DrillBackup(m_sheet->DataSheetGUID(), path);
+        }
+        LoadBackups();
+        if (r.passed())
+            MsgBox(
+                QStringLiteral("备份文件“") + QFileInfo(path).fileName() +
+                    QStringLiteral("”恢复演练通过：恢复出的账套可以打开，%1 个表的行数与备份一致。")
+                        .arg(r.tables.size()),
+                MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
+        else
+            MsgBox(QStringLiteral("备份文件“") + QFileInfo(path).fileName() +
+                       QStringLiteral("”恢复演练未通过。\r\n\r\n原因：") + r.reason,
+                   MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("系统警告"));
+    } catch (const AppError& e) {
+        ReportError(e, kWindow, QStringLiteral("btnDrill_Click"));
+    }
+}
+
+QString frmBackupHistory::ExportRegister(bool pdf, const QString& given) {
+    try {
+        QString folder = given;
+        if (folder.isEmpty())
+            folder = host().chooseFolder(QStringLiteral("选择保存备份记录表的文件夹"),
+                                         DBTool::BackupDefaultPath());
+        if (folder.isEmpty()) return QString();
+        const QString file = registerFileName(
+            folder, m_sheet->Name(), pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv"));
+        QString error;
+        bool ok = false;
+        {
+            BusyCursor busy;
+            const auto rows = records::BuildRegister(
+                {{m_sheet->DataSheetGUID(), m_sheet->Name(), m_sheet->Code()}}, {});
+            ok = pdf ? records::WriteRegisterPdf(rows, {programFolder(), {}, Clock::now()}, file,
+                                                 error)
+                     : records::WriteRegisterCsv(rows, file, error);
+        }
+        if (!ok) {
+            MsgBox(error, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
+            return QString();
+        }
+        MsgBox(QStringLiteral("备份记录表已保存到“") + file + QStringLiteral("”。"),
+               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("系统提示"));
+        return file;
+    } catch (const AppError& e) {
+        ReportError(e, kWindow, QStringLiteral("ExportRegister"));
+        return QString();
+    }
 }
 
 void frmBackupHistory::btnVerify_Click() {

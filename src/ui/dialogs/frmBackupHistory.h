@@ -2,7 +2,9 @@
 // "备份历史": every backup of one data sheet found in the backup folders, newest first, with its
 // time, size and verify result. "校验" checks the selected one again, "恢复为新账套" hands it to
 // the restore wizard, "恢复到原账套" puts its data back into the data sheet itself (behind a
-// verified safety copy, the registration unchanged).
+// verified safety copy, the registration unchanged). "恢复演练" restores the selected one into a
+// scratch place and counts its rows (records/RestoreDrill.h); the list shows each backup's last
+// drill. "导出 CSV..." / "导出 PDF..." write the sheet's backup register into a chosen folder.
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -34,6 +36,9 @@ class frmBackupHistory : public QDialog, public IUIView {
     void btnVerify_Click();
     void btnRestoreNew_Click();
     void btnRestoreOver_Click();
+    void btnDrill_Click();
+    // Writes the register into `folder` (asked for when empty); the file written, or empty.
+    QString ExportRegister(bool pdf, const QString& folder = QString());
 
     // "恢复为新账套" closes the window; the caller then opens the wizard with this file.
     QString RestoreAsNewPath() const { return m_restoreAsNew; }
@@ -45,6 +50,9 @@ class frmBackupHistory : public QDialog, public IUIView {
     QPushButton* btnVerify = nullptr;
     QPushButton* btnRestoreNew = nullptr;
     QPushButton* btnRestoreOver = nullptr;
+    QPushButton* btnDrill = nullptr;
+    QPushButton* btnExportCsv = nullptr;
+    QPushButton* btnExportPdf = nullptr;
     QPushButton* btnClose = nullptr;
 
   private:

@@ -20,6 +20,7 @@
 #include "databook/DataBook.h"
 #include "dbtools/DBTool.h"
 #include "platform/UserHost.h"
+#include "records/RestoreDrill.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
 
@@ -133,6 +134,19 @@ QGroupBox* frmOptions::BuildScheduleBox() {
     form->addRow(QStringLiteral("每个账套保留："), keep);
     chkVerify = new QCheckBox(QStringLiteral("每次备份后校验"), autoBox);
     form->addRow(QString(), chkVerify);
+    chkDrill = new QCheckBox(QStringLiteral("每次备份后做恢复演练（恢复到临时位置并核对各表行数）"),
+                             autoBox);
+    chkDrill->setObjectName(QStringLiteral("chkDrill"));
+    form->addRow(QString(), chkDrill);
+    auto* drillDays = new QHBoxLayout;
+    spnDrillDays = new QSpinBox(autoBox);
+    spnDrillDays->setObjectName(QStringLiteral("spnDrillDays"));
+    spnDrillDays->setRange(1, 365);
+    drillDays->addWidget(spnDrillDays);
+    drillDays->addWidget(new QLabel(
+        QStringLiteral("天内没有通过恢复演练的备份时，在列表中标为“备份未验证”"), autoBox));
+    drillDays->addStretch();
+    form->addRow(QStringLiteral("演练期限："), drillDays);
     lblState = new QLabel(autoBox);
     lblState->setWordWrap(true);
     form->addRow(QStringLiteral("状态："), lblState);
@@ -229,13 +243,15 @@ void frmOptions::Fill(const BackupScheduleConfig& c) {
     spnSecondKeep->setValue(second.keep);
     chkSecondEncrypt->setChecked(second.encrypt);
     txtPassphraseFile->setText(second.passphraseFile);
+    chkDrill->setChecked(c.drill);
+    spnDrillDays->setValue(records::DrillMaxAgeDays());
     UpdateEnabled();
 }
 
 void frmOptions::UpdateEnabled() {
     const bool on = !rdOff->isChecked();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{tmeAt, rdAllSheets, rdChosenSheets, spnKeep, chkVerify})
+    for (QWidget* w : std::initializer_list<QWidget*>{tmeAt, rdAllSheets, rdChosenSheets, spnKeep,
+                                                      chkVerify, chkDrill})
         w->setEnabled(on);
     cmbWeekDay->setEnabled(rdWeekly->isChecked());
     lstSheets->setEnabled(on && rdChosenSheets->isChecked());
@@ -269,6 +285,7 @@ BackupScheduleConfig frmOptions::Config() const {
             c.sheetGuids << lstSheets->item(i)->data(GuidRole).toString();
     c.keep = spnKeep->value();
     c.verify = chkVerify->isChecked();
+    c.drill = chkDrill->isChecked();
     c.folder = txtBackupFolder->text().trimmed();
     return c;
 }
@@ -328,6 +345,7 @@ void frmOptions::btnOk_Click() {
         }
         c.Save();
         second.Save();
+        records::SetDrillMaxAgeDays(spnDrillDays->value());
         accept();
     } catch (const AppError& e) {
         ReportError(e, kWindow, QStringLiteral("btnOk_Click"));

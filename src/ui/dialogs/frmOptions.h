@@ -60,6 +60,10 @@ class frmOptions : public QDialog, public IUIView {
     QCheckBox* chkSecondEncrypt = nullptr;
     QLineEdit* txtPassphraseFile = nullptr;
     QPushButton* btnPassphraseBrowse = nullptr;
+    // A restore drill of each new backup after the run; the days after which a sheet whose newest
+    // drilled backup is older is marked "备份未验证" in the list.
+    QCheckBox* chkDrill = nullptr;
+    QSpinBox* spnDrillDays = nullptr;
     QLabel* lblState = nullptr;
     QLabel* lblLastRun = nullptr;
     QPushButton* btnOk = nullptr;

@@ -114,6 +114,16 @@ QIcon ListIconImage(int id) {
             p.drawLine(QPointF(4, 14), QPointF(7, 11));
             break;
         }
+        case 10: {  // backed up, no recent restore drill passed: a sheet with an amber question
+            drawSheet(p, sheet, QColor(0x3a, 0x76, 0xc4));
+            p.setPen(QPen(QColor(0x80, 0x50, 0x00), 1));
+            p.setBrush(QColor(0xf5, 0xb0, 0x20));
+            p.drawEllipse(QRectF(7, 7, 8.5, 8.5));
+            p.setPen(QPen(Qt::white, 1.6));
+            p.drawLine(QPointF(11.25, 9), QPointF(11.25, 12));
+            p.drawPoint(QPointF(11.25, 14));
+            break;
+        }
         default:
             break;
     }

@@ -2,7 +2,7 @@
 #include <QIcon>
 
 namespace ds::ui {
-// The list window's image list, entries 1 to 7 (see ListIcon).
+// The list window's image list, entries 1 to 10 (see ListIcon).
 QIcon ListIconImage(int id);
 // The picture of the help buttons.
 QIcon HelpIconImage();

@@ -5,7 +5,8 @@
 
 namespace ds::ui {
 
-EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, bool knownDamaged) {
+EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, bool knownDamaged,
+                            bool backupUnverified) {
     // The icon by the first rule that applies: recycler, unreachable, missing file, sample,
     // client link.
     if (sheet.IsRecycler()) return {ListIcon::Recycler, ListStatusText::Recycler};
@@ -14,6 +15,8 @@ EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, 
                                                              : ListStatusText::Unreachable};
     if (!file.exists) return {ListIcon::FileMissing, ListStatusText::FileMissing};
     if (knownDamaged || file.invalid) return {ListIcon::InvalidFormat, ListStatusText::Damaged};
+    if (backupUnverified && !IsClientInstallation())
+        return {ListIcon::BackupUnverified, ListStatusText::BackupUnverified};
     int icon = ListIcon::Normal;
     if (sheet.SheetType() == DataSheet::GetCreateSheetType(2))
         icon = ListIcon::Sample;

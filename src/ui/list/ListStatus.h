@@ -21,10 +21,14 @@ inline const QString ServerUnreachable = QStringLiteral("服务器不可用");
 inline const QString Unreachable = QStringLiteral("无法访问");
 // A server sheet whose server has not answered yet: the list is shown before its servers are.
 inline const QString Looking = QStringLiteral("正在连接服务器…");
+// Backed up, but no backup of the last days (option) passed a restore drill.
+inline const QString BackupUnverified = QStringLiteral("备份未验证");
 }  // namespace ListStatusText
 
 // `file`: the list's one look at the sheet's storage; `knownDamaged`: an operation of this run
-// found the file damaged.
-EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, bool knownDamaged);
+// found the file damaged; `backupUnverified`: the sheet has backups, but none recent enough that
+// passed a restore drill (records/RestoreDrill.h), which an otherwise sound sheet shows.
+EntryStatus ListEntryStatus(const DataSheet& sheet, const SheetFileState& file, bool knownDamaged,
+                            bool backupUnverified = false);
 
 }  // namespace ds::ui

@@ -23,6 +23,7 @@
 #include "ui/host/modCommon.h"
 #include "ui/list/DataSheetListModel.h"
 #include "ui/list/ListIcons.h"
+#include "ui/list/RunAlertBanner.h"
 #include "ui/wizard/DataSheetWizard.h"
 
 namespace ds::ui {
@@ -152,6 +153,7 @@ void frmDataSheetsList::LayoutControls() {
     lblTitle->setGeometry(20, 10, w - 60 - SearchWidth, 26);
     txtSearch->setGeometry(w - 20 - SearchWidth, 10, SearchWidth, 26);
     lblSmlTitle->setGeometry(20, 38, w - 40, 32);
+    if (alertBanner) alertBanner->setGeometry(16, 38, w - 32, 30);
     lstDataSheets->setGeometry(lstDataSheets->x(), lstDataSheets->y(), w - 2 * twips(30),
                                h - BottomHeight - lstDataSheets->y() - 6);
     if (lblServerFile) {
@@ -266,7 +268,14 @@ void frmDataSheetsList::Form_Load() {
     InitListColumns();
     RestoreGeometry();
     LoadDataSheets(QString(), false);
-    if (IsClientInstallation()) ApplyClientInstallation();
+    if (IsClientInstallation()) {
+        ApplyClientInstallation();
+    } else {
+        // A scheduled run that failed since the last start is told until acknowledged.
+        alertBanner = new RunAlertBanner(this);
+        alertBanner->setGeometry(16, 38, width() - 32, 30);
+        alertBanner->LoadPending();
+    }
     ArrangeView(false);
     m_ctler = std::make_unique<dataBookCtler>();
     WatchDataBook();

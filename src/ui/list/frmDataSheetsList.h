@@ -25,6 +25,9 @@
 class QAction;
 class QFileSystemWatcher;
 class QLabel;
+namespace ds::ui {
+class RunAlertBanner;
+}
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -55,6 +58,8 @@ constexpr int ServerUnavailable = 7;
 constexpr int ServerSheet = 8;
 // A data sheet whose storage cannot be reached: its server is down or refuses, its share is gone.
 constexpr int Unreachable = 9;
+// A data sheet none of whose backups of the last days passed a restore drill ("备份未验证").
+constexpr int BackupUnverified = 10;
 }  // namespace ListIcon
 
 class frmDataSheetsList : public QDialog, public IUIView {
@@ -129,6 +134,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     QLabel* lblSmlTitle = nullptr;
     // Client link manager: the selected link's server data sheet and its state.
     QLabel* lblServerFile = nullptr;
+    // Failed scheduled runs not yet acknowledged, over the sub-title (RunAlertBanner.h).
+    RunAlertBanner* alertBanner = nullptr;
 
   Q_SIGNALS:
     // Raised as the window closes, before the program's windows are unloaded.
@@ -226,6 +233,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     // Sheets an operation found damaged in this run: they keep that status across reloads until
     // a repair succeeds.
     QSet<QString> m_damaged;
+    // Sheets (GUID in upper case) with backups but none recent that passed a restore drill.
+    QSet<QString> m_backupUnverified;
     // While the user has not sized a column, the columns follow the window's width.
     bool m_columnsFollowWindow = true;
     bool m_fittingColumns = false;

@@ -21,8 +21,10 @@
 #include "databook/DataBook.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/BackupLog.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/db/ServerAddress.h"
+#include "records/RestoreDrill.h"
 #include "ui/list/DataSheetListModel.h"
 #include "ui/list/ListIcons.h"
 #include "ui/list/ListStatus.h"
@@ -81,6 +83,14 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
 std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
     const QHash<QString, QString> companies = CompanyNamesByGuid();
     const QHash<QString, QDateTime> backups = BackupLog::LatestBySheet();
+    // Backed up, but no backup of the last days passed a restore drill.
+    m_backupUnverified.clear();
+    {
+        const QHash<QString, QDateTime> drilled = BackupLog::LatestDrilledBySheet();
+        const QDateTime now = Clock::now();
+        for (const QString& guid : BackupLog::SheetsWithBackups())
+            if (records::DrillOverdue(drilled.value(guid), now)) m_backupUnverified.insert(guid);
+    }
     std::vector<DataSheetListEntry> entries;
     entries.reserve(static_cast<size_t>(gDataBook->Count()));
     // Files are looked at here, one stat each; server sheets show what the last look found, and
@@ -136,7 +146,9 @@ DataSheetListEntry frmDataSheetsList::EntryOf(const DataSheet& sheet, const Shee
 EntryStatus frmDataSheetsList::StatusOf(const DataSheet& sheet, const SheetFileState& file) {
     // A link is judged with its server data sheet (frmDataSheetsListClient.cpp).
     if (IsClientInstallation()) return {ClientLinkIcon(sheet), ClientLinkStatusText(sheet)};
-    return ListEntryStatus(sheet, file, m_damaged.contains(sheet.DataSheetGUID().toUpper()));
+    const QString upper = sheet.DataSheetGUID().toUpper();
+    return ListEntryStatus(sheet, file, m_damaged.contains(upper),
+                           m_backupUnverified.contains(upper));
 }
 
 void frmDataSheetsList::setProbeInterval(int ms) {

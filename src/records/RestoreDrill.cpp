@@ -1,0 +1,291 @@
+#include "records/RestoreDrill.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "app/ServerInstallation.h"
+#include "databook/dataBookCtler.h"
+#include "dbtools/BackupHistory.h"
+#include "dbtools/BackupLog.h"
+#include "dbtools/BackupReader.h"
+#include "dbtools/ServerSheetCopy.h"
+#include "platform/Clock.h"
+#include "platform/ErrorCodes.h"
+#include "platform/Settings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/pg/PgServer.h"
+#include "platform/fs/FileOps.h"
+
+namespace ds::records {
+namespace {
+
+const QString kSection = QStringLiteral("BackupSchedule");
+const QString kMaxAgeKey = QStringLiteral("DrillMaxAgeDays");
+constexpr int kDefaultMaxAgeDays = 7;
+
+using Counts = TableRows;
+
+// Rows of every user table. The names come from a sheet that passed the template's layout check.
+Counts countRows(db::Connection& c) {
+    Counts out;
+    for (const QString& t : c.tables()) {
+        if (t.contains(QLatin1Char(']'))) continue;
+        out.emplace_back(
+            t, c.scalar(QStringLiteral("SELECT COUNT(*) FROM [") + t + QStringLiteral("]"))
+                   .toLongLong());
+    }
+    return out;
+}
+
+DrillResult failed(DrillResult r, int32_t error, const QString& reason) {
+    r.outcome = DrillResult::Outcome::Failed;
+    r.error = error;
+    r.reason = reason;
+    return r;
+}
+
+}  // namespace
+
+DrillResult CompareRows(DrillResult r, const Counts& own, const Counts& restored) {
+    QStringList differences;
+    for (const auto& [name, rows] : own) {
+        DrillTable t{name, rows, -1};
+        for (const auto& [rname, rrows] : restored)
+            if (rname.compare(name, Qt::CaseInsensitive) == 0) t.restored = rrows;
+        if (t.restored != t.inBackup)
+            differences << (t.restored < 0
+                                ? QStringLiteral("表 %1 在恢复出的账套中不存在").arg(name)
+                                : QStringLiteral("表 %1 备份中 %2 行，恢复后 %3 行")
+                                      .arg(name)
+                                      .arg(t.inBackup)
+                                      .arg(t.restored));
+        r.tables.push_back(t);
+    }
+    if (own.empty()) differences << QStringLiteral("备份中没有任何表");
+    if (!differences.isEmpty())
+        return failed(std::move(r), ErrNo::FileMissingOrNotDb,
+                      QStringLiteral("行数不符：") + differences.join(QStringLiteral("；")));
+    r.outcome = DrillResult::Outcome::Passed;
+    return r;
+}
+
+namespace {
+
+QString probeFailure() { return QStringLiteral("恢复出的账套无法作为账套打开"); }
+
+// A data-sheet file backup (plain or compressed): the reader's checked copy is the backup's own
+// content; it is restored into a second scratch file, as a restore would place it.
+DrillResult drillFile(DrillResult r) {
+    std::unique_ptr<BackupReader> reader;
+    try {
+        reader = BackupReader::open(r.backupPath);
+    } catch (const BackupReader::Refusal& e) {
+        return failed(std::move(r), e.number(), e.reason());
+    }
+    const QString guid = reader->ownGuid();
+    if (guid.compare(r.sheetGuid, Qt::CaseInsensitive) != 0)
+        return failed(std::move(r), ErrNo::FileMissingOrNotDb,
+                      guid.isEmpty()
+                          ? QStringLiteral("文件中没有账套的登记信息")
+                          : QStringLiteral("这是另一个账套（") + guid + QStringLiteral("）的备份"));
+    Counts own;
+    try {
+        auto c = db::Connection::openOutside(reader->sheetFile());
+        own = countRows(*c);
+    } catch (const AppError& e) {
+        return failed(std::move(r), e.number(),
+                      QStringLiteral("无法读出备份中的表：") + e.description());
+    }
+    try {
+        FileOps::TempFile scratch(reader->sheetFile());
+        scratch.fill(reader->sheetFile());
+        reader.reset();  // its working copy goes before the restored one is judged
+        dataBookCtler ctl;
+        if (!ctl.IsEftDataSheetFile(scratch.path()))
+            return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
+        Counts restored;
+        {
+            auto c = ctl.OpenDataSheet(scratch.path());
+            if (!c) return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
+            restored = countRows(*c);
+        }
+        return CompareRows(std::move(r), own, restored);
+    } catch (const AppError& e) {
+        return failed(std::move(r), e.number(),
+                      QStringLiteral("无法恢复到临时位置：") + e.description());
+    }
+}
+
+// Rows of each table in a pg_dump archive's data, read back by pg_restore as text (streamed).
+bool dumpRowCounts(const QString& file, Counts& out, QString& why) {
+    const QString program = db::PgServer::clientProgram(QStringLiteral("pg_restore"));
+    if (program.isEmpty()) {
+        why = QStringLiteral("找不到 pg_restore 程序");
+        return false;
+    }
+    QProcess p;
+    p.start(program, {QStringLiteral("--data-only"), QStringLiteral("--file=-"), file});
+    if (!p.waitForStarted(30000)) {
+        why = p.errorString();
+        return false;
+    }
+    static const QRegularExpression copyLine(
+        QStringLiteral("^COPY (?:\"?[^\". ]+\"?\\.)?\"?([^\" (]+)\"? .*FROM stdin;$"));
+    QByteArray pending;
+    int current = -1;
+    auto take = [&](const QByteArray& line) {
+        if (current < 0) {
+            const auto m = copyLine.match(QString::fromUtf8(line));
+            if (m.hasMatch()) {
+                out.emplace_back(m.captured(1), 0);
+                current = int(out.size()) - 1;
+            }
+        } else if (line == "\\.") {
+            current = -1;
+        } else {
+            ++out[current].second;
+        }
+    };
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(60000) && p.bytesAvailable() == 0) break;
+        pending += p.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            take(pending.left(nl));
+            pending.remove(0, nl + 1);
+        }
+    }
+    p.waitForFinished(60000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (why.isEmpty()) why = QStringLiteral("pg_restore 未能读完备份");
+        return false;
+    }
+    return true;
+}
+
+// A server sheet's dump: restored into a scratch database of the installation's server, which is
+// dropped again.
+DrillResult drillDump(DrillResult r) {
+    if (!IsServerInstallation())
+        return failed(std::move(r), ErrNo::NotSupported,
+                      QStringLiteral("服务器账套的备份只能在服务器安装中演练"));
+    Counts own;
+    QString why;
+    if (!dumpRowCounts(r.backupPath, own, why))
+        return failed(std::move(r), ErrNo::FileMissingOrNotDb,
+                      QStringLiteral("备份无法读出：") + why);
+    const db::PgServer server = InstallationServer().server();
+    const QString scratch = ServerTempName();
+    DrillResult out;
+    try {
+        server.create(scratch);
+        server.restoreDump(r.backupPath, scratch);
+        dataBookCtler ctl;
+        const QString address = server.address(scratch);
+        if (!ctl.IsEftDataSheetFile(address)) {
+            out = failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
+        } else {
+            Counts restored;
+            {
+                auto c = ctl.OpenDataSheet(address);
+                if (c) restored = countRows(*c);
+            }
+            out = CompareRows(std::move(r), own, restored);
+        }
+    } catch (const AppError& e) {
+        out = failed(std::move(r), e.number(),
+                     QStringLiteral("无法恢复到临时数据库：") + e.description());
+    }
+    try {
+        server.drop(scratch);
+    } catch (const AppError&) {
+        // Left to the recovery, which drops temporary databases nobody records.
+    }
+    return out;
+}
+
+}  // namespace
+
+QString DrillResult::summary() const {
+    switch (outcome) {
+        case Outcome::Passed: {
+            qint64 rows = 0;
+            for (const auto& t : tables) rows += t.restored;
+            return QStringLiteral("通过：%1 个表，共 %2 行").arg(tables.size()).arg(rows);
+        }
+        case Outcome::Failed:
+            return QStringLiteral("未通过：") + reason;
+        case Outcome::NoBackup:
+            return reason;
+    }
+    return reason;
+}
+
+DrillResult DrillBackup(const QString& sheetGuid, const QString& backupPath) {
+    DrillResult r;
+    r.sheetGuid = sheetGuid.trimmed();
+    r.backupPath = QFileInfo(backupPath).absoluteFilePath();
+    // Kept to the second, as the record stores it.
+    r.when = Clock::now();
+    r.when.setTime(QTime(r.when.time().hour(), r.when.time().minute(), r.when.time().second()));
+    r.outcome = DrillResult::Outcome::Failed;
+    // Nothing here raises past this point: every failure becomes the drill's result.
+    if (!QFileInfo(r.backupPath).isFile()) {
+        r = failed(std::move(r), ErrNo::FileNotFound, QStringLiteral("备份文件不存在"));
+    } else {
+        try {
+            r = ServerSheetCopy::isDumpArchive(r.backupPath) ? drillDump(std::move(r))
+                                                             : drillFile(std::move(r));
+        } catch (const AppError& e) {
+            r = failed(std::move(r), e.number(), e.description());
+        }
+    }
+    BackupLog::setDrill(r.sheetGuid, r.backupPath, r.when, r.passed(), r.summary());
+    return r;
+}
+
+DrillResult DrillSheet(const QString& sheetGuid) {
+    std::vector<BackupFile> backups;
+    try {
+        backups = BackupHistory::FindBackups(sheetGuid);
+    } catch (const AppError& e) {
+        DrillResult r;
+        r.sheetGuid = sheetGuid.trimmed();
+        r.when = Clock::now();
+        return failed(std::move(r), e.number(),
+                      QStringLiteral("无法读出备份记录：") + e.description());
+    }
+    // The history also lists files that cannot say whose they are (so a user sees them); the
+    // drill takes the newest that is this sheet's by the record or by its own registration, so a
+    // stray damaged file in a shared backup folder fails no other sheet's drill.
+    std::erase_if(backups, [&](const BackupFile& b) {
+        return !b.recorded && BackupHistory::OwnGuid(b.path).compare(sheetGuid.trimmed(),
+                                                                     Qt::CaseInsensitive) != 0;
+    });
+    if (backups.empty()) {
+        DrillResult r;
+        r.sheetGuid = sheetGuid.trimmed();
+        r.when = Clock::now();
+        r.reason = QStringLiteral("没有可演练的备份");
+        return r;
+    }
+    return DrillBackup(sheetGuid, backups.front().path);
+}
+
+int DrillMaxAgeDays() {
+    bool ok = false;
+    const int days = Settings::get(kSection, kMaxAgeKey).toInt(&ok);
+    return ok && days >= 1 ? days : kDefaultMaxAgeDays;
+}
+
+void SetDrillMaxAgeDays(int days) {
+    Settings::set(kSection, kMaxAgeKey, QString::number(std::max(1, days)));
+}
+
+bool DrillOverdue(const QDateTime& newestDrilled, const QDateTime& now) {
+    return !newestDrilled.isValid() || newestDrilled.addDays(DrillMaxAgeDays()) < now;
+}
+
+}  // namespace ds::records
