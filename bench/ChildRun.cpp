@@ -85,6 +85,13 @@ double selfCpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double selfAndChildrenCpuSeconds() {
+    rusage c{};
+    getrusage(RUSAGE_CHILDREN, &c);
+    return selfCpuSeconds() + static_cast<double>(c.ru_utime.tv_sec + c.ru_stime.tv_sec) +
+           static_cast<double>(c.ru_utime.tv_usec + c.ru_stime.tv_usec) / 1e6;
+}
+
 double pair(const char* label, int runs, const std::function<Sample()>& ours,
             const std::function<Sample()>& reference) {
     std::vector<double> aw, ac, bw, bc;

@@ -38,6 +38,10 @@ double median(std::vector<double> v);
 
 // Processor time of this process so far.
 double selfCpuSeconds();
+// The same with the processor time of every child process it has waited for (the PostgreSQL
+// client programs an operation starts), so an operation that hands its work to a child is not
+// measured as if it were free.
+double selfAndChildrenCpuSeconds();
 
 // Runs `ours` and `reference` alternately `runs` times and prints one line: the medians of
 // both wall times and their ratio, and the same for processor time (steadier on a machine

@@ -3,8 +3,14 @@
 //   1. a server sheet created with every import from the large generated source, as a ratio to
 //      the same data moved by pg_restore of a pg_dump of the result (into a new database);
 //   2. the backup of that sheet (pg_dump, read back by pg_restore --list, renamed into place),
-//      as a ratio to pg_dump alone.
-// Each pair runs alternately `runs` times; medians of wall and processor time are printed.
+//      as a ratio to pg_dump alone;
+//   3. a new server sheet restored from that backup (its registration read, the sheet made from
+//      the archive), as a ratio to pg_restore of the same archive into a new database;
+//   4. a file sheet with every import migrated to the server, as a ratio to pg_restore of a dump
+//      of the result.
+// Each pair runs alternately `runs` times; medians of wall and processor time are printed. The
+// processor time counts the client programs (pg_dump, pg_restore) an operation starts, not only
+// this process's own.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +24,8 @@
 #include "creation/DataSheetCreator.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
+#include "dbtools/DumpBackup.h"
+#include "dbtools/SheetMigration.h"
 #include "installer/Installer.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -38,9 +46,31 @@ ServerSettings fromEnvironment() {
 bench::Sample timed(const std::function<void()>& fn) {
     QElapsedTimer t;
     t.start();
-    const double cpu = bench::selfCpuSeconds();
+    const double cpu = bench::selfAndChildrenCpuSeconds();
     fn();
-    return {t.nsecsElapsed() / 1e9, bench::selfCpuSeconds() - cpu};
+    return {t.nsecsElapsed() / 1e9, bench::selfAndChildrenCpuSeconds() - cpu};
+}
+
+// A new sheet with every import from `source`, kept at `savePath` (a folder, or the server's
+// root); its GUID comes back.
+QString createWithImports(const QString& name, int code, const QString& savePath,
+                          const QString& source) {
+    dataBookCtler ctl;
+    DataSheetCreator cr;
+    auto sheet = std::make_shared<DataSheet>();
+    sheet->setName(name);
+    sheet->setCode(QString::number(code));
+    sheet->OwnerBiz().setBizName(QStringLiteral("基准测试医疗器械公司"));
+    cr.setDataSheet(sheet);
+    cr.setBlankTmplFilePath(ctl.DBBlankTmplFileDefaultPath());
+    cr.setSavePath(savePath);
+    cr.setImportDataSheetPath(source);
+    cr.IsImportPro = cr.IsImportCustomer = cr.IsImportSupplier = cr.IsImportStock = true;
+    cr.IsImportInPrice = cr.IsImportOutPrice = cr.IsImportSysSet = cr.IsImportPrintTmpl = true;
+    QString guid;
+    if (cr.SaveDataSheet(guid) != 0)
+        throw AppError(1, QStringLiteral("bench"), QStringLiteral("SaveDataSheet failed"));
+    return sheet->DataSheetGUID();
 }
 
 // A PostgreSQL client program run to its end; its time is the child's.
@@ -80,52 +110,39 @@ int main(int argc, char** argv) {
         dataBookCtler ctl;
         int run = 0;
         QString lastSheet;
+        // pg_restore of a pg_dump archive of `database` into a new database: the reference of
+        // every row that makes a sheet. Only the restore is timed.
+        int ref = 0;
+        const auto restoreReference = [&](const QString& database) {
+            const QString dump = work.path() + QStringLiteral("/ref%1.dump").arg(++ref);
+            tool(QStringLiteral("pg_dump"),
+                 {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
+                  QStringLiteral("--file=") + dump,
+                  QStringLiteral("--dbname=") + conninfo(settings, database)});
+            const QString target = QStringLiteral("benchref_%1_").arg(ref) +
+                                   QString::number(QCoreApplication::applicationPid());
+            server.create(target);
+            made << target;
+            const bench::Sample s =
+                tool(QStringLiteral("pg_restore"),
+                     {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
+                      QStringLiteral("--dbname=") + conninfo(settings, target), dump});
+            QFile::remove(dump);
+            return s;
+        };
+        const QString pid = QString::number(QCoreApplication::applicationPid());
         // 1. creation with every import, against pg_restore of a dump of the same data.
         const double createRatio = bench::pair(
             "server sheet: create with every import vs pg_restore", runs,
             [&] {
-                DataSheetCreator cr;
-                auto sheet = std::make_shared<DataSheet>();
-                const QString name = QStringLiteral("基准%1_").arg(++run) +
-                                     QString::number(QCoreApplication::applicationPid());
-                sheet->setName(name);
-                sheet->setCode(QString::number(100 + run));
-                sheet->OwnerBiz().setBizName(QStringLiteral("基准测试医疗器械公司"));
-                cr.setDataSheet(sheet);
-                cr.setBlankTmplFilePath(ctl.DBBlankTmplFileDefaultPath());
-                cr.setSavePath(ServerRoot(settings));
-                cr.setImportDataSheetPath(source);
-                cr.IsImportPro = cr.IsImportCustomer = cr.IsImportSupplier = cr.IsImportStock =
-                    true;
-                cr.IsImportInPrice = cr.IsImportOutPrice = cr.IsImportSysSet =
-                    cr.IsImportPrintTmpl = true;
-                QString guid;
-                const bench::Sample s = timed([&] {
-                    if (cr.SaveDataSheet(guid) != 0)
-                        throw AppError(1, QStringLiteral("bench"),
-                                       QStringLiteral("SaveDataSheet failed"));
-                });
+                const QString name = QStringLiteral("基准%1_").arg(++run) + pid;
+                const bench::Sample s = timed(
+                    [&] { createWithImports(name, 100 + run, ServerRoot(settings), source); });
                 made << name;
                 lastSheet = name;
                 return s;
             },
-            [&] {
-                const QString dump = work.path() + QStringLiteral("/ref%1.dump").arg(run);
-                tool(QStringLiteral("pg_dump"),
-                     {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"),
-                      QStringLiteral("--file=") + dump,
-                      QStringLiteral("--dbname=") + conninfo(settings, lastSheet)});
-                const QString target = QStringLiteral("benchref_%1_").arg(run) +
-                                       QString::number(QCoreApplication::applicationPid());
-                server.create(target);
-                made << target;
-                const bench::Sample s =
-                    tool(QStringLiteral("pg_restore"),
-                         {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
-                          QStringLiteral("--dbname=") + conninfo(settings, target), dump});
-                QFile::remove(dump);
-                return s;
-            });
+            [&] { return restoreReference(lastSheet); });
         // 2. the backup command's work against pg_dump alone.
         const QString backups = work.path() + "/backups";
         QDir().mkpath(backups);
@@ -148,8 +165,64 @@ int main(int argc, char** argv) {
                      QStringLiteral("--file=") + backups + QStringLiteral("/ref%1.dump").arg(++n),
                      QStringLiteral("--dbname=") + conninfo(settings, lastSheet)});
             });
-        std::printf("source scale %s, %d runs: create ratio %.2f, backup ratio %.2f\n",
-                    qPrintable(scale), runs, createRatio, backupRatio);
+        // 3. a new sheet restored from a backup, against pg_restore of the same archive.
+        const QString archive = backups + QStringLiteral("/restore-source.dump");
+        server.dump(lastSheet, archive);
+        const double restoreRatio = bench::pair(
+            "server sheet: restore as new vs pg_restore", runs,
+            [&] {
+                const QString name = QStringLiteral("恢复%1_").arg(++run) + pid;
+                const bench::Sample s = timed([&] {
+                    DumpBackupRead read = ReadDumpBackup(archive);
+                    if (read.problem != DumpBackupRead::None)
+                        throw AppError(1, QStringLiteral("bench"), read.why);
+                    DataSheetCreator cr;
+                    auto sheet = std::make_shared<DataSheet>();
+                    sheet->setName(name);
+                    sheet->setCode(QString::number(100 + run));
+                    sheet->setOwnerBiz(read.sheet->OwnerBizPtr());
+                    cr.setDataSheet(sheet);
+                    cr.setBlankTmplFilePath(archive);
+                    cr.setSavePath(ServerRoot(settings));
+                    QString guid = read.sheet->DataSheetGUID();
+                    if (cr.SaveDataSheet(guid) != 0)
+                        throw AppError(1, QStringLiteral("bench"),
+                                       QStringLiteral("restore failed"));
+                });
+                made << name;
+                return s;
+            },
+            [&] {
+                const QString target = QStringLiteral("benchrst_%1_").arg(++ref) + pid;
+                server.create(target);
+                made << target;
+                return tool(QStringLiteral("pg_restore"),
+                            {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
+                             QStringLiteral("--dbname=") + conninfo(settings, target), archive});
+            });
+        // 4. a file sheet migrated to the server, against pg_restore of a dump of the result.
+        QString migrated;
+        const double migrateRatio = bench::pair(
+            "file sheet: migrate to server vs pg_restore", runs,
+            [&] {
+                const QString name = QStringLiteral("迁移%1_").arg(++run) + pid;
+                const QString guid =
+                    createWithImports(name, 100 + run, ctl.DBFilesFolder(), source);
+                bench::Sample s;
+                s = timed([&] {
+                    if (MigrateSheetToServer(guid).status != MigrationStatus::Done)
+                        throw AppError(1, QStringLiteral("bench"),
+                                       QStringLiteral("migrate failed"));
+                });
+                made << name;
+                migrated = name;
+                return s;
+            },
+            [&] { return restoreReference(migrated); });
+        std::printf(
+            "source scale %s, %d runs: create ratio %.2f, backup ratio %.2f, restore ratio %.2f, "
+            "migrate ratio %.2f\n",
+            qPrintable(scale), runs, createRatio, backupRatio, restoreRatio, migrateRatio);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));
         for (const QString& d : made) server.drop(d);

@@ -213,10 +213,7 @@ int32_t DataSheetCreator::validate(Run& run) {
                               QStringLiteral(" 已包含一个名为“") + run.fileName +
                               QStringLiteral("”的文件\r\n\r\n请更改链接文件的存储文件夹"),
                           MsgIcon::Exclamation, QStringLiteral("账套文件同名"), ErrSheetFileExists);
-        return refuse(QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath +
-                          QStringLiteral(" 已包含一个名为“") + run.fileName +
-                          QStringLiteral("”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"),
-                      MsgIcon::Exclamation, QStringLiteral("账套文件同名"), ErrSheetFileExists);
+        return refuse(sameFileName(run));
     }
     return 0;
 }
@@ -302,6 +299,23 @@ void DataSheetCreator::writeOwnRecord(db::Connection& book, QString& savedGuid) 
     sheet.OwnerBiz().Save(book, own);
     // SystemSet lives in the data sheet only.
     for (const auto& option : m_options) sheet.UpdateOption(option, book);
+}
+
+void DataSheetCreator::writeOwnRecordInPlace() {
+    ds::DataSheet& sheet = *m_sheet;
+    auto c = dataBookCtler().OpenDataSheet(sheet.Path());
+    if (!c)
+        throw AppError(CreateResult::ErrCreateFailed, QStringLiteral("DataSheetCreator"),
+                       QStringLiteral("无法打开服务器账套。"));
+    db::Transaction t(*c);
+    if (sheet.Version().trimmed().isEmpty() && c->tableExists(QStringLiteral("softwareInfo")))
+        sheet.setVersion(c->scalar(QStringLiteral("SELECT TOP 1 version FROM softwareInfo"))
+                             .toString()
+                             .trimmed());
+    sheet.Save(*c, sheet.DataSheetGUID(), QString(), QString());
+    sheet.OwnerBiz().Save(*c);
+    for (const auto& option : m_options) sheet.UpdateOption(option, *c);
+    t.commit();
 }
 
 // Step 21. The data book's own tables by their full name: with the sheet attached, a table the

@@ -132,12 +132,9 @@ class DataSheetCreator {
     void undoFiles(Run& run, const QString& pathBefore, const QString& versionBefore);
     // A file there, or a database of that name on its server.
     static bool targetTaken(const QString& target);
-    // A new server sheet's database made complete under its recorded temporary name
-    // (DataSheetCreatorServer.cpp); the working file or the restored backup is its content.
-    int32_t fillServerSheet(Run& run, const QString& newGuid, const QString& serverSheet,
-                            QString& savedGuid);
-    // An edited server sheet's own record, written in its database after the registration.
-    void writeServerOwnRecord();
+    // An edited sheet's own record written in the sheet itself after the registration, where the
+    // data book's transaction cannot reach it (a database).
+    void writeOwnRecordInPlace();
     int32_t handleError(Run& run, const AppError& e);
     void cleanUp(Run& run);
 

@@ -8,10 +8,9 @@
 
 #include "creation/DataSheetCreator.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "databook/store/SheetStore.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
-#include "platform/fs/FileOps.h"
-#include "platform/fs/InUseLock.h"
 
 namespace ds {
 
@@ -34,12 +33,12 @@ struct DataSheetCreator::Run {
     // first. Left open by a failure, it is rolled back when the run closes the file.
     std::optional<db::Transaction> workingTrans;
     std::unique_ptr<db::Connection> book;
-    // The file side: the sheet's operation (lock and record), the file being built or copied
-    // (beside its target, under a temporary name), and the in-use lock of a file being moved.
+    // The store side: the sheet's operation (lock and record), the new sheet being built under
+    // its temporary location, and the hold on a sheet being moved (a file's in-use lock).
     // Declared in this order so that they go in the reverse one.
     std::unique_ptr<SheetFileOperation> op;
-    std::unique_ptr<FileOps::TempFile> temp;
-    std::unique_ptr<InUseLock> fileLock;
+    std::unique_ptr<SheetStore::Staging> stage;
+    std::unique_ptr<SheetStore::Hold> hold;
 
     // Closes the working file; an open transaction on it is rolled back first.
     void closeWorking() {

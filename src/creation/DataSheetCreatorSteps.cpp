@@ -39,6 +39,10 @@ auto withRegistry(Fn fn) {
 }  // namespace
 
 DataSheetCreator::Refusal DataSheetCreator::sameFileName(const Run& run) const {
+    const QString foreign = SheetStore::of(run.targetPath).foreignOccupant(run.targetPath);
+    if (!foreign.isEmpty())
+        return {foreign, QStringLiteral("账套名称已被占用"), MsgIcon::Exclamation,
+                ErrSheetFileExists};
     return {QStringLiteral("警告！指定的账套存储文件夹 ") + m_savePath +
                 QStringLiteral(" 已包含一个名为“") + run.fileName +
                 QStringLiteral("”的账套\r\n\r\n请重新指定账套名称或更改存储文件夹"),
@@ -122,21 +126,16 @@ int32_t DataSheetCreator::createSheet(Run& run, const QString& proposedGuid,
     rec.name = sheet.Name();
     rec.code = sheet.Code();
     run.op->prepare([&](db::Connection& book) { checkInTransaction(run, book, guid, true); });
+    // Built complete under its temporary location, then put in place.
     QString savedGuid;
-    if (run.server) {
-        // The database is made complete under its temporary name, then renamed into place.
-        const int32_t r = fillServerSheet(run, guid, serverSheet, savedGuid);
-        if (r != 0) return r;
-        if (!SheetStore::of(run.targetPath).renameNoReplace(rec.tempFile, run.targetPath))
-            return refuse(sameFileName(run));
-    } else {
-        run.temp = std::make_unique<FileOps::TempFile>(run.targetPath, rec.tempFile);
-        run.temp->fill(run.tmplPath);
-        run.workingPath = run.temp->path();
-        const int32_t r = writeSheet(run, guid, serverSheet, savedGuid);
-        if (r != 0) return r;
-        if (!run.temp->placeAt(run.targetPath, false)) return refuse(sameFileName(run));
-    }
+    run.stage =
+        SheetStore::of(run.targetPath).stage(run.targetPath, rec.tempFile, run.tmplPath, [] {
+            host().processEvents();
+        });
+    run.workingPath = run.stage->working();
+    const int32_t r = writeSheet(run, guid, serverSheet, savedGuid);
+    if (r != 0) return r;
+    if (!run.stage->place(run.targetPath)) return refuse(sameFileName(run));
     if (run.isClient)
         savedGuid = sheet.DataSheetGUID().isEmpty() ? proposedGuid : sheet.DataSheetGUID();
     run.op->commit([&](db::Connection& book) {
@@ -161,41 +160,26 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
         throw AppError(ErrCreateFailed, kCls,
                        QStringLiteral("账套已被另一个操作更改或删除，请刷新账套列表后重试。"));
     QString removeAfter;
-    if (wantsMove && run.server) {
+    if (wantsMove) {
+        // Moved as its store moves it: a file renamed or copied across file systems (its in-use
+        // lock held meanwhile), a database renamed on its server (nobody else connected).
         const QString oldPath = sheet.Path();
         const SheetStore& store = SheetStore::of(oldPath);
-        if (store.inUse(oldPath)) throw inUse(oldPath);
-        PendingFileOp& rec = run.op->record();
-        rec.oldFile = oldPath;
-        rec.newFile = run.targetPath;
-        rec.fileId = store.identity(oldPath);
-        rec.name = sheet.Name();
-        rec.code = sheet.Code();
-        run.op->prepare(
-            [&](db::Connection& book) { checkInTransaction(run, book, run.editGuid, true); });
-        if (!store.renameNoReplace(oldPath, run.targetPath)) return refuse(sameFileName(run));
-        sheet.setPath(run.targetPath);
-        run.moving = false;
-    } else if (wantsMove) {
-        const QString oldPath = sheet.Path();
-        run.fileLock = std::make_unique<InUseLock>();
-        if (!run.fileLock->acquire(oldPath, true)) throw inUse(oldPath);
-        const bool copied = !FileOps::sameFileSystem(oldPath, m_savePath);
-        PendingFileOp& rec = run.op->record();
-        rec.oldFile = oldPath;
-        rec.newFile = run.targetPath;
-        rec.tempFile = copied ? FileOps::siblingTempPath(run.targetPath) : QString();
-        rec.fileId = copied ? QString() : FileOps::fileId(oldPath);
-        rec.name = sheet.Name();
-        rec.code = sheet.Code();
-        run.op->prepare(
-            [&](db::Connection& book) { checkInTransaction(run, book, run.editGuid, true); });
-        if (copied) run.temp = std::make_unique<FileOps::TempFile>(run.targetPath, rec.tempFile);
-        const FileOps::Moved moved =
-            FileOps::moveNoReplace(oldPath, run.targetPath, run.temp.get());
-        if (moved == FileOps::Moved::TargetExists) {
-            return refuse(sameFileName(run));
+        try {
+            run.hold = store.holdExclusive(oldPath);
+        } catch (const AppError& e) {
+            if (e.number() != ErrNo::PermissionDenied) throw;
+            throw inUse(oldPath);
         }
+        PendingFileOp& rec = run.op->record();
+        store.planMove(oldPath, m_savePath, run.fileName, rec);
+        rec.newFile = run.targetPath;
+        rec.name = sheet.Name();
+        rec.code = sheet.Code();
+        run.op->prepare(
+            [&](db::Connection& book) { checkInTransaction(run, book, run.editGuid, true); });
+        const FileOps::Moved moved = store.moveNoReplace(oldPath, run.targetPath, rec);
+        if (moved == FileOps::Moved::TargetExists) return refuse(sameFileName(run));
         if (moved == FileOps::Moved::Copied) removeAfter = oldPath;
         sheet.setPath(run.targetPath);
         run.moving = false;
@@ -208,30 +192,28 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
         if (r != 0) return r;
         run.op->commit([&](db::Connection& book) { registerInDataBook(book, savedGuid); },
                        removeAfter);
-    } else if (run.server) {
-        // A database cannot join the data book's transaction: the registration is committed
-        // first (it is what counts), the sheet's own record follows in its database. The
-        // operation's record stays until then: after a crash the recovery writes it.
-        if (run.op->record().newFile.isEmpty()) run.op->record().newFile = sheet.Path();
-        run.op->commit(
-            [&](db::Connection& book) {
-                checkInTransaction(run, book, run.editGuid, false);
-                registerInDataBook(book, savedGuid);
-            },
-            QString(), QString(), true);
-        run.registered = true;
-        writeServerOwnRecord();
     } else {
+        // The sheet's own record goes in the data book's transaction when its store lets the
+        // data book attach it (a file). Otherwise (a database) the registration is committed
+        // first, as it is what counts, and the own record follows in the sheet itself; the
+        // operation's record stays until then, so after a crash the recovery writes it.
+        const QString attach = SheetStore::of(run.workingPath).attachable(run.workingPath);
+        if (attach.isEmpty() && run.op->record().newFile.isEmpty())
+            run.op->record().newFile = sheet.Path();
         run.op->commit(
             [&](db::Connection& book) {
                 checkInTransaction(run, book, run.editGuid, false);
-                writeOwnRecord(book, savedGuid);
+                if (!attach.isEmpty()) writeOwnRecord(book, savedGuid);
                 registerInDataBook(book, savedGuid);
             },
-            removeAfter, run.workingPath);
+            removeAfter, attach, attach.isEmpty());
+        if (attach.isEmpty()) {
+            run.registered = true;
+            writeOwnRecordInPlace();
+        }
     }
     run.registered = true;
-    run.fileLock.reset();
+    run.hold.reset();
     try {
         run.op->finish();
     } catch (const AppError&) {
@@ -245,7 +227,7 @@ int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) 
 void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore,
                                  const QString& versionBefore) {
     ds::DataSheet& sheet = *m_sheet;
-    run.temp.reset();
+    run.stage.reset();
     if (run.op) {
         try {
             run.op->rollback();
@@ -253,7 +235,7 @@ void DataSheetCreator::undoFiles(Run& run, const QString& pathBefore,
             // Left to the recovery, which the operation's record tells what to do.
         }
     }
-    run.fileLock.reset();
+    run.hold.reset();
     if (run.registered) return;
     sheet.setPath(pathBefore);
     if (!run.isNew) return;

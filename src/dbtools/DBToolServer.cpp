@@ -6,6 +6,7 @@
 
 #include "app/ServerInstallation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "platform/db/Maintenance.h"
@@ -38,34 +39,25 @@ void refuseInUse(const db::PgServer& server, const QString& database) {
                            QStringLiteral("”正在使用中（有其他用户连接）。"));
 }
 
-// `database` filled from a backup of either kind under a temporary name; the name comes back.
-// Dropped again when anything fails.
-QString restoreIntoTemp(const db::PgServer& server, const QString& backupFile) {
-    const QString temp = freshTempName();
-    try {
-        if (ServerSheetCopy::isDumpArchive(backupFile)) {
-            const QString why = server.checkDump(backupFile, false);
-            if (!why.isEmpty())
-                throw AppError(ErrNo::FileMissingOrNotDb, kCls,
-                               QStringLiteral("备份文件“") + backupFile +
-                                   QStringLiteral("”无法用于恢复：") + why);
-            server.create(temp);
-            server.restoreDump(backupFile, temp);
-        } else {
-            if (!DBTool::CheckRestoreFile(backupFile))
-                throw AppError(
-                    ErrNo::FileMissingOrNotDb, kCls,
-                    QStringLiteral("备份文件“") + backupFile + QStringLiteral("”无法用于恢复。"));
-            ServerSheetCopy::upload(backupFile, server, temp);
-        }
-    } catch (...) {
-        try {
-            server.drop(temp);
-        } catch (const AppError&) {
-        }
-        throw;
+// A new database of the server filled from a backup of either kind, under a temporary name until
+// it is placed; it goes again when it is not.
+std::unique_ptr<SheetStore::Staging> stageBackup(const db::PgServer& server,
+                                                 const QString& backupFile) {
+    if (ServerSheetCopy::isDumpArchive(backupFile)) {
+        const QString why = server.checkDump(backupFile, false);
+        if (!why.isEmpty())
+            throw AppError(
+                ErrNo::FileMissingOrNotDb, kCls,
+                QStringLiteral("备份文件“") + backupFile + QStringLiteral("”无法用于恢复：") + why);
+    } else if (!DBTool::CheckRestoreFile(backupFile)) {
+        throw AppError(
+            ErrNo::FileMissingOrNotDb, kCls,
+            QStringLiteral("备份文件“") + backupFile + QStringLiteral("”无法用于恢复。"));
     }
-    return temp;
+    const QString temp = server.address(freshTempName());
+    auto staged = SheetStore::of(temp).stage(temp, temp, backupFile, {});
+    staged->complete();
+    return staged;
 }
 
 }  // namespace
@@ -94,9 +86,8 @@ void DBTool::RestoreSQLDatabase(const QString& databaseName, const QString& back
             throw AppError(
                 ErrNo::FileAlreadyExists, kCls,
                 QStringLiteral("服务器上已有数据库“") + databaseName + QStringLiteral("”。"));
-        const QString temp = restoreIntoTemp(server, backupFile);
-        if (!server.renameNoReplace(temp, databaseName)) {
-            server.drop(temp);
+        const auto staged = stageBackup(server, backupFile);
+        if (!staged->place(server.address(databaseName))) {
             throw AppError(
                 ErrNo::FileAlreadyExists, kCls,
                 QStringLiteral("服务器上已有数据库“") + databaseName + QStringLiteral("”。"));
@@ -109,19 +100,16 @@ void DBTool::DirectRestoreSQLDataBase(const QString& databaseName, const QString
     try {
         const db::PgServer server = installationServer(QStringLiteral("DirectRestoreSQLDataBase"));
         if (server.exists(databaseName)) refuseInUse(server, databaseName);
-        const QString temp = restoreIntoTemp(server, backupFile);
+        const auto staged = stageBackup(server, backupFile);
         // Swapped in only now that the restored copy is complete: the old one is renamed aside
         // (and dropped), the new one takes its name.
         const QString aside = freshTempName();
-        if (server.exists(databaseName) && !server.renameNoReplace(databaseName, aside)) {
-            server.drop(temp);
+        if (server.exists(databaseName) && !server.renameNoReplace(databaseName, aside))
             throw AppError(
                 ErrNo::PermissionDenied, kCls,
                 QStringLiteral("无法替换数据库“") + databaseName + QStringLiteral("”。"));
-        }
-        if (!server.renameNoReplace(temp, databaseName)) {
+        if (!staged->place(server.address(databaseName))) {
             server.renameNoReplace(aside, databaseName);
-            server.drop(temp);
             throw AppError(
                 ErrNo::PermissionDenied, kCls,
                 QStringLiteral("无法替换数据库“") + databaseName + QStringLiteral("”。"));

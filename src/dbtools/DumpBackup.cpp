@@ -4,6 +4,15 @@
 #include "platform/AppError.h"
 
 namespace ds {
+namespace {
+
+// The tables DataSheet::GetData reads: the registration, the company, the options, and the one
+// its check of a data sheet asks for.
+const QStringList kRecordTables{QStringLiteral("System_DataSheet"), QStringLiteral("companyInfo"),
+                                QStringLiteral("SystemSet"), QStringLiteral("s_QryClassConfig"),
+                                QStringLiteral("softwareInfo")};
+
+}  // namespace
 
 DumpBackupRead ReadDumpBackup(const QString& path) {
     DumpBackupRead r;
@@ -26,7 +35,8 @@ DumpBackupRead ReadDumpBackup(const QString& path) {
     const QString scratch = ServerTempName();
     try {
         server.create(scratch);
-        server.restoreDump(path, scratch);
+        // Every table is made, but only what reading the sheet's record looks at gets its rows.
+        server.restoreDump(path, scratch, kRecordTables);
         r.sheet = DataSheet::GetData(server.address(scratch), r.status);
         server.drop(scratch);
     } catch (const AppError&) {

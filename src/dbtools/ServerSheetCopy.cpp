@@ -1,7 +1,5 @@
 #include "dbtools/ServerSheetCopy.h"
 
-#include <QFile>
-
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
 
@@ -10,38 +8,12 @@ namespace {
 
 const QString kCls = QStringLiteral("ServerSheetCopy");
 
-// Tables and indexes of the file, tables first, as the file's schema holds them.
-QString schemaOf(db::Connection& file, QStringList& tables) {
-    QStringList statements;
-    for (const auto& r :
-         file.query(QStringLiteral("SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT "
-                                   "NULL AND name NOT LIKE 'sqlite%' AND type IN ('table','index') "
-                                   "ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid"))) {
-        statements << r.text(QStringLiteral("sql"));
-        if (r.text(QStringLiteral("type")) == QLatin1String("table"))
-            tables << r.text(QStringLiteral("name"));
-    }
-    return statements.join(QStringLiteral(";\n")) + QLatin1Char(';');
-}
-
 }  // namespace
 
 void upload(const QString& file, const db::PgServer& server, const QString& database,
             const std::function<void()>& tick) {
     try {
-        auto source = db::Connection::openUnchecked(file, false, true);
-        if (source->hasLinkCatalogue())
-            throw AppError(ServerError::LinkFileRefused, kCls,
-                           QStringLiteral("链接文件不能放到服务器上。"));
-        QStringList tables;
-        const QString schema = schemaOf(*source, tables);
-        server.create(database);
-        auto target = server.open(database);
-        target->executeScript(schema);
-        db::Transaction tx(*target);
-        for (const QString& t : tables) db::copyTableRows(*source, *target, t, tick);
-        tx.commit();
-        target->executeScript(QStringLiteral("ANALYZE"));
+        server.createFromFile(file, database, tick);
     }
     DS_RETHROW(kCls, QStringLiteral("upload"))
 }
@@ -96,9 +68,6 @@ void download(db::Connection& source, const QString& file, const std::function<v
     DS_RETHROW(kCls, QStringLiteral("download"))
 }
 
-bool isDumpArchive(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
-}
+bool isDumpArchive(const QString& file) { return db::PgServer::isDumpArchive(file); }
 
 }  // namespace ds::ServerSheetCopy

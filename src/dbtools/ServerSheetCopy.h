@@ -11,9 +11,10 @@
 
 namespace ds::ServerSheetCopy {
 
-// Creates `database` on the server and fills it from the data-sheet file: its tables and
-// indexes (their PostgreSQL form generated from the file's own schema) and every row, in one
-// transaction. The caller records `database` before (it is dropped again when this fails).
+// Creates `database` on the server and fills it from the data-sheet file: its tables (their
+// PostgreSQL form generated from the file's own schema), every row, then its indexes. The caller
+// records `database` before under a temporary name (it is dropped again when this fails) and
+// renames it into place once it is complete.
 void upload(const QString& file, const db::PgServer& server, const QString& database,
             const std::function<void()>& tick = {});
 

@@ -183,6 +183,11 @@ TEST_F(AdminServerRolesTest, OwnerRoleRunsTheWholeLifeCycleAndOnlyTheGroupConnec
     EXPECT_EQ(databaseOf(guid), name(QStringLiteral("分店")));
     r = run({QStringLiteral("repair"), guid});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    // Only what the owner may compact is compacted: no server warning about the catalogues a
+    // superuser keeps.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("WARNING")) ||
+                 r.err.contains(QStringLiteral("警告")))
+        << r.err.toStdString();
     r = run({QStringLiteral("--yes"), QStringLiteral("delete"), guid, QStringLiteral("--recycle")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     r = run({QStringLiteral("undo"), guid});

@@ -296,6 +296,28 @@ TEST_F(AdminServerTest, RefusalsAndTheIntegrityMessage) {
              name(QStringLiteral("总店")), QStringLiteral("--code"), QStringLiteral("733"),
              QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")});
     EXPECT_EQ(r.code, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("已包含一个名为“") + name(QStringLiteral("总店")) +
+                               QStringLiteral(".zth”的账套")))
+        << r.err.toStdString();
+    // A database of that name that is not a sheet is called what it is, for a new sheet and for
+    // a rename; it is left as it was.
+    const QString foreign = name(QStringLiteral("分店"));
+    server().create(foreign);
+    const QString says = QStringLiteral(" 上已有一个名为“") + foreign +
+                         QStringLiteral("”的数据库，它不是账套\n\n请重新指定账套名称");
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("create"), QStringLiteral("--blank"), QStringLiteral("--name"),
+                      foreign, QStringLiteral("--code"), QStringLiteral("734"),
+                      QStringLiteral("--company"), QStringLiteral("华东医疗器械有限公司")},
+          QStringList{QStringLiteral("edit"), guid, QStringLiteral("--name"), foreign}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 4) << args.first().toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(says)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("已包含一个名为"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(server().open(foreign)->tableExists(QStringLiteral("System_DataSheet")));
+    EXPECT_EQ(entry(guid).value(QStringLiteral("path")).toString(),
+              server().address(name(QStringLiteral("总店"))));
 
     // A database without its registration row fails the check with the manager's message.
     {

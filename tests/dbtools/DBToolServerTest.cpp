@@ -2,10 +2,12 @@
 // throwaway cluster.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
 #include "app/ServerInstallation.h"
+#include "databook/dataBookCtler.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "platform/AppError.h"
@@ -160,6 +162,38 @@ TEST_F(DBToolServerTest, BackupRestoresIntoANewDatabaseOrSwapsOverTheOld) {
 
     t.ZipSqlDataBase(name);
     EXPECT_EQ(rows(name), 3);
+}
+
+// A data-sheet file as the backup: loaded through a working copy in the data-sheet folder, as a
+// new sheet is. Whichever way it goes, no temporary database and no working copy stay behind.
+TEST_F(DBToolServerTest, AFileBackupRestoresAsADumpDoesAndLeavesNothingBehind) {
+    DS_REQUIRE_PG_SERVER();
+    p.createWorkgroups();
+    const QString sheets = dataBookCtler().DBFilesFolder();
+    ASSERT_TRUE(QDir().mkpath(sheets));
+    const QString file = p.createMinimalDataSheet(p.file(QStringLiteral("备份.zth")));
+    db::Connection::openUnchecked(file, false)
+        ->execute(QStringLiteral("INSERT INTO s_QryClassConfig (QryClassConfigID, Name) VALUES "
+                                 "(1, '库存查询')"));
+    const auto names = [&](const QString& database) {
+        return server()
+            .open(database)
+            ->scalar(QStringLiteral("SELECT Name FROM s_QryClassConfig"))
+            .toString();
+    };
+    DBTool t;
+    t.RestoreSQLDatabase(other, file);
+    EXPECT_EQ(names(other), QStringLiteral("库存查询"));
+    t.CreateNewSqlDatabase(name);
+    fill(name, 2);
+    t.DirectRestoreSQLDataBase(name, file);
+    EXPECT_EQ(names(name), QStringLiteral("库存查询"));
+    EXPECT_FALSE(server().open(name)->tableExists(QStringLiteral("goods")));
+    // Refused before anything is loaded: the name is taken.
+    EXPECT_THROW(t.RestoreSQLDatabase(name, file), AppError);
+    EXPECT_TRUE(server().databases(ServerTempPrefix(p.path())).isEmpty());
+    EXPECT_TRUE(QDir(sheets).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(sheets).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
 }  // namespace

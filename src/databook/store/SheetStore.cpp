@@ -23,6 +23,77 @@ const QString kCls = QStringLiteral("DataSheet");
 
 struct NoHold final : SheetStore::Hold {};
 
+// A new file sheet: the copy of its source beside the target.
+class FileStaging final : public SheetStore::Staging {
+  public:
+    FileStaging(const QString& target, const QString& temp, const QString& source)
+        : m_file(target, temp) {
+        m_file.fill(source);
+    }
+    QString working() const override { return m_file.path(); }
+    void complete() override {}
+    bool place(const QString& target) override { return m_file.placeAt(target, false); }
+
+  private:
+    FileOps::TempFile m_file;
+};
+
+// A new database: loaded from an archive at once, or from a working file once it is written;
+// renamed into place.
+class ServerStaging final : public SheetStore::Staging {
+  public:
+    ServerStaging(db::PgServer server, const QString& temp, const QString& source,
+                  std::function<void()> tick)
+        : m_server(std::move(server)),
+          m_address(temp),
+          m_database(db::ServerAddress::parse(temp)->database),
+          m_tick(std::move(tick)) {
+        if (db::PgServer::isDumpArchive(source)) {
+            try {
+                m_server.create(m_database);
+                m_server.restoreDump(source, m_database);
+            } catch (const AppError&) {
+                dropQuietly();
+                throw;
+            }
+            return;
+        }
+        m_file = std::make_unique<FileOps::TempFile>(
+            PathJoin(dataBookCtler().DBFilesFolder(), QFileInfo(source).fileName()));
+        m_file->fill(source);
+    }
+    ~ServerStaging() override {
+        if (!m_placed) dropQuietly();
+    }
+    QString working() const override { return m_file ? m_file->path() : m_address; }
+    void complete() override {
+        if (!m_file) return;
+        m_server.createFromFile(m_file->path(), m_database, m_tick);
+        m_file.reset();
+    }
+    bool place(const QString& target) override {
+        complete();
+        m_placed = m_server.renameNoReplace(m_database, db::ServerAddress::parse(target)->database);
+        return m_placed;
+    }
+
+  private:
+    void dropQuietly() const {
+        try {
+            m_server.drop(m_database);
+        } catch (const AppError&) {
+            // Left to the recovery, which drops temporary databases nobody records.
+        }
+    }
+
+    db::PgServer m_server;
+    QString m_address;
+    QString m_database;
+    std::function<void()> m_tick;
+    std::unique_ptr<FileOps::TempFile> m_file;
+    bool m_placed = false;
+};
+
 struct FileHold final : SheetStore::Hold {
     InUseLock lock;
 };
@@ -82,6 +153,12 @@ class FileStore final : public SheetStore {
     }
     bool removeUnheldTemp(const QString& p) const override { return FileOps::removeUnheldTemp(p); }
     void settle(const QString& p) const override { PendingFileOps::settleJournal(p); }
+
+    std::unique_ptr<Staging> stage(const QString& target, const QString& temp,
+                                   const QString& source,
+                                   const std::function<void()>&) const override {
+        return std::make_unique<FileStaging>(target, temp, source);
+    }
 
     std::unique_ptr<Hold> holdExclusive(const QString& p) const override {
         auto hold = std::make_unique<FileHold>();
@@ -191,6 +268,21 @@ class ServerStore final : public SheetStore {
         const auto s = split(a);
         return s.server.oid(s.database);
     }
+    QString foreignOccupant(const QString& a) const override {
+        const auto s = split(a);
+        if (!s.server.exists(s.database)) return QString();
+        try {
+            auto c = s.server.open(s.database);
+            if (c->tableExists(QStringLiteral("System_DataSheet"))) return QString();
+        } catch (const AppError& e) {
+            // Refused: a database of another owner. Anything else is told as before.
+            if (e.number() != ErrNo::AuthFailed && e.number() != ServerError::NoPrivilege)
+                return QString();
+        }
+        return QStringLiteral("警告！数据库服务器 ") + s.address.host + QLatin1Char(':') +
+               QString::number(s.address.port) + QStringLiteral(" 上已有一个名为“") + s.database +
+               QStringLiteral("”的数据库，它不是账套\r\n\r\n请重新指定账套名称");
+    }
     bool carriesSheet(const QString& a, const QString& guid) const override {
         if (guid.isEmpty()) return false;
         try {
@@ -231,6 +323,12 @@ class ServerStore final : public SheetStore {
         return true;
     }
     void settle(const QString&) const override {}
+
+    std::unique_ptr<Staging> stage(const QString&, const QString& temp, const QString& source,
+                                   const std::function<void()>& tick) const override {
+        const auto s = split(temp);
+        return std::make_unique<ServerStaging>(s.server, temp, source, tick);
+    }
 
     std::unique_ptr<Hold> holdExclusive(const QString& a) const override {
         if (inUse(a))

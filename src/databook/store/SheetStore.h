@@ -37,6 +37,10 @@ class SheetStore {
     // The name is in use, so nothing new may be made there: it exists (for a file, also a link
     // that points nowhere).
     virtual bool taken(const QString& location) const { return exists(location); }
+    // What holds the name when it is not a data sheet (on a server: a database of some other
+    // application, or one this login may not open), said in a sentence for the user; empty when
+    // the name is free or a data sheet holds it. A file of that name is told as a sheet's.
+    virtual QString foreignOccupant(const QString&) const { return QString(); }
     // Bytes used, -1 when missing.
     virtual qint64 size(const QString& location) const = 0;
     // Someone else works on it: its in-use lock is held, or other sessions are connected.
@@ -58,6 +62,30 @@ class SheetStore {
     virtual bool removeUnheldTemp(const QString& location) const = 0;
     // Rolls back what an interrupted transaction left (a hot journal beside a file).
     virtual void settle(const QString& location) const = 0;
+
+    // ------------------------------------------------------------ a new sheet
+    // A new sheet built from a template or a backup under the temporary location the operation
+    // recorded, put in place once it is complete. Whatever is not placed goes when it is
+    // destroyed; after a crash the operation's record names it for the recovery.
+    class Staging {
+      public:
+        virtual ~Staging() = default;
+        // Where the sheet is written while it is built: a data-sheet file, or the database.
+        virtual QString working() const = 0;
+        // Makes the temporary location whole from what was written (a database loaded from its
+        // working file), so that place is a rename only. Place does it when it was not done.
+        virtual void complete() = 0;
+        // Puts the sheet at `target`, never replacing anything there: false when it is taken
+        // (the sheet then stays where it is, until this goes).
+        virtual bool place(const QString& target) = 0;
+    };
+    // `temp` (from tempBeside(target), recorded before) filled from `source`: a data-sheet file
+    // copied whole; a database loaded from a pg_dump archive straight, from a data-sheet file
+    // once it is written (in a working file of its own, loaded by place). `tick` runs now and
+    // then during a long load.
+    virtual std::unique_ptr<Staging> stage(const QString& target, const QString& temp,
+                                           const QString& source,
+                                           const std::function<void()>& tick) const = 0;
 
     // ------------------------------------------------------------ moving and removing a sheet
     // Keeps others off a sheet while an operation moves or removes it (a file's exclusive in-use

@@ -325,7 +325,20 @@ void PgServer::prepareInstallation(const QString& owner, const ServerRoles& role
 
 void PgServer::vacuumAndReindex(const QString& database) const {
     auto c = open(database);
-    run(*c, QStringLiteral("VACUUM FULL"));
+    // The tables this login may compact: its own and, as the database's owner, the database's
+    // own catalogue, never the catalogues shared by the whole server (a superuser's, of which a
+    // plain VACUUM FULL would warn one by one).
+    QStringList tables;
+    for (const Row& r :
+         rows(*c, QStringLiteral(
+                      "SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c JOIN "
+                      "pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'm') AND "
+                      "NOT c.relisshared AND (pg_has_role(c.relowner, 'USAGE') OR pg_has_role("
+                      "(SELECT datdba FROM pg_database WHERE datname = current_database()), "
+                      "'USAGE')) ORDER BY 1")))
+        tables << r.value(0).toString();
+    if (!tables.isEmpty())
+        run(*c, QStringLiteral("VACUUM (FULL) ") + tables.join(QStringLiteral(", ")));
     run(*c, QStringLiteral("REINDEX DATABASE ") + quoteIdent(database));
 }
 
@@ -430,12 +443,26 @@ QString PgServer::checkDump(const QString& file, bool dataSheet) const {
 namespace {
 
 // The entries of `pg_restore --list` the database already has: its extensions (and their
-// comments) and casts, which come from its template and belong to whoever made them there.
-QString restoreList(const QString& list, const QStringList& extensions, const QStringList& casts) {
+// comments) and casts, which come from its template and belong to whoever made them there. With
+// `rowsOf`, also the rows of every other table.
+QString restoreList(const QString& list, const QStringList& extensions, const QStringList& casts,
+                    const QStringList& rowsOf) {
     static const QRegularExpression entry(QStringLiteral(
         "^\\d+; \\d+ \\d+ (EXTENSION - (\\S+)|COMMENT - EXTENSION (\\S+)|CAST - (CAST \\(.*\\)))"));
+    static const QRegularExpression rows(
+        QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ (\"(?:[^\"]|\"\")*\"|\\S+) "));
     QString out;
     for (const QString& line : list.split(QLatin1Char('\n'))) {
+        if (!rowsOf.isEmpty()) {
+            const auto r = rows.match(line);
+            if (r.hasMatch()) {
+                QString table = r.captured(1);
+                if (table.startsWith(QLatin1Char('"')))
+                    table = table.mid(1, table.size() - 2)
+                                .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                if (!rowsOf.contains(table, Qt::CaseInsensitive)) continue;
+            }
+        }
         const auto m = entry.match(line);
         bool present = false;
         if (m.hasMatch()) {
@@ -454,7 +481,8 @@ QString restoreList(const QString& list, const QStringList& extensions, const QS
 
 }  // namespace
 
-void PgServer::restoreDump(const QString& file, const QString& database) const {
+void PgServer::restoreDump(const QString& file, const QString& database,
+                           const QStringList& rowsOf) const {
     const QString what = QStringLiteral("恢复数据库“") + database + QStringLiteral("”失败");
     QStringList extensions, casts;
     {
@@ -481,9 +509,9 @@ void PgServer::restoreDump(const QString& file, const QString& database) const {
     }
     QTemporaryFile listFile(QDir::tempPath() + QStringLiteral("/ds-restore-XXXXXX.list"));
     if (!listFile.open() ||
-        listFile.write(
-            restoreList(QString::fromUtf8(lister.readAllStandardOutput()), extensions, casts)
-                .toUtf8()) < 0 ||
+        listFile.write(restoreList(QString::fromUtf8(lister.readAllStandardOutput()), extensions,
+                                   casts, rowsOf)
+                           .toUtf8()) < 0 ||
         !listFile.flush())
         throw AppError(ErrNo::PermissionDenied, kCls,
                        what + QStringLiteral("：无法写入临时文件。"));

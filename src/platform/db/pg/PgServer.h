@@ -95,12 +95,22 @@ class PgServer {
     // it. Refuses (3022) a template name taken by a database it did not make.
     void prepareInstallation(const QString& owner, const ServerRoles& roles) const;
 
-    // VACUUM FULL and REINDEX of the whole database.
+    // VACUUM FULL of every table of the database the login may compact (the catalogues the
+    // whole server shares are left to a superuser's maintenance) and REINDEX of the database.
     void vacuumAndReindex(const QString& database) const;
     // "ok", or the problems the amcheck extension finds in its tables and indexes. Raises
     // ServerError::NoPrivilege when amcheck is not in the database and the login cannot
     // create it, or may not run its functions.
     QString check(const QString& database) const;
+
+    // Creates `database` and fills it from the data-sheet file: its tables (their PostgreSQL
+    // form generated from the file's own schema), every row, then its indexes. The caller
+    // records `database` before under a temporary name (it is dropped again when this fails) and
+    // renames it into place once it is complete. A client link file is refused.
+    void createFromFile(const QString& file, const QString& database,
+                        const std::function<void()>& tick = {}) const;
+    // True when `file` is a pg_dump archive in the custom format (it starts with "PGDMP").
+    static bool isDumpArchive(const QString& file);
 
     // pg_dump in its custom format into `file` (which the caller names and makes durable).
     void dump(const QString& database, const QString& file) const;
@@ -110,7 +120,10 @@ class PgServer {
     // Loads a custom-format archive into the (new, empty) database. The archive's ACLs are left
     // out (the database's own rights apply), and so are the extensions, their comments and the
     // casts the database already has from its template: only their owner may touch them.
-    void restoreDump(const QString& file, const QString& database) const;
+    // `rowsOf` not empty: every table is made, but only those tables (names in any case) get
+    // their rows, enough to read a sheet's registration without loading the whole archive.
+    void restoreDump(const QString& file, const QString& database,
+                     const QStringList& rowsOf = {}) const;
 
     // The newest PostgreSQL client program of that name (pg_dump, pg_restore), or empty.
     static QString clientProgram(const QString& name);
