@@ -15,6 +15,7 @@
 #include "BigRegistry.h"
 #include "BigSource.h"
 #include "ChildRun.h"
+#include "RestoreOverBench.h"
 #include "installer/Installer.h"
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
                                       QStringLiteral(".open '") + copy + '\'',
                                       QStringLiteral("PRAGMA integrity_check;")});
             });
+
+        restoreOverRow(admin, s.admin({}), s.p, work.path(), 1.15, runs);
 
         const QString source = work.path() + QStringLiteral("/source.zth");
         generateSource(source, SourceSize{}.scaled(importScale.toDouble()));

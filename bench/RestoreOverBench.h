@@ -1,0 +1,16 @@
+#pragma once
+// The restore-over row of ds-bench-admin (RestoreOverBench.cpp).
+#include <QString>
+#include <QStringList>
+
+namespace ds::bench {
+
+// restore BACKUP --over GUID of a sheet of generated business data (scale `scale`, 1.15: about
+// 110 MB) registered in the program folder `programFolder`, against the plainest way of doing
+// the same with the engine alone: sqlite3 .backup of the sheet (the safety copy) and .restore of
+// the backup into it. `adminPrefix` are the administrator's options naming the program folder and
+// its settings.
+void restoreOverRow(const QString& admin, const QStringList& adminPrefix,
+                    const QString& programFolder, const QString& work, double scale, int runs);
+
+}  // namespace ds::bench
