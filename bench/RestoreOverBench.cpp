@@ -65,9 +65,14 @@ void restoreOverRow(const QString& admin, const QStringList& adminPrefix,
         },
         [&] {
             clearSafety();
-            return checked(QStringLiteral("/usr/bin/sqlite3"),
-                           {sheet, QStringLiteral(".backup '") + safety + "/copy.ztk'",
-                            QStringLiteral(".restore '") + backup + '\''});
+            const QString copy = safety + QStringLiteral("/copy.ztk");
+            return checked(
+                QStringLiteral("/usr/bin/sqlite3"),
+                {sheet, QStringLiteral(".backup '") + copy + '\'',
+                 QStringLiteral(".open '") + copy + '\'', QStringLiteral("PRAGMA integrity_check;"),
+                 QStringLiteral(".open '") + sheet + '\'',
+                 QStringLiteral(".restore '") + backup + '\'',
+                 QStringLiteral("PRAGMA integrity_check;")});
         });
 }
 

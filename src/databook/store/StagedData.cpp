@@ -10,6 +10,7 @@
 #include "platform/AppError.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/db/sqlite/SqliteFileHeader.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds::StagedData {
@@ -22,10 +23,19 @@ const QString kJournal = QStringLiteral("-journal");
 // old data go with the rename (or stay, under the name keepAside gave them).
 class StagedFile final : public SheetStore::Staged {
   public:
-    StagedFile(const QString& sheet, std::unique_ptr<FileOps::TempFile> tmp)
-        : m_sheet(sheet), m_tmp(std::move(tmp)) {}
+    StagedFile(const QString& sheet, std::unique_ptr<FileOps::TempFile> tmp, bool copied)
+        : m_sheet(sheet), m_tmp(std::move(tmp)), m_copied(copied) {}
     QString location() const override { return m_tmp->path(); }
-    QString check() override { return db::integrityCheck(m_tmp->path()); }
+    // The working copy taken over has been through the engine's integrity check as it is (the
+    // change of its registration since is the engine's own, under its journal): it is looked at
+    // for being whole. A copy made here from it is checked again in full.
+    QString check() override {
+        if (m_copied) return db::integrityCheck(m_tmp->path());
+        const db::FileHeader h = db::readFileHeader(m_tmp->path());
+        if (!h.magic || h.pageSize == 0 || h.truncated() || h.fileBytes % h.pageSize != 0)
+            return QStringLiteral("文件不完整");
+        return QStringLiteral("ok");
+    }
     QString putInPlace(bool exists) override {
         // A rollback journal beside the sheet's file would be played back onto the new data by
         // the next opener. The operation settled a hot one before it began.
@@ -45,6 +55,7 @@ class StagedFile final : public SheetStore::Staged {
   private:
     QString m_sheet;
     std::unique_ptr<FileOps::TempFile> m_tmp;
+    bool m_copied = false;
 };
 
 // The new data in a temporary database on the sheet's server; the current database is renamed
@@ -109,7 +120,9 @@ std::unique_ptr<SheetStore::Staged> stageFile(const QString& sheet, SheetFileOpe
                                               const QString& source) {
     // A working copy already made of the backup becomes the sheet's file by a rename where it
     // can; a second copy is made beside the sheet only where it cannot.
-    if (!copy || !FileOps::sameFileSystem(copy->path(), QFileInfo(sheet).absolutePath())) {
+    const bool copied =
+        !copy || !FileOps::sameFileSystem(copy->path(), QFileInfo(sheet).absolutePath());
+    if (copied) {
         const QString tmpPath = FileOps::siblingTempPath(sheet);
         op.record().tempFile = tmpPath;
         op.prepare();
@@ -119,7 +132,7 @@ std::unique_ptr<SheetStore::Staged> stageFile(const QString& sheet, SheetFileOpe
         op.record().tempFile = copy->path();
         op.prepare();
     }
-    return std::make_unique<StagedFile>(sheet, std::move(copy));
+    return std::make_unique<StagedFile>(sheet, std::move(copy), copied);
 }
 
 std::unique_ptr<SheetStore::Staged> stageDatabase(
