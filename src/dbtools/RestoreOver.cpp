@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <future>
 #include <memory>
 
 #include "app/ServerInstallation.h"
@@ -56,6 +57,10 @@ struct Run {
     std::unique_ptr<BackupReader> reader;  // the backup's checked copy
     std::unique_ptr<SheetStore::Staged> staged;
     QString safetyCopy;
+    // The check of the data kept under a second name, running while the new data are made ready
+    // (it reads the old file, they write the new one).
+    std::future<QString> keptCheck;
+    QDateTime keptAt;
     bool replaced = false;
 };
 
@@ -203,16 +208,24 @@ void keepSafetyCopy(Run& run) {
     const auto candidate = [&](int n) {
         return QDir(run.safetyFolder).filePath(StampedBackupFileName(builderName, when, n));
     };
-    const QString guid = run.sheet->DataSheetGUID();
     run.safetyCopy = run.store->keepAside(run.location, candidate, *run.op);
     if (run.safetyCopy.isEmpty()) {
         // Written, checked, synced and recorded like every backup, under the lock this run holds.
         run.safetyCopy = DBTool().BakupHeldSheet(run.location, candidate, run.op.get());
         return;
     }
-    const QString reason = checkKeptData(run.safetyCopy, guid);
-    BackupLog::record(guid, run.safetyCopy, when, QFileInfo(run.safetyCopy).size(),
-                      reason.isEmpty());
+    run.keptAt = when;
+    run.keptCheck =
+        std::async(std::launch::async, checkKeptData, run.safetyCopy, run.sheet->DataSheetGUID());
+}
+
+// The result of the check of the data kept under a second name, recorded; the run stops before
+// anything is replaced when they did not pass it.
+void recordKeptData(Run& run) {
+    if (!run.keptCheck.valid()) return;
+    const QString reason = run.keptCheck.get();
+    BackupLog::record(run.sheet->DataSheetGUID(), run.safetyCopy, run.keptAt,
+                      QFileInfo(run.safetyCopy).size(), reason.isEmpty());
     if (!reason.isEmpty())
         throw AppError(ErrNo::FileMissingOrNotDb, kCls,
                        QStringLiteral("安全副本未通过校验：") + reason);
@@ -297,8 +310,10 @@ RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString&
         removeLeftovers(run);
         if (run.exists) keepSafetyCopy(run);
         prepareNewData(run);
+        recordKeptData(run);
         putInPlace(run);
     } catch (const AppError& e) {
+        if (run.keptCheck.valid()) run.keptCheck.wait();
         run.staged.reset();  // the new data go, unless they are in place
         run.hold.reset();
         const QString name = run.sheet ? run.sheet->Name() : sheetGuid;

@@ -26,10 +26,11 @@ class StagedFile final : public SheetStore::Staged {
     StagedFile(const QString& sheet, std::unique_ptr<FileOps::TempFile> tmp, bool copied)
         : m_sheet(sheet), m_tmp(std::move(tmp)), m_copied(copied) {}
     QString location() const override { return m_tmp->path(); }
-    // The working copy taken over has been through the engine's integrity check as it is (the
-    // change of its registration since is the engine's own, under its journal): it is looked at
-    // for being whole. A copy made here from it is checked again in full.
+    // Flushed first. The working copy taken over has been through the engine's integrity check as
+    // it is (the change of its registration since is the engine's own, under its journal): it is
+    // looked at for being whole. A copy made here from it is checked again in full.
     QString check() override {
+        m_tmp->sync();
         if (m_copied) return db::integrityCheck(m_tmp->path());
         const db::FileHeader h = db::readFileHeader(m_tmp->path());
         if (!h.magic || h.pageSize == 0 || h.truncated() || h.fileBytes % h.pageSize != 0)
