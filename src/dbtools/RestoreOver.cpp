@@ -16,13 +16,11 @@
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupReader.h"
-#include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/ServerSheetCopy.h"
 #include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
-#include "platform/db/ServerAddress.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds {
