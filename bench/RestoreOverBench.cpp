@@ -30,6 +30,10 @@ Sample checked(const QString& program, const QStringList& args) {
 
 void restoreOverRow(const QString& admin, const QStringList& adminPrefix,
                     const QString& programFolder, const QString& work, double scale, int runs) {
+    // DS_BENCH_RESTORE_SCALE measures another size (3.45: about 330 MB).
+    bool given = false;
+    const double asked = qEnvironmentVariable("DS_BENCH_RESTORE_SCALE").toDouble(&given);
+    if (given && asked > 0) scale = asked;
     const QString sheet = programFolder + QStringLiteral("/DataBook/DataSheets/恢复账套.zth");
     generateSource(sheet, SourceSize{}.scaled(scale));
     const QString guid = registerSheet(programFolder, sheet, QStringLiteral("恢复账套"));

@@ -11,6 +11,7 @@ namespace ds::bench {
 // reference: sqlite3 .backup of the sheet (the safety copy) and integrity_check of that copy,
 // then .restore of the backup into the sheet and integrity_check of the result. `adminPrefix` are
 // the administrator's options naming the program folder and its settings.
+// DS_BENCH_RESTORE_SCALE in the environment overrides `scale`.
 void restoreOverRow(const QString& admin, const QStringList& adminPrefix,
                     const QString& programFolder, const QString& work, double scale, int runs);
 
