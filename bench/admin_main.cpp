@@ -21,6 +21,7 @@
 #include "BigRegistry.h"
 #include "BigSource.h"
 #include "ChildRun.h"
+#include "RestoreOverBench.h"
 #include "installer/Installer.h"
 #include "platform/AppError.h"
 #include "platform/ProgramFolder.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
 
         bigSheetRows(s, admin, sqlite, runs, bigScales);
         windowRow(sheets, runs);
+        restoreOverRow(admin, s.admin({}), s.p, work.path(), 1.15, runs);
 
         const QString source = work.path() + QStringLiteral("/source.zth");
         generateSource(source, SourceSize{}.scaled(importScale.toDouble()));

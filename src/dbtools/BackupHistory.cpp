@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
 #include "databook/dataBookCtler.h"
+#include "dbtools/BackupFileName.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
@@ -22,6 +24,8 @@ const QString kCls = QStringLiteral("BackupHistory");
 const QString kNamePrefix = QStringLiteral("岱衡软件数据备份文件_");
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+const QString kSafetyMark = QStringLiteral("_恢复前");
 
 }  // namespace
 
@@ -56,8 +60,8 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
             const QFileInfo fi(e.path);
             if (!fi.isFile() || seen.contains(fi.absoluteFilePath())) continue;
             seen.insert(fi.absoluteFilePath());
-            out.push_back({fi.absoluteFilePath(), e.time, fi.size(), e.verified, true, e.drillTime,
-                           e.drillOk, e.drillResult});
+            out.push_back({fi.absoluteFilePath(), e.time, fi.size(), e.verified, true,
+                           IsSafetyCopy(fi.fileName()), e.drillTime, e.drillOk, e.drillResult});
         }
         const QString ext = dataBookCtler::BackupDataSheetFileExt();
         for (const QString& folder : BackupFolders(sheetGuid)) {
@@ -72,8 +76,12 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
                 if (!guid.isEmpty() && guid.compare(sheetGuid.trimmed(), Qt::CaseInsensitive) != 0)
                     continue;
                 seen.insert(fi.absoluteFilePath());
-                BackupFile b{fi.absoluteFilePath(), StampedBackupTime(fi.fileName()), fi.size(),
-                             std::nullopt, false};
+                BackupFile b{fi.absoluteFilePath(),
+                             StampedBackupTime(fi.fileName()),
+                             fi.size(),
+                             std::nullopt,
+                             false,
+                             IsSafetyCopy(fi.fileName())};
                 if (!b.time.isValid()) b.time = fi.lastModified();
                 // An archive's registration is read only by unpacking it: left for its check.
                 if (guid.isEmpty() && !ZstdFile::hasMagic(fi.absoluteFilePath()))
@@ -88,6 +96,19 @@ std::vector<BackupFile> FindBackups(const QString& sheetGuid) {
         return out;
     }
     DS_RETHROW(kCls, QStringLiteral("FindBackups"))
+}
+
+QString SafetyCopyName(const QString& builderName) {
+    QString stem, ext;
+    SplitBackupFileName(builderName, stem, ext);
+    return stem + kSafetyMark + ext;
+}
+
+bool IsSafetyCopy(const QString& file) {
+    // "<stem>_恢复前_yyyyMMdd-HHmmss[-n]<ext>": the mark right before the moment.
+    static const QRegularExpression re(kSafetyMark +
+                                       QStringLiteral("_\\d{8}-\\d{6}(-\\d+)?\\.[^.]*$"));
+    return re.match(QFileInfo(file).fileName()).hasMatch();
 }
 
 QString VerifyBackup(const QString& file, const QString& sheetGuid) {

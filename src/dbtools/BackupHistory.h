@@ -17,6 +17,7 @@ struct BackupFile {
     qint64 size = 0;
     std::optional<bool> verified;  // unset: never checked
     bool recorded = false;
+    bool safetyCopy = false;  // kept by a restore over the sheet before it replaced the data
     // The last restore drill, from the record: invalid time when never drilled.
     QDateTime drillTime;
     bool drillOk = false;
@@ -39,6 +40,11 @@ QString OwnGuid(const QString& file);
 // sheet and (when `sheetGuid` is given) belongs to that data sheet. Empty when it is sound,
 // otherwise the reason in the user's words.
 QString VerifyBackup(const QString& file, const QString& sheetGuid = QString());
+
+// The backup file name builder's name for a restore's safety copy ("<stem>_恢复前<ext>"), and
+// whether a backup file carries it.
+QString SafetyCopyName(const QString& builderName);
+bool IsSafetyCopy(const QString& file);
 
 // VerifyBackup, with the result stored in the backup record.
 QString VerifyAndRecord(const QString& file, const QString& sheetGuid);

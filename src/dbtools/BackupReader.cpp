@@ -73,6 +73,8 @@ qint64 roomIn(const QString& folder) {
 
 BackupReader::~BackupReader() = default;
 
+std::unique_ptr<FileOps::TempFile> BackupReader::takeCopy() { return std::move(m_copy); }
+
 namespace {
 std::unique_ptr<BackupReader>& kept() {
     static std::unique_ptr<BackupReader> reader;

@@ -77,6 +77,10 @@ class BackupReader {
     // The GUID in the backup's own registration (empty for a dump).
     const QString& ownGuid() const { return m_guid; }
 
+    // Hands the checked working copy (a temporary file of the program's naming, still held) over
+    // to a consumer that puts it in place itself; null for a dump. sheetFile() still names it.
+    std::unique_ptr<FileOps::TempFile> takeCopy();
+
     // Keeps `reader` (and its checked copy) until the next call or the end of the program, for a
     // restore window that outlives its caller; returns its sheetFile().
     static QString KeepForRestore(std::unique_ptr<BackupReader> reader);

@@ -14,8 +14,10 @@ namespace {
 QRegularExpression pattern(const QString& builderName) {
     QString stem, ext;
     SplitBackupFileName(builderName, stem, ext);
+    // A restore's safety copy carries a mark after the stem (BackupHistory::SafetyCopyName) and
+    // counts among the generations all the same.
     return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(stem) +
-                              QStringLiteral("_(\\d{8}-\\d{6})(?:-([1-9]\\d{0,5}))?") +
+                              QStringLiteral("(?:_恢复前)?_(\\d{8}-\\d{6})(?:-([1-9]\\d{0,5}))?") +
                               QRegularExpression::escape(ext) + QStringLiteral("$"));
 }
 

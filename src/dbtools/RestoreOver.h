@@ -2,12 +2,17 @@
 // Restoring a backup over the registered data sheet it was made of: the data go back to the
 // backup's, the registration (GUID, name, code, folder, hidden state) stays as it is.
 //
-// The order keeps the sheet's data safe at every moment: the sheet's in-use lock is held from the
-// first check to the last step; a safety copy of the current file is written into the backup
-// folder and verified first; the backup is copied beside the sheet's file under a temporary name,
-// given the sheet's registration, flushed and checked (integrity and the data-sheet probe); only
-// then is it renamed over the original, and the folder flushed. Killed at any point, the sheet
-// holds its old data or the new, and once the old data are gone the safety copy exists.
+// Written once against the sheet's store (a file, or a database on a server). The order keeps
+// the sheet's data safe at every moment: the sheet's operation lock and its hold (in-use lock,
+// no other sessions) are kept from the first check to the last step; the current data are kept
+// in the backup folder first as the safety copy, verified and recorded (a file under a second
+// name of the very file where the folder is on its file system, a checked copy otherwise; a
+// database as a checked dump); the backup's checked working copy is made ready beside the sheet,
+// given the sheet's registration and checked; only then does it take the sheet's place in one
+// step (a rename over the file; the database renamed aside, the new one renamed in, the old one
+// dropped once committed). Every step is recorded in the operation's journal: killed at any
+// point, the sheet holds its old data or the new, and once the old data are gone the safety copy
+// exists.
 #include <QString>
 #include <cstdint>
 
@@ -34,15 +39,5 @@ struct RestoreOverResult {
 // backup's own folder when none is set. Every outcome is told the user through the user host.
 RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString& sheetGuid,
                                        const QString& safetyFolder = QString());
-
-class DataSheet;
-// The same for a sheet kept on a database server (RestoreOverServer.cpp), called by the above
-// once the registration passed its checks: the safety copy is a pg_dump backup; the backup (of
-// either kind) is restored into a temporary database, given the sheet's registration and
-// checked; the current database is renamed aside, the new one takes its name, and the old one
-// is dropped only after that. Every step is recorded, so a crash leaves the old data or the new
-// under the registered name.
-RestoreOverResult RestoreOverServerSheet(const QString& backupFile, const DataSheet& sheet,
-                                         const QString& safetyFolder);
 
 }  // namespace ds

@@ -1,7 +1,7 @@
 // restore FILE --over GUID killed at every file-system step (strace injects SIGKILL before the
 // n-th rename, link, unlink or fsync): afterwards the data sheet holds its old data or the new,
 // is registered as before and passes the check, and once the old data are gone their safety copy
-// is in the backup folder.
+// is in the backup folder; after the recovery no backup is another name of the sheet's file.
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
@@ -9,6 +9,7 @@
 
 #include "AdminFixture.h"
 #include "dbtools/BackupHistory.h"
+#include "platform/fs/FileOps.h"
 #include "support/BackupSheets.h"
 
 namespace ds::test {
@@ -107,6 +108,17 @@ class RestoreOverCrashTest : public AdminCliTest {
         EXPECT_TRUE(safetyCopy) << FolderEntries(backupFolder()).join(' ').toStdString();
     }
 
+    // The recovery (before every command) settles what the kill left: the invariants still hold,
+    // and no backup is a second name of the sheet's file (it would follow every later change).
+    void checkRecovered(const QString& what) {
+        SCOPED_TRACE(what.toStdString());
+        run({"list"});
+        checkInvariants(what + QStringLiteral(", recovered"));
+        const QString id = FileOps::fileId(sheet);
+        for (const QString& name : FolderEntries(backupFolder()))
+            EXPECT_NE(FileOps::fileId(backupFolder() + "/" + name), id) << name.toStdString();
+    }
+
     QString strace, guid, sheet, backup, registration;
 };
 
@@ -127,8 +139,10 @@ TEST_F(RestoreOverCrashTest, KilledAtEveryStepTheSheetHoldsOldOrNewDataAndTheSaf
             // A call is only stopped at (and so killed at) when it is traced.
             traced({"-e", "trace=" + it.key(), "-e",
                     QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(it.key()).arg(n)});
-            checkInvariants(QStringLiteral("killed before %1 #%2").arg(it.key()).arg(n));
+            const QString what = QStringLiteral("killed before %1 #%2").arg(it.key()).arg(n);
+            checkInvariants(what);
             ++outcomes[Marker(sheet)];
+            checkRecovered(what);
         }
     }
     // Kills fell before and after the data were replaced.

@@ -343,6 +343,8 @@ struct ServerOperation {
     std::function<QStringList(const ServerScene&)> args;
     // The kill lands inside a DROP DATABASE on the server (ServerScene::interruptDrops).
     bool interruptsDrop = false;
+    // The registrations stay as they are (only the data inside the database change).
+    bool keepsRegistrations = false;
 };
 
 void PrintTo(const ServerOperation& op, std::ostream* os) { *os << op.name; }
@@ -367,6 +369,30 @@ const ServerOperation kServerOperations[] = {
                             QStringLiteral("--name"),  QStringLiteral("导出") + s.sfx,
                             QStringLiteral("--code"),  QStringLiteral("103")};
      }},
+    // Restored over the sheet the dump was made of, and from its export: the safety copy is a
+    // dump of its own, the database is renamed aside and the new one takes its name.
+    {"restore_over_dump",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("--yes"),
+                            QStringLiteral("restore"),
+                            s.dumpFile,
+                            QStringLiteral("--over"),
+                            s.guidA,
+                            QStringLiteral("--to"),
+                            s.scene.backups()};
+     },
+     false, true},
+    {"restore_over_export",
+     [](const ServerScene& s) {
+         return QStringList{QStringLiteral("--yes"),
+                            QStringLiteral("restore"),
+                            s.exportFile,
+                            QStringLiteral("--over"),
+                            s.guidA,
+                            QStringLiteral("--to"),
+                            s.scene.backups()};
+     },
+     false, true},
     {"rename",
      [](const ServerScene& s) {
          return QStringList{QStringLiteral("edit"), s.guidA, QStringLiteral("--name"),
@@ -453,7 +479,7 @@ TEST_P(ServerCrashTest, EveryKillPointLeavesRegisteredDatabasesWhole) {
     ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
     const QStringList after = s.sheets();
     ASSERT_TRUE(s.violations({after}).isEmpty()) << s.violations({}).join('\n').toStdString();
-    ASSERT_NE(before, after);
+    if (!op.keepsRegistrations) ASSERT_NE(before, after);
 
     int total = 0;
     QStringList perStep;

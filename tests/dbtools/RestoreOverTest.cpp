@@ -3,12 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupLog.h"
+#include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/RestoreOver.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/InUseLock.h"
 #include "support/BackupSheets.h"
 #include "support/FakeUserHost.h"
@@ -54,6 +57,7 @@ TEST_F(RestoreOverTest, TheBackupsDataReplaceTheSheetsBehindAVerifiedSafetyCopy)
     }
     registration = test::BookRegistration(guid);
     const auto permissionsBefore = QFile::permissions(sheet);
+    const QString oldFile = FileOps::fileId(sheet);
 
     const RestoreOverResult r = RestoreOverDataSheet(backup, guid);
     ASSERT_EQ(r.status, RestoreOverStatus::Done) << host.texts().join('\n').toStdString();
@@ -69,6 +73,18 @@ TEST_F(RestoreOverTest, TheBackupsDataReplaceTheSheetsBehindAVerifiedSafetyCopy)
     EXPECT_EQ(BackupLog::newest(guid)->path, r.safetyCopy);
     EXPECT_EQ(BackupLog::newest(guid)->verified, std::optional<bool>(true));
     EXPECT_EQ(test::FolderEntries(p.file("DataBook/DataSheets")), QStringList{"总店.zth"});
+    // Not a second copy: the replaced file itself, under a name that says what it is, counted
+    // among the sheet's generations.
+    EXPECT_EQ(FileOps::fileId(r.safetyCopy), oldFile);
+    EXPECT_NE(FileOps::fileId(sheet), oldFile);
+    EXPECT_TRUE(BackupHistory::IsSafetyCopy(r.safetyCopy));
+    const QString name = QFileInfo(r.safetyCopy).fileName();
+    const QString builder = name.section("_恢复前_", 0, 0) + ".ztk";
+    EXPECT_TRUE(IsStampedBackupOf(name, builder)) << name.toStdString();
+    QStringList labelled;
+    for (const BackupFile& b : BackupHistory::FindBackups(guid))
+        if (b.safetyCopy) labelled << b.path;
+    EXPECT_EQ(labelled, QStringList{r.safetyCopy});
 
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Question);
@@ -80,6 +96,25 @@ TEST_F(RestoreOverTest, TheBackupsDataReplaceTheSheetsBehindAVerifiedSafetyCopy)
               "账套“总店新”已恢复为备份文件“yesterday.ztk”中的数据。"
               "\r\n\r\n恢复前的数据已保存到：\r\n" +
                   r.safetyCopy);
+}
+
+// A backup folder on another file system cannot take a second name of the sheet's file: the
+// replaced data are copied there, checked and recorded.
+TEST_F(RestoreOverTest, OnAnotherFileSystemTheSafetyCopyIsACheckedCopy) {
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/restore-over-XXXXXX"));
+    if (!elsewhere.isValid() || FileOps::sameFileSystem(sheet, elsewhere.path()))
+        GTEST_SKIP() << "no second file system here";
+    const QString oldFile = FileOps::fileId(sheet);
+    const RestoreOverResult r = RestoreOverDataSheet(backup, guid, elsewhere.path());
+    ASSERT_EQ(r.status, RestoreOverStatus::Done) << host.texts().join('\n').toStdString();
+    EXPECT_EQ(Marker(sheet), "yesterday");
+    ASSERT_TRUE(r.safetyCopy.startsWith(elsewhere.path() + "/"));
+    EXPECT_NE(FileOps::fileId(r.safetyCopy), oldFile);
+    EXPECT_EQ(Marker(r.safetyCopy), "today");
+    EXPECT_TRUE(BackupHistory::IsSafetyCopy(r.safetyCopy));
+    EXPECT_EQ(BackupLog::newest(guid)->path, r.safetyCopy);
+    EXPECT_EQ(BackupLog::newest(guid)->verified, std::optional<bool>(true));
+    EXPECT_EQ(test::FolderEntries(p.file("DataBook/DataSheets")), QStringList{"总店.zth"});
 }
 
 TEST_F(RestoreOverTest, RefusalsChangeNothing) {

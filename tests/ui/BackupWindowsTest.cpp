@@ -1,15 +1,18 @@
 // The options window (the schedule it writes, enables and removes) and the backup history (what
 // it lists, verifying again, and both kinds of restore), reached from the list window's menus.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -27,6 +30,7 @@
 #include "ui/dialogs/frmBackupHistory.h"
 #include "ui/dialogs/frmOptions.h"
 #include "ui/host/ModalSeam.h"
+#include "ui/host/QtUserHost.h"
 
 namespace ds::test {
 namespace {
@@ -342,6 +346,13 @@ TEST_F(BackupWindowsTest, RestoreOverPutsTheBackupsDataBackBehindASafetyCopy) {
             << host.last().text.toStdString();
         EXPECT_EQ(h.lstBackups->topLevelItemCount(), 2);  // and the safety copy
         EXPECT_TRUE(h.SheetRestored());
+        // The safety copy says what it is; the backup restored does not.
+        QStringList labelled;
+        for (int i = 0; i < h.lstBackups->topLevelItemCount(); ++i)
+            if (h.lstBackups->topLevelItem(i)->text(3).endsWith("（恢复前的安全副本）"))
+                labelled << h.lstBackups->topLevelItem(i)->toolTip(3);
+        ASSERT_EQ(labelled.size(), 1) << rows(h).join(' ').toStdString();
+        EXPECT_EQ(Marker(labelled[0]), "today");
     });
     EXPECT_EQ(Marker(sheet), "yesterday");
     EXPECT_EQ(BookRegistration(guid), registration);
@@ -350,6 +361,44 @@ TEST_F(BackupWindowsTest, RestoreOverPutsTheBackupsDataBackBehindASafetyCopy) {
     markers.sort();
     EXPECT_EQ(markers, (QStringList{"today", "yesterday"}));
     EXPECT_EQ(window->selectedKey(), guid);  // the list was reloaded with the sheet selected
+}
+
+// Replacing every datum of a sheet is a choice the user makes: Enter on the question says No.
+TEST_F(BackupWindowsTest, EnterOnTheRestoreOverQuestionKeepsTheSheetsData) {
+    DBTool::SaveBackupDefaultPath(backups);
+    SetMarker(sheet, "yesterday");
+    const QString b = backupNow("岱衡软件数据备份文件_总店_DB3.2_20260301-023000.ztk");
+    SetMarker(sheet, "today");
+    auto& w = openWindow();
+    w.selectRow(w.rowOfKey(guid));
+    ui::QtUserHost qtHost;  // the real message box
+    QStringList asked;
+    bool defaultIsNo = false;
+    ui::setModalHook([&](QDialog& d) {
+        if (auto* h = qobject_cast<frmBackupHistory*>(&d)) {
+            select(*h, b);
+            ASSERT_TRUE(h->btnRestoreOver->isEnabled());
+            QTest::mouseClick(h->btnRestoreOver, Qt::LeftButton);
+            h->reject();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        ASSERT_NE(box, nullptr) << d.windowTitle().toStdString();
+        asked << box->text();
+        defaultIsNo = box->defaultButton() && box->defaultButton() == box->button(QMessageBox::No);
+        QApplication::processEvents();
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != &d) target = &d;
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    w.tool(ListTool::BackupHistory)->trigger();
+    ui::setModalHook({});
+    ASSERT_EQ(asked.size(), 1) << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked[0].startsWith("用备份文件“" + QFileInfo(b).fileName() +
+                                    "”替换账套“总店”的全部数据吗？"));
+    EXPECT_TRUE(defaultIsNo);
+    EXPECT_EQ(Marker(sheet), "today");
+    EXPECT_EQ(FolderEntries(backups), QStringList{QFileInfo(b).fileName()});
 }
 
 }  // namespace

@@ -212,6 +212,12 @@ void clearPlaces(const PendingFileOp& op) {
         } else if (kind == QLatin1String("mj")) {
             settleJournal(path);
             settleSuperJournals(path);
+        } else if (kind == QLatin1String("link")) {
+            // A second name of the old file (SheetStore::keepAside) goes while it is still the
+            // very file there: the data it kept were never replaced.
+            const QString id = FileOps::fileId(path);
+            if (!id.isEmpty() && !op.oldFile.isEmpty() && id == FileOps::fileId(op.oldFile))
+                FileOps::removeFile(path);
         } else if (kind == QLatin1String("probe")) {
             // Only the empty file of the probe: a file someone put there since stays.
             const QFileInfo fi(path);

@@ -43,7 +43,8 @@ struct PendingFileOp {
     // Other places where the operation may leave something of its own, each recorded before
     // anything appears there: "temp:<path>" a temporary file it holds locked while it lives,
     // "mj:<path>" the engine's super-journals ("<path>-mj...") and journal beside a database it
-    // writes in one transaction with another, "probe:<path>" an empty file it makes to try a name.
+    // writes in one transaction with another, "probe:<path>" an empty file it makes to try a name,
+    // "link:<path>" a second name it gives oldFile (removed while both still name one file).
     QStringList places;
 };
 

@@ -7,6 +7,7 @@
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
+#include "databook/store/StagedData.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
@@ -195,6 +196,20 @@ class FileStore final : public SheetStore {
     void setRecycled(const QString&, bool) const override {}
     QString attachable(const QString& p) const override { return p; }
 
+    QString folderOf(const QString& p) const override { return QFileInfo(p).absolutePath(); }
+    bool takesDump() const override { return false; }
+    QString keepAside(const QString& p, const std::function<QString(int)>& candidate,
+                      SheetFileOperation& op) const override {
+        // A hot journal is rolled back first: the data kept are the committed ones.
+        PendingFileOps::settleJournal(p);
+        return StagedData::keepFileAside(p, candidate, op);
+    }
+    std::unique_ptr<Staged> stage(const QString& p, bool, SheetFileOperation& op,
+                                  std::unique_ptr<FileOps::TempFile> copy, const QString& source,
+                                  bool, const std::function<void(const QString&)>&) const override {
+        return StagedData::stageFile(p, op, std::move(copy), source);
+    }
+
     QString linkedLocation(const QString& p) const override { return p; }
     SheetState checkLinked(const QString& p, const QStringList& tables, bool thorough,
                            QString& reason) const override {
@@ -366,6 +381,20 @@ class ServerStore final : public SheetStore {
         s.server.setAllowConnections(s.database, !recycled);
     }
     QString attachable(const QString&) const override { return QString(); }
+
+    QString folderOf(const QString&) const override { return QString(); }
+    bool takesDump() const override { return true; }
+    // The old data are kept as a dump (backupInto): a database has no second name.
+    QString keepAside(const QString&, const std::function<QString(int)>&,
+                      SheetFileOperation&) const override {
+        return QString();
+    }
+    std::unique_ptr<Staged> stage(
+        const QString& a, bool exists, SheetFileOperation& op, std::unique_ptr<FileOps::TempFile>,
+        const QString& source, bool dump,
+        const std::function<void(const QString&)>& upload) const override {
+        return StagedData::stageDatabase(a, exists, op, source, dump, upload);
+    }
 
     QString linkedLocation(const QString& source) const override {
         const auto l = db::ServerLink::parse(source);

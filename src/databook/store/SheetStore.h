@@ -18,6 +18,7 @@
 namespace ds {
 
 struct PendingFileOp;
+class SheetFileOperation;
 namespace db {
 class Connection;
 }
@@ -122,6 +123,45 @@ class SheetStore {
     // The sheet as the data book's transaction can write it too (SheetFileOperation::commit's
     // `attach`): the file; empty for a database, which cannot join it.
     virtual QString attachable(const QString& location) const = 0;
+
+    // ------------------------------------------------------------ replacing a sheet's data
+    // The folder that must be there for a sheet to be made at `location`: a file's folder; empty
+    // for a database.
+    virtual QString folderOf(const QString& location) const = 0;
+    // A backup made by the server's own tool (pg_dump) can become this store's data.
+    virtual bool takesDump() const = 0;
+    // Keeps the sheet's current data as a backup file without copying them: a second name of the
+    // very file (a hard link), at the first free name `candidate` gives (1, 2, ...) that lies on
+    // the sheet's file system, recorded in `op` first ("link:", PendingFileOps::clearPlaces) and
+    // its folder synced. Empty where that cannot be (another file system, a database, a file
+    // system without links): the caller copies the data then (backupInto).
+    virtual QString keepAside(const QString& location, const std::function<QString(int)>& candidate,
+                              SheetFileOperation& op) const = 0;
+
+    // New data for a sheet, made ready beside it under a temporary name recorded in the
+    // operation, put in place in one step; what was not put in place goes with this object.
+    class Staged {
+      public:
+        virtual ~Staged() = default;
+        // Where the new data can be opened and changed meanwhile.
+        virtual QString location() const = 0;
+        // The engine's check of the new data: "ok", else what it found.
+        virtual QString check() = 0;
+        // Puts the data in place of the sheet (`exists`: replacing its current data; otherwise
+        // never over anything that appeared there meanwhile). Returns what the operation removes
+        // once it has committed (a database's old data renamed aside), or empty.
+        virtual QString putInPlace(bool exists) = 0;
+    };
+    // Staged data for the sheet at `location`, from `source`: a data-sheet file, taken over
+    // where it is a temporary file of the program's naming (`copy`) on the sheet's file system
+    // and copied beside the sheet otherwise; a pg_dump archive (`dump`) restored into a new
+    // database. `upload` fills a new database from a data-sheet file (the toolbox's streamed
+    // copy); a store that takes files as they are never calls it. Raises on failure, leaving
+    // nothing behind.
+    virtual std::unique_ptr<Staged> stage(
+        const QString& location, bool exists, SheetFileOperation& op,
+        std::unique_ptr<FileOps::TempFile> copy, const QString& source, bool dump,
+        const std::function<void(const QString& database)>& upload) const = 0;
 
     // ------------------------------------------------------------ what a client link points at
     // The location a link's data source names, as the link's status reports it: the file, or

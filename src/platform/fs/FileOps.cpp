@@ -274,6 +274,24 @@ void copyFileSafely(const QString& source, const QString& target) {
     tmp.placeAt(target, true);
 }
 
+Linked linkNoReplace(const QString& source, const QString& target) {
+    if (::link(native(source).constData(), native(target).constData()) != 0) {
+        switch (errno) {
+            case EEXIST:
+                return Linked::TargetExists;
+            case EXDEV:
+            case EPERM:
+            case ENOTSUP:
+            case EMLINK:
+                return Linked::NotHere;
+            default:
+                throw fileError(errno, target);
+        }
+    }
+    syncFolder(QFileInfo(target).absolutePath());
+    return Linked::Done;
+}
+
 bool sameFileSystem(const QString& source, const QString& folder) {
     struct stat a {};
     struct stat b {};

@@ -65,6 +65,12 @@ bool renameNoReplace(const QString& source, const QString& target);
 // Copies `source` to `target`: written beside the target, synced, renamed into place.
 void copyFileSafely(const QString& source, const QString& target);
 
+enum class Linked { Done, TargetExists, NotHere };
+// Gives the file at `source` a second name `target` (a hard link) and syncs the target's folder.
+// TargetExists when something is there already; NotHere when the two lie on different file
+// systems or the file system has no links. Raises 70 / 53 / 61 otherwise.
+Linked linkNoReplace(const QString& source, const QString& target);
+
 // True when the file at `source` can be renamed into `folder` (one file system).
 bool sameFileSystem(const QString& source, const QString& folder);
 

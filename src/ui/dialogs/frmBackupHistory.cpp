@@ -124,8 +124,13 @@ void frmBackupHistory::LoadBackups() {
     for (const BackupFile& b : m_backups) {
         // The folders are named below the list; the full path shows on hovering.
         auto* item = new QTreeWidgetItem(
-            lstBackups, {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sizeText(b.size),
-                         verifiedText(b.verified), QFileInfo(b.path).fileName(), drillText(b)});
+            lstBackups,
+            {b.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sizeText(b.size),
+             verifiedText(b.verified),
+             // The data a restore over the sheet replaced, kept before it did.
+             b.safetyCopy ? QFileInfo(b.path).fileName() + QStringLiteral("（恢复前的安全副本）")
+                          : QFileInfo(b.path).fileName(),
+             drillText(b)});
         item->setData(0, PathRole, b.path);
         if (!b.drillResult.isEmpty()) item->setToolTip(4, b.drillResult);
         item->setToolTip(3, b.path);
