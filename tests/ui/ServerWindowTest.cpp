@@ -90,7 +90,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
         sheet->Path(), [&](int n) { return folder.file(QStringLiteral("export%1.ztk").arg(n)); });
     host.clear();
     host.fileAnswers = {exported};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtSheetName()->text(), name);
@@ -106,7 +106,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     DBTool().BackupSQLDatabase(name, dump);
     host.clear();
     host.fileAnswers = {dump};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtSheetName()->text(), name);

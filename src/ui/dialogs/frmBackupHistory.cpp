@@ -12,6 +12,7 @@
 #include "app/modGlobal.h"
 #include "dbtools/RestoreOver.h"
 #include "platform/UserHost.h"
+#include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
 
@@ -71,6 +72,11 @@ void frmBackupHistory::BuildControls() {
     btnClose->setObjectName(QStringLiteral("btnClose"));
     for (QPushButton* b : {btnVerify, btnRestoreNew, btnRestoreOver}) buttons->addWidget(b);
     buttons->addStretch();
+    auto* help = new QPushButton(QStringLiteral("帮助"), this);
+    help->setObjectName(QStringLiteral("btnHelp"));
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelpTopic(this, HelpTopicBackupHistory); });
+    buttons->addWidget(help);
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
 
