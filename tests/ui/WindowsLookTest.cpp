@@ -32,8 +32,10 @@
 #include "ui/host/FileDialogs.h"
 #include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
+#include "ui/host/ScreenFit.h"
 #include "ui/list/DataSheetListModel.h"
 #include "ui/list/ListColumnWidths.h"
+#include "ui/wizard/frmDataSheetCfg.h"
 
 namespace ds::test {
 namespace {
@@ -386,6 +388,15 @@ TEST_F(BackupChooser, FitsTheScreenChild) {
         EXPECT_TRUE(c.grab().save(shots + QStringLiteral("/backup-chooser.png")));
         c.reject();
     }));
+    // The wizard as the list shows it: its pages scroll, its buttons stay on the screen.
+    ui::frmDataSheetCfg wizard;
+    wizard.setCfgType(ui::CfgKind::Blank);
+    ASSERT_TRUE(wizard.Init());
+    ui::FitToScreen(wizard);
+    wizard.show();
+    QApplication::processEvents();
+    inside(wizard, "wizard");
+    EXPECT_TRUE(wizard.grab().save(shots + QStringLiteral("/wizard.png")));
 }
 
 QString screenConfig(const QString& folder) {
@@ -418,7 +429,8 @@ TEST(ScreenFit, TheWindowsFitA1024By768ScreenAtNormalAndDoubleScale) {
         const QString out = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << scale << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        for (const char* shot : {"list", "list-smallest", "list-no-match", "backup-chooser"}) {
+        for (const char* shot :
+             {"list", "list-smallest", "list-no-match", "backup-chooser", "wizard"}) {
             const QImage image(shots + '/' + shot + ".png");
             EXPECT_FALSE(image.isNull()) << scale << " " << shot;
             EXPECT_LE(image.width(), 1024) << scale << " " << shot;

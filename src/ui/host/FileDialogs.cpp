@@ -13,6 +13,7 @@
 namespace ds::ui {
 namespace {
 
+constexpr int TypeColumn = 2;
 constexpr int DateColumn = 3;
 constexpr int WidestDialog = 960;
 constexpr int HighestDialog = 620;
@@ -51,12 +52,18 @@ void PrepareFileDialog(QFileDialog& dialog) {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* files = dialog.findChild<QFileSystemModel*>();
     if (!view || !files) return;
+    // A backup's name starts with the same words for every backup; what tells them apart (the
+    // sheet's name, the time) is at its end, so a name too long for its column loses its start.
+    view->setTextElideMode(Qt::ElideLeft);
+    // The type ("SQLite3 数据库") says nothing the name's extension does not.
+    view->setColumnHidden(TypeColumn, true);
     QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
         for (int c = 0; c <= DateColumn; ++c) view->resizeColumnToContents(c);
-        const int others =
-            view->columnWidth(1) + view->columnWidth(2) + view->columnWidth(DateColumn);
-        const int room = view->viewport()->width() - others;
-        if (room > 120 && view->columnWidth(0) > room) view->setColumnWidth(0, room);
+        const int others = view->columnWidth(1) + view->columnWidth(DateColumn);
+        // The name keeps at least half the list.
+        const int room =
+            std::max(view->viewport()->width() - others, view->viewport()->width() / 2);
+        if (view->columnWidth(0) > room) view->setColumnWidth(0, room);
     });
 }
 
