@@ -147,6 +147,16 @@ void frmDataSheetCfg::BuildControls() {
     line2->setFrameShape(QFrame::HLine);
     root->addWidget(line2);
     root->addWidget(bottom);
+    // As large as the pages need where the screen has room (they scroll only where it has not);
+    // the scroll area itself takes no place in the tab order.
+    pages->setFocusPolicy(Qt::NoFocus);
+    const QSize need = m_ui.tbStep->sizeHint().expandedTo(m_ui.tbStep->minimumSizeHint());
+    // (Wrapped texts ask for more height than their hint at the page's width: two lines more.)
+    int height = need.height() + 2 * fontMetrics().height();
+    for (int i = 0; i < root->count(); ++i)
+        if (QWidget* w = root->itemAt(i)->widget(); w && w != pages)
+            height += w->sizeHint().height();
+    resize(size().expandedTo(QSize(need.width(), height)));
 }
 
 QWidget* frmDataSheetCfg::BuildTemplatePage() {
