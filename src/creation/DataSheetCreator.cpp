@@ -135,7 +135,8 @@ int32_t DataSheetCreator::refuse(const QString& text, MsgIcon icon, const QStrin
     return code;
 }
 
-// Steps 3 to 11: every check that needs no database of the installation.
+// The checks of the wizard's entries (template, name, code, company, folder, imports) that need
+// no database of the installation.
 int32_t DataSheetCreator::validate(Run& run) {
     ds::DataSheet& sheet = *m_sheet;
     dataBookCtler ctl;
@@ -218,9 +219,9 @@ int32_t DataSheetCreator::validate(Run& run) {
     return 0;
 }
 
-// Steps 16 to 20 for a new sheet (in its working file) and for an edited link sheet: the
-// record, the company and the options into the file, then the imports. An edited data sheet's
-// own record is written by writeOwnRecord, in the data book's transaction.
+// Filling a new sheet (in its working file) and an edited link sheet: the record, the company and
+// the options into the file, then the imports. An edited data sheet's own record is written by
+// writeOwnRecord, in the data book's transaction.
 int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QString& serverSheet,
                                      QString& savedGuid) {
     ds::DataSheet& sheet = *m_sheet;
@@ -280,7 +281,7 @@ int32_t DataSheetCreator::writeSheet(Run& run, const QString& newGuid, const QSt
     return r;
 }
 
-// Steps 18 and 19 for an edited data sheet, attached to the data book as "sheet": its own record,
+// The own record of an edited data sheet, attached to the data book as "sheet": its own record,
 // company and options change in the same transaction as its registration.
 void DataSheetCreator::writeOwnRecord(db::Connection& book, QString& savedGuid) {
     ds::DataSheet& sheet = *m_sheet;
@@ -318,8 +319,8 @@ void DataSheetCreator::writeOwnRecordInPlace() {
     t.commit();
 }
 
-// Step 21. The data book's own tables by their full name: with the sheet attached, a table the
-// data book lacked would otherwise be found in the sheet.
+// The registration in the data book. The data book's own tables by their full name: with the sheet
+// attached, a table the data book lacked would otherwise be found in the sheet.
 void DataSheetCreator::registerInDataBook(db::Connection& book, const QString& savedGuid) {
     const QString registry = QStringLiteral("main.");
     m_sheet->Save(book, savedGuid, QString(), registry);

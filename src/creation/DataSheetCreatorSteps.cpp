@@ -109,7 +109,8 @@ int32_t DataSheetCreator::runSteps(Run& run, QString& proposedGuid, const QStrin
     }
 }
 
-// Steps 15 to 21 for a new sheet.
+// Writing a new sheet: its lock, the working file beside the target, the record, company,
+// options and imports in it, the file put in place, and its registration in the data book.
 int32_t DataSheetCreator::createSheet(Run& run, const QString& proposedGuid,
                                       const QString& serverSheet) {
     ds::DataSheet& sheet = *m_sheet;
@@ -146,7 +147,8 @@ int32_t DataSheetCreator::createSheet(Run& run, const QString& proposedGuid,
     return 0;
 }
 
-// Steps 15 to 21 for an edited sheet.
+// Saving an edited sheet: its lock, a move or rename of its file when its name or folder changed,
+// and its own record written in the same transaction as its registration.
 int32_t DataSheetCreator::saveEditedSheet(Run& run, const QString& serverSheet) {
     ds::DataSheet& sheet = *m_sheet;
     run.op = std::make_unique<SheetFileOperation>(QStringLiteral("edit"));

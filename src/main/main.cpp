@@ -16,6 +16,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/fs/FileModes.h"
 #include "ui/dialogs/PassphrasePrompt.h"
+#include "ui/host/Help.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/host/SingleManager.h"
 #include "ui/host/Translations.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
               QStringLiteral("/share/icons/hicolor/48x48/apps/datasheet-manager.png"))));
     ds::ui::QtUserHost userHost;
     ds::ui::InstallPassphrasePrompt();
+    ds::ui::InstallHelpKey();
 
     // One manager per data book: a second start brings the running one to the front.
     const QString dataBook = ds::dataBookCtler().DataBookFullPath();

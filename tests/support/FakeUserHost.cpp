@@ -76,11 +76,13 @@ QString FakeUserHost::chooseFolder(const QString& title, const QString& start) {
     return a;
 }
 
-QString FakeUserHost::chooseOpenFile(const QString& title, const QString& filter, const QString&) {
+QString FakeUserHost::chooseOpenFile(const QString& title, const QString& filter,
+                                     const QString& start) {
     RecordedMessage m;
     m.kind = RecordedMessage::File;
     m.title = title;
     m.text = filter;
+    m.startFolder = start;
     messages.push_back(m);
     if (fileAnswers.empty()) return {};
     const QString a = fileAnswers.front();

@@ -15,6 +15,7 @@ struct RecordedMessage {
     enum Kind { Box, Task, Folder, File, ErrorReport } kind = Box;
     QString text;  // box text, task-dialog content, or the folder a folder request starts in
     QString title;
+    QString startFolder;  // file requests: the folder the dialog opens in
     QString mainInstruction;
     MsgIcon icon = MsgIcon::None;
     TaskIcon taskIcon = TaskIcon::None;

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "ui/dialogs/frmBackupChooser.h"
+#include "ui/host/ModalSeam.h"
 #include "ui/list/frmDataSheetsList.h"
 
 namespace ds::test {
@@ -33,6 +35,22 @@ inline bool clickTool(ui::frmDataSheetsList& w, ListTool t) {
         return true;
     }
     return false;
+}
+
+// 备份恢复 as a user takes it for a file that is not in the known backups: the tool, then
+// "浏览..." in the backup chooser when it opens (it does not when no backup is known). The file
+// dialog answers from the user host's script.
+inline bool clickRestoreBrowsing(ui::frmDataSheetsList& w) {
+    ui::ModalHook before = ui::modalHook();
+    ui::setModalHook([&before](QDialog& d) {
+        if (auto* chooser = qobject_cast<ui::frmBackupChooser*>(&d))
+            QTest::mouseClick(chooser->btnBrowse, Qt::LeftButton);
+        else if (before)
+            before(d);
+    });
+    const bool clicked = clickTool(w, ListTool::Restore);
+    ui::setModalHook(std::move(before));
+    return clicked;
 }
 
 // Double-clicks the current row of the list, as a user opens a sheet.

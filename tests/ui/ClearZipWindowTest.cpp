@@ -131,7 +131,7 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
 
     host.clear();
     host.fileAnswers = {archive};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join('\n').toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
@@ -153,7 +153,7 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
     QFile::resize(bad, QFileInfo(bad).size() - 100);
     host.clear();
     host.fileAnswers = {bad};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     EXPECT_EQ(list->wizard(), nullptr);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("压缩备份文件“") + bad +

@@ -251,7 +251,7 @@ TEST_F(ListWindowTest, RestoreOpensTheWizardAndUndoOfARecycledEntryDoesNot) {
         {.name = "怪", .withFile = false, .recyclerFile = p.file("DataBook/Recycler/怪.bak")});
     auto& w = openWindow();
     host.fileAnswers = {zthFile};
-    EXPECT_TRUE(clickTool(w, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(w));
     ASSERT_EQ(wizards.size(), 1u) << host.texts().join("\n").toStdString();
     EXPECT_EQ(wizards[0]->kind, ui::CfgKind::Restore);
     EXPECT_EQ(wizards[0]->tmplPath, zthFile);
@@ -495,7 +495,7 @@ TEST_F(ListWindowTest, ClientTitlesFollowTheListAfterALinkIsMadeAndAfterTheLastI
 
 TEST_F(ListWindowTest, RestoreAsksForABackupOrDataSheetFile) {
     auto& w = openWindow();
-    EXPECT_TRUE(clickTool(w, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(w));
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.last().kind, RecordedMessage::File);
     EXPECT_EQ(host.last().text,

@@ -87,7 +87,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
         sheet->Path(), [&](int n) { return folder.file(QStringLiteral("export%1.ztk").arg(n)); });
     host.clear();
     host.fileAnswers = {exported};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtSheetName()->text(), name);
@@ -103,7 +103,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     DBTool().BackupSQLDatabase(name, dump);
     host.clear();
     host.fileAnswers = {dump};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->txtSheetName()->text(), name);

@@ -224,7 +224,7 @@ TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
 
     host.clear();
     host.fileAnswers = {backup};
-    EXPECT_TRUE(clickTool(*list, ListTool::Restore));
+    EXPECT_TRUE(clickRestoreBrowsing(*list));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));

@@ -29,6 +29,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "ui/dialogs/TaskDialog.h"
+#include "ui/dialogs/frmBackupChooser.h"
 #include "ui/dialogs/frmBackupHistory.h"
 #include "ui/dialogs/frmOptions.h"
 #include "ui/dialogs/frmVBError.h"
@@ -243,6 +244,8 @@ int main(int argc, char** argv) {
             ok &= save(list, outDir + QStringLiteral("/list-filled.png"), out);
             list.searchBox()->setText(QStringLiteral("华东"));
             ok &= save(list, outDir + QStringLiteral("/list-search.png"), out);
+            list.searchBox()->setText(QStringLiteral("上海"));
+            ok &= save(list, outDir + QStringLiteral("/list-no-match.png"), out);
         }
         {
             QProgressDialog progress(QStringLiteral("正在备份账套..."), QString(), 0, 1000);
@@ -266,6 +269,16 @@ int main(int argc, char** argv) {
             ui::frmBackupHistory history(sheet);
             ui::ApplyViewUpdate(&history);
             ok &= save(history, outDir + QStringLiteral("/backup-history.png"), out);
+        }
+        {
+            DataBook book;
+            book.SearchDataSheets(true, true);
+            std::vector<std::pair<QString, QString>> sheets;
+            for (int i = 1; i <= book.Count(); ++i)
+                sheets.emplace_back(book.item(i)->DataSheetGUID(), book.item(i)->Name());
+            ui::frmBackupChooser chooser(ui::FindKnownBackups(sheets),
+                                         [](const QString&) { return QString(); });
+            ok &= save(chooser, outDir + QStringLiteral("/backup-chooser.png"), out);
         }
 
         {

@@ -18,6 +18,7 @@
 #include "platform/UserHost.h"
 #include "records/BackupRegister.h"
 #include "records/RestoreDrill.h"
+#include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
 
@@ -103,6 +104,11 @@ void frmBackupHistory::BuildControls() {
          {btnVerify, btnRestoreNew, btnRestoreOver, btnDrill, btnExportCsv, btnExportPdf})
         buttons->addWidget(b);
     buttons->addStretch();
+    auto* help = new QPushButton(QStringLiteral("帮助"), this);
+    help->setObjectName(QStringLiteral("btnHelp"));
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelpTopic(this, HelpTopicBackupHistory); });
+    buttons->addWidget(help);
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
 

@@ -1,14 +1,62 @@
 #include "ui/host/Help.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/ProgramFolder.h"
 
 namespace ds::ui {
+
+namespace {
+
+// F1 anywhere: the topic of the active window (a message box's owner's, when it has no own).
+class HelpKey : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1 ||
+            static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+            return false;
+        QWidget* window = QApplication::activeWindow();
+        if (!window || watched != window->windowHandle()) return false;
+        for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+            if (const int topic = HelpTopicOfWindow(w->objectName()); topic != 0) {
+                ShowHelpTopic(window, topic);
+                return true;
+            }
+        ShowHelpTopic(window, 0);
+        return true;
+    }
+};
+
+}  // namespace
+
+int HelpTopicOfWindow(const QString& windowName) {
+    static const QHash<QString, int> topics = {
+        {QStringLiteral("frmDataSheetsList"), HelpTopicList},
+        {QStringLiteral("frmDataSheetCfg"), HelpTopicCreate},
+        {QStringLiteral("frmOptions"), HelpTopicOptions},
+        {QStringLiteral("frmClearDataSheet"), HelpTopicClear},
+        {QStringLiteral("frmBackupHistory"), HelpTopicBackupHistory},
+        {QStringLiteral("frmBackupChooser"), HelpTopicBackup},
+    };
+    return topics.value(windowName, 0);
+}
+
+void InstallHelpKey() {
+    static HelpKey* key = nullptr;
+    if (key || !qApp) return;
+    key = new HelpKey(qApp);
+    qApp->installEventFilter(key);
+}
 
 QString HelpFolder() { return programFolder() + QStringLiteral("/Help"); }
 

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "ui/host/ScreenFit.h"
+
 namespace ds::ui {
 namespace {
 ModalHook& hookSlot() {
@@ -15,6 +17,8 @@ bool hasModalHook() { return static_cast<bool>(hookSlot()); }
 const ModalHook& modalHook() { return hookSlot(); }
 
 int execModal(QDialog& dialog) {
+    // Every dialog of the program fits its screen, however large its text is scaled.
+    FitToScreen(dialog);
     if (!hookSlot()) return dialog.exec();
     dialog.setResult(QDialog::Rejected);
     dialog.show();

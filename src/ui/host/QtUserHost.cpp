@@ -16,6 +16,7 @@
 #include "ui/dialogs/TaskDialog.h"
 #include "ui/dialogs/UIMsgBox.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/FileDialogs.h"
 #include "ui/host/ModalSeam.h"
 
 namespace ds::ui {
@@ -233,6 +234,7 @@ MsgBoxResult QtUserHost::taskDialog(const TaskDialogRequest& request) {
 QString QtUserHost::chooseFolder(const QString& title, const QString& startFolder) {
     QFileDialog dialog(dialogParent(), title, startFolder);
     dialog.setObjectName(QStringLiteral("folderDialog"));
+    PrepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -243,6 +245,7 @@ QString QtUserHost::chooseOpenFile(const QString& title, const QString& filter,
                                    const QString& startFolder) {
     QFileDialog dialog(dialogParent(), title, startFolder, QtFileFilter(filter));
     dialog.setObjectName(QStringLiteral("fileDialog"));
+    PrepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

@@ -13,12 +13,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <optional>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
 #include "ui/dialogs/MarkupButton.h"
 #include "ui/dialogs/frmVBError.h"
+#include "ui/host/ScreenFit.h"
 #include "ui/host/UIViewUtily.h"
 #include "ui/host/modCommon.h"
 #include "ui/list/DataSheetListModel.h"
@@ -36,6 +38,7 @@ constexpr int MinimumWidth = 640;
 constexpr int MinimumHeight = 440;
 constexpr int BottomHeight = 52;
 constexpr int SearchWidth = 260;
+constexpr int SmallestSearchWidth = 160;
 
 }  // namespace
 
@@ -63,8 +66,8 @@ void frmDataSheetsList::BuildControls() {
     setWindowTitle(QStringLiteral("岱衡账套管理器"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(MinimumWidth, MinimumHeight);
     resize(DefaultWidth, DefaultHeight);
+    FollowScreen();
     setSizeGripEnabled(true);
 
     lblTitle = new QLabel(QStringLiteral("请选择账套"), this);
@@ -146,12 +149,20 @@ void frmDataSheetsList::BuildControls() {
     LayoutControls();
 }
 
+// The smallest and the first size follow the screen: on a small screen or at a large scale the
+// whole window fits on it, its buttons included.
+void frmDataSheetsList::FollowScreen() {
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    FitToScreen(*this);
+}
+
 // Everything follows the window's size: the titles and the search box at the top, the list (or
 // the large buttons) in the middle, the buttons along the bottom.
 void frmDataSheetsList::LayoutControls() {
     const int w = width(), h = height();
-    lblTitle->setGeometry(20, 10, w - 60 - SearchWidth, 26);
-    txtSearch->setGeometry(w - 20 - SearchWidth, 10, SearchWidth, 26);
+    const int searchWidth = std::clamp(w * 2 / 5, SmallestSearchWidth, SearchWidth);
+    lblTitle->setGeometry(20, 10, w - 60 - searchWidth, 26);
+    txtSearch->setGeometry(w - 20 - searchWidth, 10, searchWidth, 26);
     lblSmlTitle->setGeometry(20, 38, w - 40, 32);
     if (alertBanner) alertBanner->setGeometry(16, 38, w - 32, 30);
     lstDataSheets->setGeometry(lstDataSheets->x(), lstDataSheets->y(), w - 2 * twips(30),
@@ -178,6 +189,7 @@ void frmDataSheetsList::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     LayoutControls();
     FitColumns();
+    ShowSearchResultNote();
 }
 
 QAction* frmDataSheetsList::AddTool(ListTool tool, const QString& caption) {

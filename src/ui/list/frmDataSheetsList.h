@@ -100,6 +100,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     QAction* tool(ListTool t) const { return m_tools.value(t); }
     QTreeView* list() const { return lstDataSheets; }
     QLineEdit* searchBox() const { return txtSearch; }
+    QLabel* noMatchNote() const { return lblNoMatch; }
     DataSheetListModel* model() const { return m_model; }
     // Rows as shown (sorted and filtered).
     int rowCount() const;
@@ -159,6 +160,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void ApplyClientInstallation();
     void ShowClientTitles();
     void LayoutControls();
+    void FollowScreen();
 
     // Entries, search, reload and geometry (frmDataSheetsListFill.cpp).
     std::vector<DataSheetListEntry> BuildEntries();
@@ -185,6 +187,8 @@ class frmDataSheetsList : public QDialog, public IUIView {
     bool IsSelLisItemIsRecycler();
     void ToggleShowHidden();
     void RefreshUndoDelTool();
+    // Says so in the list when the search leaves no row of a list that has some.
+    void ShowSearchResultNote();
 
     // Commands (frmDataSheetsListCommands.cpp).
     void DispatchTool(ListTool tool);
@@ -197,7 +201,9 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void MnuClick_Restore(const QString& path);
     void RestoreDumpBackup(const QString& path);
     void MnuClick_Backup();
-    QString OpenFileDialog(int kind, bool browseFolder);
+    // `startFolder`: where a backup file dialog opens (else the backup folder, else the data-sheet
+    // folder).
+    QString OpenFileDialog(int kind, bool browseFolder, const QString& startFolder = QString());
     void ReleaseWizard();
     void SetCreateButtonsEnabled(bool enabled);
 
@@ -218,6 +224,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
 
     QTreeView* lstDataSheets = nullptr;
     QLineEdit* txtSearch = nullptr;
+    QLabel* lblNoMatch = nullptr;
     DataSheetListModel* m_model = nullptr;
     DataSheetListFilter* m_filter = nullptr;
     QWidget* picBottom = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/dialogs/frmOptions.h"
 #include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
+#include "ui/host/ScreenFit.h"
 #include "ui/host/UIViewUtily.h"
 #include "ui/list/DataSheetListModel.h"
 #include "ui/list/frmDataSheetsList.h"
@@ -169,7 +170,7 @@ void frmDataSheetsList::btnCancel_Click() { close(); }
 
 void frmDataSheetsList::btnHelp_Click() {
     // A client user needs the link help whatever the list holds.
-    if (IsClientInstallation()) ShowHelpTopic(this, HelpTopicClientLink);
+    ShowHelpTopic(this, IsClientInstallation() ? HelpTopicClientLink : HelpTopicList);
 }
 
 void frmDataSheetsList::btnSheetCreate_Click() {
@@ -242,6 +243,7 @@ void frmDataSheetsList::MnuClick_CreateDataSheet(int kind, const QString& path,
                 return;
             }
             SetCreateButtonsEnabled(false);
+            FitToScreen(*m_wizardWindow);
             m_wizardWindow->show();
             return;
         }
@@ -284,6 +286,7 @@ void frmDataSheetsList::MnuClick_Edit(int mode) {
             ReleaseWizard();
             return;
         }
+        FitToScreen(*m_wizardWindow);
         m_wizardWindow->show();
         btnSheetCreate->setEnabled(false);
     } catch (AppError& e) {

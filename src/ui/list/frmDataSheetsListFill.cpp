@@ -26,6 +26,7 @@
 #include "platform/db/ServerAddress.h"
 #include "records/RestoreDrill.h"
 #include "ui/list/DataSheetListModel.h"
+#include "ui/list/ListColumnWidths.h"
 #include "ui/list/ListIcons.h"
 #include "ui/list/ListStatus.h"
 #include "ui/list/frmDataSheetsList.h"
@@ -74,7 +75,9 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
         // One model reset for the whole list; the view lays it out once.
         m_model->setEntries(BuildEntries());
         ++m_loadCount;
+        FitColumns();
         SelectKey(selKey);
+        ShowSearchResultNote();
         ShowClientLinkStatusLine();
     }
     DS_RETHROW("frmDataSheetsList", "LoadDataSheets")
@@ -283,6 +286,7 @@ QString frmDataSheetsList::itemStatus(const QString& key) const {
 void frmDataSheetsList::txtSearch_Change() {
     const QString key = selectedKey();
     m_filter->setSearchText(txtSearch->text());
+    ShowSearchResultNote();
     // The selection stays when its row is still shown; otherwise the first row shown.
     SelectKey(key);
 }
@@ -345,56 +349,15 @@ void frmDataSheetsList::FitColumns() {
     if (!m_columnsFollowWindow || !m_model) return;
     const int width = lstDataSheets->viewport()->width();
     if (width <= 0) return;
-    // Columns of one text length (dates, sizes, statuses) get room for that text; the others
-    // share what is left by their shares, so the whole list fits without a scroll bar.
-    const auto& columns = m_model->columns();
-    const QFontMetrics fm(lstDataSheets->font());
-    const int n = static_cast<int>(columns.size());
-    std::vector<int> widths(static_cast<size_t>(n), 0);
-    int fixed = 0;
-    double flexibleShare = 0;
-    for (int i = 0; i < n; ++i) {
-        const ListColumn& c = columns[static_cast<size_t>(i)];
-        if (c.widestText.isEmpty()) {
-            flexibleShare += c.widthShare;
-            continue;
-        }
-        const int w = std::max(static_cast<int>(width * c.widthShare),
-                               fm.horizontalAdvance(c.widestText) + 16 + (i == 0 ? 24 : 0));
-        widths[static_cast<size_t>(i)] = w;
-        fixed += w;
-    }
-    // A narrow window: the fixed columns give way too (their texts elide) so all columns stay.
-    const int fixedRoom = width * 3 / 4;
-    if (fixed > fixedRoom) {
-        int scaled = 0;
-        for (int i = 0; i < n; ++i)
-            if (!columns[static_cast<size_t>(i)].widestText.isEmpty()) {
-                auto& w = widths[static_cast<size_t>(i)];
-                w = static_cast<int>(static_cast<qint64>(w) * fixedRoom / fixed);
-                scaled += w;
-            }
-        fixed = scaled;
-    }
-    const int rest = std::max(0, width - fixed);
-    for (int i = 0; i < n; ++i) {
-        const ListColumn& c = columns[static_cast<size_t>(i)];
-        if (c.widestText.isEmpty() && flexibleShare > 0)
-            widths[static_cast<size_t>(i)] =
-                std::max(40, static_cast<int>(rest * c.widthShare / flexibleShare));
-    }
-    // What the smallest widths still overrun is taken from the widest columns.
-    int overrun = -width;
-    for (int w : widths) overrun += w;
-    while (overrun > 0) {
-        auto widest = std::max_element(widths.begin(), widths.end());
-        const int cut = std::min(overrun, *widest - 40);
-        if (cut <= 0) break;
-        *widest -= cut;
-        overrun -= cut;
-    }
+    // Each column gets the room of its widest text while they fit; in a narrow window the
+    // identifier, the path and the dates give way before the code, the name and the status.
+    const auto needs =
+        MeasureListColumns(*m_model, QFontMetrics(lstDataSheets->font()),
+                           QFontMetrics(lstDataSheets->header()->font()), AllListStatusTexts());
+    const std::vector<int> widths = ShareColumnWidths(needs, width);
     m_fittingColumns = true;
-    for (int i = 0; i < n; ++i) lstDataSheets->setColumnWidth(i, widths[static_cast<size_t>(i)]);
+    for (int i = 0; i < static_cast<int>(widths.size()); ++i)
+        lstDataSheets->setColumnWidth(i, widths[static_cast<size_t>(i)]);
     m_fittingColumns = false;
 }
 
@@ -402,6 +365,7 @@ void frmDataSheetsList::RestoreGeometry() {
     const QByteArray geometry =
         QByteArray::fromBase64(Settings::get(kWindowSection, kGeometryKey).toLatin1());
     if (!geometry.isEmpty()) restoreGeometry(geometry);
+    FollowScreen();
     LayoutControls();
     // "header=width|header=width": a column set that changed keeps the widths it still has.
     const QString stored = Settings::get(kWindowSection, kColumnsKey);

@@ -14,6 +14,7 @@
 #include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
 #include "ui/dialogs/ServerSheetChoice.h"
+#include "ui/dialogs/frmBackupChooser.h"
 #include "ui/list/frmDataSheetsList.h"
 #include "ui/wizard/DataSheetWizard.h"
 
@@ -143,7 +144,17 @@ void frmDataSheetsList::MnuClick_OpenRecycler() {
 void frmDataSheetsList::MnuClick_Restore(const QString& givenPath) {
     try {
         QString path = givenPath;
-        if (path.isEmpty()) path = OpenFileDialog(1, false);
+        if (path.isEmpty()) {
+            // The backups the program knows of, for the sheets in the list; any other file
+            // through the file dialog.
+            std::vector<std::pair<QString, QString>> sheets;
+            for (int i = 1; gDataBook && i <= gDataBook->Count(); ++i)
+                if (const auto s = gDataBook->item(i))
+                    sheets.emplace_back(s->DataSheetGUID(), s->Name());
+            path = ChooseBackupToRestore(this, sheets, [this](const QString& start) {
+                return OpenFileDialog(1, false, start);
+            });
+        }
         if (path.trimmed().isEmpty()) return;  // no file chosen
         // Every kind of backup through the one reader; the wizard makes the sheet from its
         // checked copy, kept until the next restore.
@@ -203,7 +214,7 @@ void frmDataSheetsList::MnuClick_Backup() {
     }
 }
 
-QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder) {
+QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder, const QString& startFolder) {
     const QString backupExt = dataBookCtler::BackupDataSheetFileExt();
     const QString sheetExt = dataBookCtler::DataSheetFileExtend();
     try {
@@ -213,9 +224,14 @@ QString frmDataSheetsList::OpenFileDialog(int kind, bool browseFolder) {
                                  : QStringLiteral("岱衡备份账套(*{0};*{1})|*{0};*{1}");
             filter.replace(QStringLiteral("{0}"), backupExt)
                 .replace(QStringLiteral("{1}"), sheetExt);
+            // The folders a user keeps these files in, not the program's working folder.
+            const QString sheetsFolder = dataBookCtler().DBFilesFolder();
             if (browseFolder)
-                return host().chooseFolder(QStringLiteral("选择账套存放文件夹"), QString());
-            return host().chooseOpenFile(QString(), filter, QString());
+                return host().chooseFolder(QStringLiteral("选择账套存放文件夹"), sheetsFolder);
+            QString start = startFolder;
+            for (const QString& folder : {DBTool::BackupDefaultPath().trimmed(), sheetsFolder})
+                if (start.isEmpty() || !QFileInfo(start).isDir()) start = folder;
+            return host().chooseOpenFile(QStringLiteral("选择备份文件"), filter, start);
         }
         if (kind == 0) {
             // A data sheet on the configured database server, or a file on a share.

@@ -2,6 +2,8 @@
 // and the two large create buttons.
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTreeView>
 
@@ -141,6 +143,25 @@ void frmDataSheetsList::RefreshUndoDelTool() {
 }
 
 void frmDataSheetsList::lstDataSheets_ItemClick() { RefreshUndoDelTool(); }
+
+void frmDataSheetsList::ShowSearchResultNote() {
+    if (!lblNoMatch) {
+        lblNoMatch = new QLabel(lstDataSheets->viewport());
+        lblNoMatch->setObjectName(QStringLiteral("lblNoMatch"));
+        lblNoMatch->setAlignment(Qt::AlignCenter);
+        lblNoMatch->setWordWrap(true);
+        lblNoMatch->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const QString words = txtSearch->text().trimmed();
+    const bool none = !words.isEmpty() && m_model->rowCount() > 0 && m_filter->rowCount() == 0;
+    if (none) {
+        lblNoMatch->setText(QStringLiteral("没有与“") + words +
+                            QStringLiteral("”相符的账套。\n按 Esc 清除搜索，显示全部 ") +
+                            QString::number(m_model->rowCount()) + QStringLiteral(" 个账套。"));
+        lblNoMatch->setGeometry(12, 12, lstDataSheets->viewport()->width() - 24, 60);
+    }
+    lblNoMatch->setVisible(none);
+}
 
 void frmDataSheetsList::ToggleShowHidden() {
     try {

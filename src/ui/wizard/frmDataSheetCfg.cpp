@@ -568,8 +568,9 @@ void frmDataSheetCfg::btnTmplFileLocate_Click() {
 }
 
 void frmDataSheetCfg::btnImportFile_Click() {
-    const QString f = ShowFileDialog(
-        QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"), QString(), false);
+    const QString f =
+        ShowFileDialog(QStringLiteral("岱衡账套文件(*.zth;*.ztt;*.mdb)|*.zth;*.ztt;*.mdb"),
+                       m_ctler->DBFilesFolder(), false);
     if (!f.isEmpty() && QFileInfo(f).isFile()) m_ui.txtImptSourceDB->setText(f);
 }
 

@@ -126,7 +126,8 @@ bool frmDataSheetCfg::FinishSteps() {
     m_working = false;
     m_ui.prgCreate->hide();
 
-    // 9. - 11.
+    // Saved: the wizard keeps the new sheet and, when the default template was unusable, puts
+    // the template the user picked in its place.
     if (result == 0 || result == CreateResult::SavedOk) {
         m_curDataSheet = objCreator->DataSheet();
         if (isNewSheet && m_tmplInvalid) ReplaceDefaultTemplate(picked);

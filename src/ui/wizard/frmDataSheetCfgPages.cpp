@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -111,7 +112,13 @@ void frmDataSheetCfg::BuildControls() {
                 "您可以更改账套的默认存储位置。默认情况下，账套保存在安装路径所在的文件夹中。"));
     SetPage(5, QStringLiteral("已做好创建账套的准备"), QStringLiteral("向导准备创建账套"));
     SetPage(6, QStringLiteral("创建成功！"), QStringLiteral("账套成功保存在指定文件夹"));
-    root->addWidget(m_ui.tbStep, 1);
+    // On a small screen or at a large scale the pages scroll; the buttons stay on the screen.
+    auto* pages = new QScrollArea(this);
+    pages->setObjectName(QStringLiteral("scrPages"));
+    pages->setFrameShape(QFrame::NoFrame);
+    pages->setWidgetResizable(true);
+    pages->setWidget(m_ui.tbStep);
+    root->addWidget(pages, 1);
 
     auto* bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("picBottom"));
@@ -140,6 +147,16 @@ void frmDataSheetCfg::BuildControls() {
     line2->setFrameShape(QFrame::HLine);
     root->addWidget(line2);
     root->addWidget(bottom);
+    // As large as the pages need where the screen has room (they scroll only where it has not);
+    // the scroll area itself takes no place in the tab order.
+    pages->setFocusPolicy(Qt::NoFocus);
+    const QSize need = m_ui.tbStep->sizeHint().expandedTo(m_ui.tbStep->minimumSizeHint());
+    // (Wrapped texts ask for more height than their hint at the page's width: two lines more.)
+    int height = need.height() + 2 * fontMetrics().height();
+    for (int i = 0; i < root->count(); ++i)
+        if (QWidget* w = root->itemAt(i)->widget(); w && w != pages)
+            height += w->sizeHint().height();
+    resize(size().expandedTo(QSize(need.width(), height)));
 }
 
 QWidget* frmDataSheetCfg::BuildTemplatePage() {
