@@ -70,8 +70,13 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
-    // The wizard offers the server as the place of a new sheet.
+    // The wizard offers the server as the place of a new sheet, and speaks of the server.
     EXPECT_EQ(w->txtNewDBSaveTo()->text(), ServerRoot(InstallationServer()));
+    EXPECT_EQ(w->lblDBSaveTo()->text(), QStringLiteral("数据库服务器："));
+    EXPECT_TRUE(w->btnSheetSavePath()->isHidden());
+    EXPECT_FALSE(w->lblSaveToNote()->isHidden());
+    EXPECT_TRUE(w->lblSaveToNote()->text().startsWith(QStringLiteral("新账套将作为数据库保存")));
+    EXPECT_EQ(w->tbStep()->tabText(WizardPage::Folder), QStringLiteral("账套存储位置"));
     fillSheet(*w, name);
     auto sheet = finishAndOk(w);
     ASSERT_TRUE(sheet);
@@ -198,6 +203,9 @@ TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     toFile->trigger();
     const QString back = host.texts().join(QLatin1Char('\n'));
     EXPECT_TRUE(back.contains(QStringLiteral("已迁移为本地文件"))) << back.toStdString();
+    EXPECT_TRUE(back.contains(QStringLiteral("原数据库已保留在服务器上，名为“dsrecycle_")))
+        << back.toStdString();
+    EXPECT_TRUE(back.contains(QStringLiteral("”（可恢复）"))) << back.toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_FALSE(server().exists(name));
     EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::Normal);
