@@ -135,22 +135,29 @@ TEST_F(KeyboardSafety, DeleteQuestionPromisesUndoOnlyWhileRecyclingAndEnterThenC
 
 TEST_F(KeyboardSafety, EnterOnTheDonePageAfterHidingExplainsTheHiddenSheetAsAClickDoes) {
     ASSERT_TRUE(create(ListTool::Blank, QStringLiteral("可见账套")));
-    EXPECT_TRUE(clickTool(*list, ListTool::Blank));
-    frmDataSheetCfg* w = wizard();
-    ASSERT_TRUE(w);
-    fillSheet(*w, QStringLiteral("隐藏账套"));
-    pressChord(w->txtSheetName(), Qt::Key_M);
-    QTest::mouseClick(w->chkIsPrivate(), Qt::LeftButton, {},
-                      QPoint(8, w->chkIsPrivate()->height() / 2));
-    ASSERT_TRUE(w->chkIsPrivate()->isChecked());
-    ASSERT_TRUE(enterUntil(*w, WizardPage::Done)) << host.texts().join('\n').toStdString();
-    host.clear();
-    pressKey(*w, Qt::Key_Return);
-    EXPECT_EQ(list->wizard(), nullptr);
-    ASSERT_FALSE(host.messages.empty());
-    EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("您已经隐藏了刚才的账套")));
-    EXPECT_EQ(host.last().title, QStringLiteral("系统提示"));
-    EXPECT_EQ(list->rowCount(), 1);
+    // Enter, and Esc (which a window manager's focus can make of a key press): the sheet is
+    // saved and hidden either way, and the user is told how to see it again.
+    const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_Return, "隐藏账套一"},
+                                                    {Qt::Key_Escape, "隐藏账套二"}};
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(clickTool(*list, ListTool::Blank));
+        frmDataSheetCfg* w = wizard();
+        ASSERT_TRUE(w);
+        fillSheet(*w, QString::fromUtf8(name));
+        pressChord(w->txtSheetName(), Qt::Key_M);
+        QTest::mouseClick(w->chkIsPrivate(), Qt::LeftButton, {},
+                          QPoint(8, w->chkIsPrivate()->height() / 2));
+        ASSERT_TRUE(w->chkIsPrivate()->isChecked());
+        ASSERT_TRUE(enterUntil(*w, WizardPage::Done)) << host.texts().join('\n').toStdString();
+        host.clear();
+        pressKey(*w, key);
+        EXPECT_EQ(list->wizard(), nullptr);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_TRUE(host.last().text.startsWith(QStringLiteral("您已经隐藏了刚才的账套")));
+        EXPECT_EQ(host.last().title, QStringLiteral("系统提示"));
+        EXPECT_EQ(list->rowCount(), 1);
+    }
 }
 
 TEST_F(KeyboardSafety, ClearOpensInTheNameFieldAndEnterClearsOnlyOnceTheNameIsTyped) {

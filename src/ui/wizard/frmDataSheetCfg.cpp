@@ -435,6 +435,8 @@ void frmDataSheetCfg::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+    // On the done page the sheet is saved: however the window goes, it went with OK.
+    if (m_curStep == WizardPage::Done) m_isCfgOk = true;
     if (!m_quitRaised) {
         m_quitRaised = true;
         m_parentList = nullptr;
@@ -443,6 +445,8 @@ void frmDataSheetCfg::closeEvent(QCloseEvent* event) {
 }
 
 void frmDataSheetCfg::Unload() {
+    // Enter, Esc or the close box on the done page: the sheet is saved, as after OK.
+    if (m_curStep == WizardPage::Done) m_isCfgOk = true;
     if (!m_quitRaised) {
         m_quitRaised = true;
         m_parentList = nullptr;
