@@ -98,7 +98,8 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->txtSheetName()->text(), name);
+    // The sheet exported is still listed: a free name is proposed.
+    EXPECT_EQ(w->txtSheetName()->text(), name + QStringLiteral("（恢复）"));
     w->txtSheetName()->setText(QStringLiteral("恢复") + sfx);
     w->txtSheetCode()->setText(QStringLiteral("099"));
     auto restored = finishAndOk(w);
@@ -114,7 +115,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(clickTool(*list, ListTool::Restore));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->txtSheetName()->text(), name);
+    EXPECT_EQ(w->txtSheetName()->text(), name + QStringLiteral("（恢复）"));
     EXPECT_EQ(w->txtNewDBSaveTo()->text(), ServerRoot(InstallationServer()));
     w->txtSheetName()->setText(QStringLiteral("转储") + sfx);
     w->txtSheetCode()->setText(QStringLiteral("098"));
