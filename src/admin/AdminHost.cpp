@@ -82,8 +82,12 @@ MsgAnswer AdminHost::messageBox(const QString& text, MsgIcon, MsgButtons buttons
 }
 
 MsgBoxResult AdminHost::taskDialog(const TaskDialogRequest& r) {
+    // The content that goes with the check box's answer.
+    const bool unticked = !r.verificationText.isEmpty() && !r.contentUnchecked.isEmpty() &&
+                          !checkBoxAnswer.value_or(r.verificationChecked);
+    const QString& content = unticked ? r.contentUnchecked : r.content;
     QString text =
-        r.mainInstruction.isEmpty() ? r.content : r.mainInstruction + QLatin1Char('\n') + r.content;
+        r.mainInstruction.isEmpty() ? content : r.mainInstruction + QLatin1Char('\n') + content;
     write(r.title, text);
     MsgBoxResult res;
     const int b = r.commonButtons;

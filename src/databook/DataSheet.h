@@ -13,6 +13,7 @@
 #include "databook/DataSheetOption.h"
 #include "databook/store/SheetFileState.h"
 #include "platform/AppError.h"
+#include "platform/UserHost.h"
 
 namespace ds {
 
@@ -161,6 +162,7 @@ class DataSheet {
 
   private:
     bool SetPublic(bool hide);
+    TaskDialogRequest DeleteQuestion(bool fileThere) const;
     QString RequestPath(int32_t kind, const QString& path);
     // A free file name in the recycler: neither on disk nor reserved by an operation under way.
     QString FreeRecyclerTarget(const QString& recyclerFolder, db::Connection* book) const;

@@ -200,8 +200,19 @@ dataBookCtler::ConnectionPtr dataBookCtler::OpenDataBook() {
                                         db::LinkedSources::Ignore, DataBookBusyTimeoutMs);
         if (book) PrepareDataBookConnection(*book);
         return book;
+    } catch (AppError& e) {
+        // The data book can be replaced by another file while the program runs: the user is
+        // told which file it is.
+        if (e.number() == OpenError::MissingOrDamaged) {
+            AppError named(
+                e.number(), e.source(),
+                e.description() + QStringLiteral("\r\n\r\n账套库文件：") + DataBookFullPath());
+            named.setEngineText(e.engineText());
+            e = named;
+        }
+        e.extendSource(kCls, QStringLiteral("OpenDataBook"));
+        throw;
     }
-    DS_RETHROW(kCls, QStringLiteral("OpenDataBook"))
 }
 
 void dataBookCtler::PrepareDataBookConnection(db::Connection& book) {

@@ -71,6 +71,17 @@ QString WeekDayName(int day) {
     return day >= 1 && day <= 7 ? QString::fromUtf8(names[day - 1]) : QString();
 }
 
+QDateTime BackupScheduleConfig::NextRun(const QDateTime& now) const {
+    if (frequency == Frequency::Off || !time.isValid()) return {};
+    const QTime at(time.hour(), time.minute());
+    QDateTime next = now;
+    next.setTime(at);
+    if (next <= now) next = next.addDays(1);
+    if (frequency == Frequency::Weekly)
+        while (next.date().dayOfWeek() != weekDay) next = next.addDays(1);
+    return next;
+}
+
 BackupScheduleConfig BackupScheduleConfig::Load() {
     BackupScheduleConfig c;
     const QString f = get("Frequency", QStringLiteral("off"));

@@ -31,6 +31,9 @@ struct BackupScheduleConfig {
 
     static BackupScheduleConfig Load();
     void Save() const;
+
+    // The first time after `now` the schedule runs (minutes, no seconds); invalid when off.
+    QDateTime NextRun(const QDateTime& now) const;
 };
 
 // "周一" ... "周日" for 1 ... 7.

@@ -352,9 +352,9 @@ void Migration::report(bool toServer) const {
     else if (toServer)
         text += QStringLiteral("\r\n\r\n原账套文件已移入回收站文件夹：\r\n") + m_result.keptAt;
     else
-        text += QStringLiteral("\r\n\r\n服务器上原来的数据库已改名为") +
+        text += QStringLiteral("\r\n\r\n原数据库已保留在服务器上，名为") +
                 quoted(db::ServerAddress::parse(m_result.keptAt)->database) +
-                QStringLiteral("保留，不再接受连接。");
+                QStringLiteral("（可恢复）；它不再接受连接。");
     MsgBox(text, MsgIcon::Information, MsgButtons::Ok, kInfo);
 }
 

@@ -49,6 +49,11 @@ struct TaskDialogRequest {
     // button shown. A question whose affirmative answer destroys or replaces data names the safe
     // answer here.
     int defaultButton = 0;
+    // With a verification box: while it is unticked, the content reads this instead (empty: the
+    // same content) and Enter presses this button instead (0: the same button). A question whose
+    // tick is what makes the answer undoable takes back its promise here.
+    QString contentUnchecked;
+    int defaultButtonUnchecked = 0;
 };
 
 // What the user did in a task dialog. Field order and meaning as the message wrapper returns it.

@@ -129,8 +129,13 @@ std::unique_ptr<clsSvrConfig> clsSvrConfig::ReadFromIniFile(const QString& fileP
     if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     const IniFile ini = IniFile::load(path);
     auto cfg = std::make_unique<clsSvrConfig>();
-    cfg->setSvrName(ini.value(kSection, QStringLiteral("Name")));
-    cfg->setSvrIP(ini.value(kSection, QStringLiteral("IP")));
+    // Every value is trimmed once more after the reader has taken its quotes off:
+    // LLD="  k  " is "k".
+    const auto text = [&ini](const char* key) {
+        return ini.value(kSection, QString::fromLatin1(key)).trimmed();
+    };
+    cfg->setSvrName(text("Name"));
+    cfg->setSvrIP(text("IP"));
 
     cfg->setSvrPort(GetAppServerPort());
     if (const auto v = numericValue(ini.value(kSection, QStringLiteral("Port")))) {
@@ -146,7 +151,7 @@ std::unique_ptr<clsSvrConfig> clsSvrConfig::ReadFromIniFile(const QString& fileP
     }
     cfg->setClientTimeOut(timeout);
 
-    cfg->setKeyID(ini.value(kSection, QStringLiteral("LLD")));
+    cfg->setKeyID(text("LLD"));
     return cfg;
 }
 

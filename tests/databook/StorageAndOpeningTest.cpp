@@ -108,6 +108,26 @@ TEST(OpeningDatabases, ProbesAcceptValidFilesAndExplainBrokenOnes) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST(OpeningDatabases, ADataBookReplacedByAnotherFileIsNamed) {
+    test::TempProgramFolder p;
+    p.createWorkgroups();
+    test::FakeUserHost host;
+    p.createDataBook();
+    dataBookCtler ctl;
+    ASSERT_NE(ctl.OpenDataBook(), nullptr);
+    writeFile(ctl.DataBookFullPath(), "这不是账套库，只是一段文字。\n");
+    try {
+        ctl.OpenDataBook();
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), OpenError::MissingOrDamaged);
+        EXPECT_EQ(e.description(),
+                  "指定的数据文件不存在或者数据文件被破坏！系统无法启动\r\n\r\n账套库文件：" +
+                      ctl.DataBookFullPath());
+        EXPECT_TRUE(e.source().endsWith(".dataBookCtler.OpenDataBook"));
+    }
+}
+
 TEST(OpeningDatabases, CredentialsAndWorkgroupFiles) {
     test::TempProgramFolder p;
     p.createWorkgroups();

@@ -209,11 +209,17 @@ TEST_F(SvrConfigTest, QuotesAreDroppedOnlyInMatchingPairs) {
         write(path, "[Server]\r\nName=" + c.raw + "\r\n");
         EXPECT_EQ(IniFile::load(path).value("Server", "Name"), c.want) << c.raw.constData();
     }
-    write(path, "[Server]\r\nTimeout='60'\r\nPort='7004'\r\n");
+    // The reader keeps the blanks inside the quotes; the configuration trims them after it.
+    write(path,
+          "[Server]\r\nTimeout='60'\r\nPort='7004'\r\nLLD=\"  k  \"\r\nName=' 总部 '\r\n"
+          "IP=\" 10.0.0.5\"\r\n");
     const auto r = clsSvrConfig::ReadFromIniFile(path);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ClientTimeOut(), 60);
     EXPECT_EQ(r->SvrPort(), 7004);
+    EXPECT_EQ(r->KeyID(), "k");
+    EXPECT_EQ(r->SvrName(), "总部");
+    EXPECT_EQ(r->SvrIP(), "10.0.0.5");
 }
 
 TEST_F(SvrConfigTest, Utf16FilesWithAByteOrderMarkAreRead) {

@@ -53,6 +53,26 @@ inline bool clickRestoreBrowsing(ui::frmDataSheetsList& w) {
     return clicked;
 }
 
+// The widget a key press in `window` reaches: the one holding the keyboard focus, else the
+// window itself.
+inline QWidget* keyTarget(QWidget& window) {
+    QWidget* f = window.focusWidget();
+    return f && f->isVisible() ? f : &window;
+}
+
+// Presses and releases a key in `window`, where its focus is, as a user does.
+inline void pressKey(QWidget& window, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    QTest::keyClick(keyTarget(window), key, mods);
+}
+
+// Types `text` key by key into the focused field of `window` (any characters, as an input
+// method sends them).
+inline void typeText(QWidget& window, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, keyTarget(window), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+
 // Double-clicks the current row of the list, as a user opens a sheet.
 inline bool doubleClickCurrentRow(ui::frmDataSheetsList& w) {
     QTreeView* list = w.list();

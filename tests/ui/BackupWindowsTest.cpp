@@ -136,7 +136,7 @@ class BackupWindowsTest : public UiFixture {
 TEST_F(BackupWindowsTest, OptionsWriteAndEnableTheSystemdTimerThenRemoveIt) {
     fake->setSystemdRunning(true);
     throughOptions([&](frmOptions& o) {
-        EXPECT_EQ(o.lblState->text(), "未启用");
+        EXPECT_EQ(o.lblState->text(), "自动备份未启用");
         EXPECT_EQ(o.lblLastRun->text(), "尚未运行");
         EXPECT_TRUE(o.rdOff->isChecked());
         EXPECT_FALSE(o.lstSheets->isEnabled());
@@ -176,8 +176,11 @@ TEST_F(BackupWindowsTest, OptionsWriteAndEnableTheSystemdTimerThenRemoveIt) {
     BackupRunLog::begin(QDateTime(QDate(2026, 3, 4), QTime(3, 15)));
     BackupRunLog::finish(QDateTime(QDate(2026, 3, 4), QTime(3, 16)), 0, "已备份 1 个账套");
     throughOptions([&](frmOptions& o) {
-        EXPECT_EQ(o.lblState->text(),
-                  "已启用（systemd 定时器 " + name + ".timer：enabled / active）");
+        // Plain words; the timer's own state only in the tooltip.
+        EXPECT_TRUE(o.lblState->text().startsWith("自动备份已启用，下次运行：20"));
+        EXPECT_TRUE(o.lblState->text().endsWith(" 03:15（周三）"))
+            << o.lblState->text().toStdString();
+        EXPECT_EQ(o.lblState->toolTip(), "systemd 定时器 " + name + ".timer：enabled / active");
         EXPECT_EQ(o.lblLastRun->text(), "2026-03-04 03:15　成功：已备份 1 个账套");
         EXPECT_TRUE(o.rdWeekly->isChecked());
         EXPECT_EQ(o.lstSheets->item(1)->checkState(), Qt::Checked);
@@ -209,7 +212,8 @@ TEST_F(BackupWindowsTest, OptionsUseTheCrontabWhereSystemdIsNotRunning) {
                   "' '--keep' '14' '--verify' '--scheduled' '--all'\n# END " + name + "\n");
     EXPECT_TRUE(fake->unitFiles().isEmpty());
     throughOptions([&](frmOptions& o) {
-        EXPECT_EQ(o.lblState->text(), "已启用（crontab 中的计划任务 " + name + "）");
+        EXPECT_TRUE(o.lblState->text().startsWith("自动备份已启用，下次运行：20"));
+        EXPECT_TRUE(o.lblState->text().contains(" 23:05（周")) << o.lblState->text().toStdString();
         o.rdOff->setChecked(true);
         o.btnOk->click();
     });

@@ -135,7 +135,8 @@ TEST_F(ClearZipWindow, ZipThenRestoreTheArchiveThroughTheWizard) {
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w) << host.texts().join('\n').toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
-    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("学习账套"));
+    // The archived sheet is still listed: a free name is proposed.
+    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("学习账套（恢复）"));
     w->txtSheetName()->setText(QStringLiteral("压缩恢复"));
     w->txtSheetCode()->setText(QStringLiteral("088"));
     auto restored = finishAndOk(w);

@@ -106,8 +106,10 @@ TEST_F(ListWindowTest, ClientInstallationOffersOneLinkButtonLower) {
     EXPECT_EQ(w.btnNewCreate->descriptionText(), QStringLiteral("链接到服务器计算机账套"));
     EXPECT_EQ(w.tool(ListTool::Blank)->text(), QStringLiteral("创建链接账套"));
     // Hidden tools are hidden in every band they appear in: one action each.
-    for (ListTool t : {ListTool::Demo, ListTool::Backup, ListTool::Restore, ListTool::UndoDel,
-                       ListTool::Others, ListTool::Detail})
+    // 压缩, 清空数据 and the backups work on a file's data: a link holds none.
+    for (ListTool t :
+         {ListTool::Demo, ListTool::Backup, ListTool::Restore, ListTool::UndoDel, ListTool::Others,
+          ListTool::Detail, ListTool::BackupHistory, ListTool::ZipDt, ListTool::Clear})
         EXPECT_FALSE(w.tool(t)->isVisible()) << toolName(t).toStdString();
     EXPECT_TRUE(w.popRightMenu->actions().contains(w.tool(ListTool::Detail)));
     EXPECT_TRUE(w.bndDtOp->actions().contains(w.tool(ListTool::Detail)));

@@ -164,7 +164,7 @@ TEST(QtUserHostTest, MessageBoxAnswersAndBalancedBusyPointer) {
 TEST(QtUserHostTest, FileManagerCallKeepsThePathOneArgument) {
     const QString path = QStringLiteral("/tmp/a b/it's,x/账套.zth");
     const auto cmds = ui::RevealCommands(path, true);
-    ASSERT_EQ(cmds.size(), 2);
+    ASSERT_EQ(cmds.size(), 3);
     EXPECT_EQ(cmds[0].program, QStringLiteral("gdbus"));
     EXPECT_TRUE(
         cmds[0].arguments.contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems")));
@@ -173,8 +173,33 @@ TEST(QtUserHostTest, FileManagerCallKeepsThePathOneArgument) {
     EXPECT_EQ(gvariant.count(QLatin1Char('\'')), 2);  // only the quotes of the string itself
     EXPECT_EQ(cmds[1].program, QStringLiteral("dbus-send"));
     EXPECT_FALSE(cmds[1].arguments.at(5).contains(QLatin1Char(',')));
+    EXPECT_EQ(cmds[2].program, QStringLiteral("xdg-open"));
+    EXPECT_EQ(cmds[2].arguments, QStringList{QStringLiteral("/tmp/a b/it's,x")});
     EXPECT_TRUE(ui::RevealCommands(QStringLiteral("/tmp/f"), false)[0].arguments.contains(
         QStringLiteral("org.freedesktop.FileManager1.ShowFolders")));
+}
+
+TEST(QtUserHostTest, WithoutAFileManagerTheUserIsToldWhereTheFileIs) {
+    ui::QtUserHost qtHost;
+    // No program of the desktop can be started.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    QString shown, title;
+    ModalScript script([&](QDialog& d) {
+        auto& box = dynamic_cast<QMessageBox&>(d);
+        shown = box.text();
+        title = box.windowTitle();
+        box.accept();
+    });
+    const QString file = QStringLiteral("/tmp/某处/账套.zth");
+    qtHost.revealInFileManager(file, true);
+    QElapsedTimer t;
+    t.start();
+    while (shown.isEmpty() && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    qputenv("PATH", path);
+    EXPECT_EQ(title, QStringLiteral("定位文件"));
+    EXPECT_EQ(shown, QStringLiteral("没有找到可以显示这个位置的文件管理器。\r\n\r\n位置：") + file);
 }
 
 TEST(QtUserHostTest, WindowsStyleFiltersBecomeQtFilters) {

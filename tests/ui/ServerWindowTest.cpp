@@ -67,8 +67,13 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(clickTool(*list, ListTool::Blank));
     frmDataSheetCfg* w = wizard();
     ASSERT_TRUE(w);
-    // The wizard offers the server as the place of a new sheet.
+    // The wizard offers the server as the place of a new sheet, and speaks of the server.
     EXPECT_EQ(w->txtNewDBSaveTo()->text(), ServerRoot(InstallationServer()));
+    EXPECT_EQ(w->lblDBSaveTo()->text(), QStringLiteral("数据库服务器："));
+    EXPECT_TRUE(w->btnSheetSavePath()->isHidden());
+    EXPECT_FALSE(w->lblSaveToNote()->isHidden());
+    EXPECT_TRUE(w->lblSaveToNote()->text().startsWith(QStringLiteral("新账套将作为数据库保存")));
+    EXPECT_EQ(w->tbStep()->tabText(WizardPage::Folder), QStringLiteral("账套存储位置"));
     fillSheet(*w, name);
     auto sheet = finishAndOk(w);
     ASSERT_TRUE(sheet);
@@ -90,7 +95,8 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(clickRestoreBrowsing(*list));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->txtSheetName()->text(), name);
+    // The sheet exported is still listed: a free name is proposed.
+    EXPECT_EQ(w->txtSheetName()->text(), name + QStringLiteral("（恢复）"));
     w->txtSheetName()->setText(QStringLiteral("恢复") + sfx);
     w->txtSheetCode()->setText(QStringLiteral("099"));
     auto restored = finishAndOk(w);
@@ -106,7 +112,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
     EXPECT_TRUE(clickRestoreBrowsing(*list));
     w = wizard();
     ASSERT_TRUE(w) << host.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->txtSheetName()->text(), name);
+    EXPECT_EQ(w->txtSheetName()->text(), name + QStringLiteral("（恢复）"));
     EXPECT_EQ(w->txtNewDBSaveTo()->text(), ServerRoot(InstallationServer()));
     w->txtSheetName()->setText(QStringLiteral("转储") + sfx);
     w->txtSheetCode()->setText(QStringLiteral("098"));
@@ -195,6 +201,9 @@ TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     toFile->trigger();
     const QString back = host.texts().join(QLatin1Char('\n'));
     EXPECT_TRUE(back.contains(QStringLiteral("已迁移为本地文件"))) << back.toStdString();
+    EXPECT_TRUE(back.contains(QStringLiteral("原数据库已保留在服务器上，名为“dsrecycle_")))
+        << back.toStdString();
+    EXPECT_TRUE(back.contains(QStringLiteral("”（可恢复）"))) << back.toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_FALSE(server().exists(name));
     EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::Normal);

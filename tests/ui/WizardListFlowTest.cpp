@@ -230,7 +230,7 @@ TEST_F(WizardListFlow, RestoreFromABackupMadeByTheBackupHelper) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("账套恢复向导"));
     EXPECT_EQ(w->CurStep(), WizardPage::SheetAndCompany);
     EXPECT_FALSE(w->btnBefore()->isEnabled());
-    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("原账套"));
+    EXPECT_EQ(w->txtSheetName()->text(), QStringLiteral("原账套（恢复）"));  // 原账套 is listed
     EXPECT_EQ(w->txtTmplFilePath()->text(), backup);
 
     w->txtSheetName()->setText(QStringLiteral("恢复的账套"));

@@ -48,6 +48,32 @@ QString DataSheet::FreeRecyclerTarget(const QString& recyclerFolder, db::Connect
     return target;
 }
 
+// The question before a sheet is deleted. Only a sheet whose file is there can go into the
+// recycler; while "放入回收站" is unticked (or without a file) nothing promises an undo and Enter
+// cancels.
+TaskDialogRequest DataSheet::DeleteQuestion(bool fileThere) const {
+    const QString ask = QStringLiteral("确定要删除账套文件 “") + m_name + QStringLiteral("” 吗？");
+    TaskDialogRequest r;
+    r.mainIcon = TaskIcon::Warning;
+    r.commonButtons = TaskButton::Ok | TaskButton::Cancel;
+    r.title = QStringLiteral("确认账套删除");
+    r.mainInstruction = QStringLiteral("删除账套吗？");
+    r.contentUnchecked =
+        ask +
+        QStringLiteral("\r\n\r\n\r\n警告！不放入回收站，账套文件将被彻底删除，该操作不可撤消。");
+    if (!fileThere) {
+        r.content = ask + QStringLiteral(
+                              "\r\n\r\n\r\n说明：账套文件已不存在，删除的是它在账套列表中的登记。");
+        r.contentUnchecked.clear();
+        return r;
+    }
+    r.content = ask + QStringLiteral("\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。");
+    r.verificationText = QStringLiteral("放入回收站");
+    r.verificationChecked = true;
+    r.defaultButtonUnchecked = TaskButton::Cancel;  // for good: Enter cancels
+    return r;
+}
+
 bool DataSheet::DelDataSheet(QObject*) {
     // Nothing is asked about a sheet whose server cannot be reached: neither recycling nor
     // deleting it could be done, and it is not lost.
@@ -69,12 +95,7 @@ bool DataSheet::DelDataSheet(QObject*) {
             QStringLiteral("确认回收站账套删除"), QStringLiteral("删除账套吗？"), {}, -1, QString(),
             QString(), QString(), {}, false, TaskButton::Cancel);  // irreversible: Enter cancels
     } else {
-        answer = ShowMsg(
-            QStringLiteral("确定要删除账套文件 “") + m_name +
-                QStringLiteral("” 吗？\r\n\r\n\r\n说明：放入回收站后，可通过“撤消删除”还原。"),
-            TaskIcon::Warning, TaskButton::Ok | TaskButton::Cancel, QStringLiteral("确认账套删除"),
-            QStringLiteral("删除账套吗？"), {}, -1,
-            fileThere ? QStringLiteral("放入回收站") : QString(), QString(), QString(), {}, true);
+        answer = host().taskDialog(DeleteQuestion(fileThere));
     }
     if (answer.clickedMsgButtonID == TaskButton::Cancel) return false;
 

@@ -91,6 +91,7 @@ TaskDialog::TaskDialog(QWidget* parent) : QDialog(parent) {
     m_verify = new QCheckBox(this);
     m_verify->setObjectName(QStringLiteral("verification"));
     bottom->addWidget(m_verify);
+    connect(m_verify, &QCheckBox::toggled, this, [this] { applyVerificationState(); });
     bottom->addStretch();
     m_buttonLayout = new QHBoxLayout;
     bottom->addLayout(m_buttonLayout);
@@ -112,6 +113,10 @@ void TaskDialog::reset() {
     m_buttons.clear();
     m_commonFlags = 0;
     m_defaultId = 0;
+    m_hasAlternative = false;
+    m_checkedContent.clear();
+    m_uncheckedContent.clear();
+    m_checkedDefault = m_uncheckedDefault = 0;
     m_verify->setText(QString());
     m_verify->setChecked(false);
     m_verify->hide();
@@ -208,6 +213,34 @@ void TaskDialog::setVerification(const QString& text, bool checked) {
     m_verify->setText(text);
     m_verify->setChecked(checked);
     m_verify->setVisible(!text.trimmed().isEmpty());
+}
+
+void TaskDialog::setUncheckedAlternative(const QString& content, int defaultId) {
+    m_hasAlternative = !content.isEmpty() || defaultId != 0;
+    if (!m_hasAlternative) return;
+    m_checkedContent = m_content->text();
+    m_uncheckedContent = content.isEmpty() ? m_checkedContent : content;
+    if (m_defaultId == 0) {
+        // No default named: the one the buttons were given.
+        for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+            if (auto* p = qobject_cast<QPushButton*>(it.value()); p && p->isDefault())
+                m_defaultId = it.key();
+    }
+    m_checkedDefault = m_defaultId;
+    m_uncheckedDefault = defaultId != 0 ? defaultId : m_defaultId;
+    applyVerificationState();
+}
+
+void TaskDialog::applyVerificationState() {
+    if (!m_hasAlternative) return;
+    const bool checked = m_verify->isChecked();
+    m_content->setText(checked ? m_checkedContent : m_uncheckedContent);
+    const int id = checked ? m_checkedDefault : m_uncheckedDefault;
+    if (id == m_defaultId) return;
+    setDefaultButton(id);
+    // A button that held the focus would still take Enter for itself.
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isVisible())
+        if (auto* b = m_buttons.value(id)) b->setFocus(Qt::OtherFocusReason);
 }
 
 void TaskDialog::setExpandedInformation(const QString& label, const QString& text) {

@@ -39,6 +39,10 @@ class TaskDialog : public QDialog {
     // when the dialog shows; without one, the first button.
     void setDefaultButton(int id);
     void setVerification(const QString& text, bool checked);
+    // While the verification box is unticked the content reads `content` and Enter presses
+    // `defaultId` (empty / 0: unchanged); ticking it again brings back the first ones. Called
+    // after the content, the buttons and the default button are set.
+    void setUncheckedAlternative(const QString& content, int defaultId);
     void setExpandedInformation(const QString& label, const QString& text);
 
     bool isVerificationChecked() const;
@@ -61,6 +65,7 @@ class TaskDialog : public QDialog {
 
   private:
     void addButton(int id, const QString& caption, bool isDefault);
+    void applyVerificationState();
 
     QLabel* m_icon = nullptr;
     QLabel* m_instruction = nullptr;
@@ -76,6 +81,10 @@ class TaskDialog : public QDialog {
     QMap<int, QRadioButton*> m_radios;
     int m_commonFlags = 0;
     int m_defaultId = 0;
+    // The content and default button for each state of the verification box.
+    QString m_checkedContent, m_uncheckedContent;
+    int m_checkedDefault = 0, m_uncheckedDefault = 0;
+    bool m_hasAlternative = false;
 };
 
 }  // namespace ds::ui

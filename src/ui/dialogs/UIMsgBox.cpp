@@ -32,6 +32,8 @@ void UIMsgBox::ShowMessageBox(TaskDialog* dialog, const TaskDialogRequest& r) {
         dialog->addCustomButton(CustomButtonIdBase + i + 1, r.customButtonCaptions.at(i));
     dialog->setCommonButtons(r.commonButtons);
     if (r.defaultButton != 0) dialog->setDefaultButton(r.defaultButton);
+    if (!r.verificationText.trimmed().isEmpty())
+        dialog->setUncheckedAlternative(r.contentUnchecked, r.defaultButtonUnchecked);
     if (!r.detailsLabel.trimmed().isEmpty() && !r.detailsText.trimmed().isEmpty())
         dialog->setExpandedInformation(r.detailsLabel, r.detailsText);
 

@@ -48,9 +48,9 @@ frmClearDataSheet::frmClearDataSheet(const QString& sheetName, QWidget* owner)
     btnOk = new QPushButton(QStringLiteral("清空"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setEnabled(false);
+    btnOk->setDefault(true);  // disabled, so Enter does nothing, until the name is typed
     btnCancel = new QPushButton(QStringLiteral("取消"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setDefault(true);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
@@ -59,9 +59,11 @@ frmClearDataSheet::frmClearDataSheet(const QString& sheetName, QWidget* owner)
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(twips(7200));
+    // The name is what the user has to type: the dialog opens with the cursor in its field.
+    txtConfirmName->setFocus(Qt::OtherFocusReason);
 }
 
-// Only the exact name (blanks around it aside) confirms; Enter in the field never clears.
+// Only the exact name (blanks around it aside) confirms; Enter clears once it is typed.
 void frmClearDataSheet::txtConfirmName_Change() { btnOk->setEnabled(IsNameConfirmed()); }
 
 bool frmClearDataSheet::IsNameConfirmed() const {

@@ -293,11 +293,18 @@ BackupScheduleConfig frmOptions::Config() const {
 void frmOptions::RefreshState() {
     BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
     const BackupScheduler::State state = scheduler.Query();
+    // In the user's words; what the system said is kept for whoever supports him.
+    const QDateTime next = BackupScheduleConfig::Load().NextRun(QDateTime::currentDateTime());
     lblState->setText(state.active
-                          ? QStringLiteral("已启用（") + state.detail + QStringLiteral("）")
+                          ? QStringLiteral("自动备份已启用，下次运行：") +
+                                (next.isValid() ? stamp(next) + QStringLiteral("（") +
+                                                      WeekDayName(next.date().dayOfWeek()) +
+                                                      QStringLiteral("）")
+                                                : QStringLiteral("未定"))
                       : state.kind != BackupScheduler::Kind::None
-                          ? QStringLiteral("已安排但未生效（") + state.detail + QStringLiteral("）")
-                          : QStringLiteral("未启用"));
+                          ? QStringLiteral("自动备份已安排，但系统没有启用它：请重新保存一次选项")
+                          : QStringLiteral("自动备份未启用"));
+    lblState->setToolTip(state.detail);
     const BackupRunRecord run = BackupRunLog::last();
     if (!run.known())
         lblLastRun->setText(QStringLiteral("尚未运行"));

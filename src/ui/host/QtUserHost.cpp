@@ -1,7 +1,6 @@
 #include "ui/host/QtUserHost.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -116,10 +115,13 @@ QString safeFileUrl(const QString& path) {
     return url;
 }
 
-// Tries each command in turn; when none works, opens the folder the usual way.
-void runReveal(QList<RevealCommand> commands, QString fallbackFolder) {
+// Tries each command in turn; when none works (no file manager on this desktop) the user is told
+// where the file is.
+void runReveal(QList<RevealCommand> commands, QString shownPath) {
     if (commands.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(fallbackFolder));
+        host().messageBox(
+            QStringLiteral("没有找到可以显示这个位置的文件管理器。\r\n\r\n位置：") + shownPath,
+            MsgIcon::Information, MsgButtons::Ok, QStringLiteral("定位文件"));
         return;
     }
     const RevealCommand cmd = commands.takeFirst();
@@ -128,16 +130,16 @@ void runReveal(QList<RevealCommand> commands, QString fallbackFolder) {
     p->setArguments(cmd.arguments);
     p->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(p, &QProcess::finished, p,
-                     [p, commands, fallbackFolder](int code, QProcess::ExitStatus status) {
+                     [p, commands, shownPath](int code, QProcess::ExitStatus status) {
                          p->deleteLater();
                          if (code != 0 || status != QProcess::NormalExit)
-                             runReveal(commands, fallbackFolder);
+                             runReveal(commands, shownPath);
                      });
     QObject::connect(p, &QProcess::errorOccurred, p,
-                     [p, commands, fallbackFolder](QProcess::ProcessError e) {
+                     [p, commands, shownPath](QProcess::ProcessError e) {
                          if (e != QProcess::FailedToStart) return;
                          p->deleteLater();
-                         runReveal(commands, fallbackFolder);
+                         runReveal(commands, shownPath);
                      });
     p->start();
 }
@@ -160,6 +162,9 @@ QList<RevealCommand> RevealCommands(const QString& path, bool selectFile) {
           QStringLiteral("/org/freedesktop/FileManager1"),
           QStringLiteral("org.freedesktop.FileManager1.") + method,
           QStringLiteral("array:string:") + url, QStringLiteral("string:")}},
+        // Without the file-manager service: the desktop's handler for the folder.
+        {QStringLiteral("xdg-open"),
+         {selectFile ? QFileInfo(path).absolutePath() : QFileInfo(path).absoluteFilePath()}},
     };
 }
 
@@ -320,9 +325,7 @@ void QtUserHost::endProgress() {
 }
 
 void QtUserHost::revealInFileManager(const QString& path, bool selectFile) {
-    const QFileInfo fi(path);
-    const QString folder = selectFile ? fi.absolutePath() : fi.absoluteFilePath();
-    runReveal(RevealCommands(path, selectFile), folder);
+    runReveal(RevealCommands(path, selectFile), QFileInfo(path).absoluteFilePath());
 }
 
 }  // namespace ds::ui

@@ -29,6 +29,11 @@ enum class ListTool {
     MigrateToFile,
 };
 
+// The commands that work on a data sheet's own data in its file: backups, restores, 压缩 and
+// 清空数据. A client's links hold no business data, so a client installation does not offer them.
+inline constexpr ListTool kFileOnlyTools[] = {
+    ListTool::Backup, ListTool::Restore, ListTool::BackupHistory, ListTool::ZipDt, ListTool::Clear};
+
 // "toolBlank", "toolDemo", ...: the action's object name.
 inline QString toolName(ListTool t) {
     switch (t) {

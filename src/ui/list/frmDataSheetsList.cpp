@@ -311,9 +311,9 @@ void frmDataSheetsList::InitListColumns() {
 }
 
 void frmDataSheetsList::ApplyClientInstallation() {
-    for (ListTool t : {ListTool::Demo, ListTool::Backup, ListTool::Restore, ListTool::UndoDel,
-                       ListTool::Others, ListTool::Detail, ListTool::BackupHistory})
+    for (ListTool t : {ListTool::Demo, ListTool::UndoDel, ListTool::Others, ListTool::Detail})
         m_tools.value(t)->setVisible(false);
+    for (ListTool t : kFileOnlyTools) m_tools.value(t)->setVisible(false);
     m_bandCaptions[bndDtOp].insert(ListTool::Blank, QStringLiteral("创建链接账套"));
     m_tools.value(ListTool::Blank)->setText(QStringLiteral("创建链接账套"));
     setWindowTitle(QStringLiteral("岱衡客户端账套链接器"));

@@ -18,6 +18,7 @@
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
+#include "creation/RestoreNames.h"
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupReader.h"
@@ -175,11 +176,28 @@ void frmDataSheetCfg::InitNewSheet() {
     }
     // A server installation makes its new sheets on its database server (a folder typed here
     // makes a file sheet instead).
-    m_ui.txtNewDBSaveTo->setText(IsServerInstallation() ? ServerRoot(InstallationServer())
-                                                        : m_ctler->DBFilesFolder());
+    const bool server = IsServerInstallation();
+    m_ui.txtNewDBSaveTo->setText(server ? ServerRoot(InstallationServer())
+                                        : m_ctler->DBFilesFolder());
+    if (server) ShowServerPlace(false);
     m_ui.cmbQuantity->setCurrentText(QStringLiteral("0"));
     m_ui.cmbPrice->setCurrentText(QStringLiteral("2"));
     m_ui.cmbSumtotal->setCurrentText(QStringLiteral("2"));
+}
+
+void frmDataSheetCfg::ShowServerPlace(bool editing) {
+    m_ui.lblDBSaveTo->setText(QStringLiteral("数据库服务器："));
+    m_ui.btnSheetSavePath->setVisible(false);
+    m_ui.lblSaveToNote->setText(
+        editing ? QStringLiteral("这个账套保存在数据库服务器上，位置不能在这里更改"
+                                 "（可以用“迁移为本地文件”把它变成本地账套文件）。")
+                : QStringLiteral("新账套将作为数据库保存在上面的数据库服务器上。如需保存为本地"
+                                 "账套文件，可以在这里改填一个文件夹。"));
+    m_ui.lblSaveToNote->show();
+    SetPage(
+        WizardPage::Folder, QStringLiteral("账套存储位置"),
+        QStringLiteral("账套保存在数据库服务器上，由服务器统一保管，各台电脑通过服务器使用它。"));
+    if (m_curStep == WizardPage::Folder) ShowHeader(m_curStep);
 }
 
 bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
@@ -203,6 +221,7 @@ bool frmDataSheetCfg::LoadDataSheet(const std::shared_ptr<DataSheet>& sheet,
             m_ui.txtNewDBSaveTo->setText(sheet->Path());
             m_ui.txtNewDBSaveTo->setReadOnly(true);
             m_ui.btnSheetSavePath->setVisible(false);
+            ShowServerPlace(true);
         } else if (!client) {
             if (sheet->isFileExists())
                 m_ui.txtNewDBSaveTo->setText(QFileInfo(sheet->Path()).absolutePath());
@@ -270,6 +289,13 @@ bool frmDataSheetCfg::LoadRestoreDatSheet(std::shared_ptr<DataSheet> source, con
         m_restoreFileNumber = source ? source->restoreFileNumber() : 0;
         int32_t status = DataSheetStatus::Success;
         if (!LoadDataSheet(source, path, status)) return false;
+        // The sheet backed up is usually still there: its name, file and code are taken.
+        DataBook local;
+        const ProposedSheet free = FreeRestoreNameAndCode(
+            gDataBook ? *gDataBook : local, m_ui.txtSheetName->text(), m_ui.txtSheetCode->text(),
+            m_ui.txtNewDBSaveTo->text().trimmed());
+        m_ui.txtSheetName->setText(free.name);
+        m_ui.txtSheetCode->setText(free.code);
         setWindowTitle(QStringLiteral("账套恢复向导"));
         SetPage(5, QStringLiteral("账套参数简要报告"), QStringLiteral("浏览账套相关参数设置"));
         SetPage(6, QStringLiteral("账套恢复成功"), m_pageDesc[6]);
@@ -409,6 +435,8 @@ void frmDataSheetCfg::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+    // On the done page the sheet is saved: however the window goes, it went with OK.
+    if (m_curStep == WizardPage::Done) m_isCfgOk = true;
     if (!m_quitRaised) {
         m_quitRaised = true;
         m_parentList = nullptr;
@@ -417,6 +445,8 @@ void frmDataSheetCfg::closeEvent(QCloseEvent* event) {
 }
 
 void frmDataSheetCfg::Unload() {
+    // Enter, Esc or the close box on the done page: the sheet is saved, as after OK.
+    if (m_curStep == WizardPage::Done) m_isCfgOk = true;
     if (!m_quitRaised) {
         m_quitRaised = true;
         m_parentList = nullptr;

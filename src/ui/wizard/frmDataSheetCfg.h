@@ -138,6 +138,7 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     QLineEdit* txtImptSourceDB() const { return m_ui.txtImptSourceDB; }
     QPushButton* btnImportFile() const { return m_ui.btnImportFile; }
     QLabel* lblDBSaveTo() const { return m_ui.lblDBSaveTo; }
+    QLabel* lblSaveToNote() const { return m_ui.lblSaveToNote; }
     QLineEdit* txtNewDBSaveTo() const { return m_ui.txtNewDBSaveTo; }
     QPushButton* btnSheetSavePath() const { return m_ui.btnSheetSavePath; }
     QLineEdit* txtSheetRemark() const { return m_ui.txtSheetRemark; }
@@ -214,6 +215,9 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
     void objCreator_CreatingLinkTable(const QString& tableName);
     void objCreator_AfterCreateSheetOk();
     void ShowWorking(const QString& status, const QString& title);
+    void ResetCreateProgress();
+    // The place page of a sheet kept on the database server speaks of the server, not a folder.
+    void ShowServerPlace(bool editing);
 
     // The widgets, built by frmDataSheetCfgPages.cpp; tests and screenshots reach the ones
     // they need through the accessors above.
@@ -280,6 +284,7 @@ class frmDataSheetCfg : public QDialog, public IUIView, public IDataSheetWizard 
         QPushButton* btnImportFile = nullptr;
         // Page 4
         QLabel* lblDBSaveTo = nullptr;
+        QLabel* lblSaveToNote = nullptr;  // how a server place is meant
         QLineEdit* txtNewDBSaveTo = nullptr;
         QPushButton* btnSheetSavePath = nullptr;
         QLineEdit* txtSheetRemark = nullptr;

@@ -23,6 +23,8 @@ namespace {
 
 const QString kWindow = QStringLiteral("frmDataSheetCfg");
 const QString kWorkingNote = QStringLiteral("此过程可能需要大约几分钟的时间，请稍候");
+const QString kSummaryNote =
+    QStringLiteral("要查看或更改任何账套设置，请单击\"上一步\"。单击\"取消\"退出向导。");
 const QString kImportFailed = QStringLiteral("导入数据发生错误，账套创建无法继续");
 
 QString CheckValue(const QCheckBox* c) {
@@ -50,7 +52,19 @@ bool frmDataSheetCfg::Finish() {
     m_ui.btnBefore->setEnabled(m_curStep != m_firstStep);
     m_ui.btnCancel->setEnabled(true);
     m_busyCursor.reset();
+    if (!ok) ResetCreateProgress();
     return ok;
+}
+
+// After a refused or failed run nothing on the summary page says that writing goes on: the bar
+// is emptied and hidden, the header and the note are the page's own again (a failed import keeps
+// its reason).
+void frmDataSheetCfg::ResetCreateProgress() {
+    m_ui.prgCreate->reset();
+    m_ui.prgCreate->setRange(0, 0);
+    m_ui.prgCreate->hide();
+    if (m_ui.lblCreateStatus->text() != kImportFailed) m_ui.lblCreateStatus->setText(kSummaryNote);
+    ShowHeader(m_curStep);
 }
 
 bool frmDataSheetCfg::FinishSteps() {

@@ -422,6 +422,10 @@ QWidget* frmDataSheetCfg::BuildFolderPage() {
     row->addWidget(m_ui.txtNewDBSaveTo, 1);
     row->addWidget(m_ui.btnSheetSavePath);
     v->addLayout(row);
+    m_ui.lblSaveToNote = wrapped(QString(), page);
+    m_ui.lblSaveToNote->setObjectName(QStringLiteral("lblSaveToNote"));
+    m_ui.lblSaveToNote->hide();
+    v->addWidget(m_ui.lblSaveToNote);
     v->addSpacing(8);
     v->addWidget(new QLabel(QStringLiteral("账套描述："), page));
     m_ui.txtSheetRemark = field(QStringLiteral("txtSheetRemark"), page);
