@@ -56,6 +56,9 @@ class AdminCommands {
     int schedule(const Invocation& inv);
     // Moving a sheet to the server or back into a file (AdminMigrateCommands.cpp).
     int migrate(const Invocation& inv);
+    // The operation log: "log [--since D] [--until D] [--sheet GUID] [--json|--csv]" and
+    // "log verify" (AdminLogCommands.cpp).
+    int log(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -112,5 +115,13 @@ int checkInstallationMode(const QString& command, AdminHost& host);
 // installation's mode refuses, is still recorded as a failed run (AdminScheduleCommands.cpp).
 // `why`: what kept it from starting; empty: no program folder or data book.
 void RecordUnpreparedScheduledRun(const Invocation& inv, int status, const QString& why = {});
+
+// Runs one command line inside its operation-log record (AdminLogCommands.cpp): `prepare` finds
+// the program folder (and so the log), `run` gets its status and does the command. The record
+// is started before `run` and finished with the exit status and the reason the command said;
+// an AppError that goes through is recorded and passed on. A log that cannot be written refuses
+// every command that changes something.
+int RecordCommand(const Invocation& inv, AdminHost& host, const std::function<int()>& prepare,
+                  const std::function<int(int)>& run);
 
 }  // namespace ds::admin
