@@ -361,6 +361,22 @@ std::vector<LogEntry> OperationLog::entries(const LogFilter& filter) {
     return out;
 }
 
+QStringList OperationLog::operationNames() {
+    QStringList out;
+    for (const db::Row& r : m_conn->query(
+             QStringLiteral("SELECT DISTINCT operation FROM opLog WHERE phase = 0 ORDER BY 1")))
+        out << r.text(QStringLiteral("operation"));
+    return out;
+}
+
+QStringList OperationLog::accountNames() {
+    QStringList out;
+    for (const db::Row& r : m_conn->query(
+             QStringLiteral("SELECT DISTINCT account FROM opLog WHERE phase = 0 ORDER BY 1")))
+        out << r.text(QStringLiteral("account"));
+    return out;
+}
+
 ChainCheck OperationLog::verify() {
     struct Rec {
         qint64 id = 0;

@@ -18,6 +18,7 @@
 // Use for a report or a window: entries() / forEach() with a LogFilter, verify().
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -134,6 +135,9 @@ class OperationLog {
     // The same, streamed: `each` returns false to stop.
     void forEach(const LogFilter& filter, const std::function<bool(const LogEntry&)>& each);
     ChainCheck verify();
+    // The operations and the accounts the log holds, in order: what a filter can choose.
+    QStringList operationNames();
+    QStringList accountNames();
 
     // Appends finished operations in one transaction (imports, benchmarks, tests): each a
     // started/finished pair with the given times.

@@ -141,7 +141,7 @@ void OperationRecord::setSheet(const SheetRef& sheet) { m_sheet = sheet; }
 void OperationRecord::addDetail(const QString& line) {
     // Details say what was written; a long listing is not one.
     constexpr int kMaxLines = 40;
-    if (m_details.size() < kMaxLines) m_details << line.trimmed();
+    if (!m_ignoreDetails && m_details.size() < kMaxLines) m_details << line.trimmed();
 }
 
 bool OperationRecord::failureSeen() const { return m_watch && m_watch->failed; }

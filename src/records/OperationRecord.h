@@ -42,6 +42,9 @@ class OperationRecord {
     void setSheet(const SheetRef& sheet);
     // A line of details (paths written, rows cleared, ...), kept in order.
     void addDetail(const QString& line);
+    // From now on addDetail() keeps nothing (a listing is no detail of an operation).
+    void ignoreDetails() { m_ignoreDetails = true; }
+    QString firstDetail() const { return m_details.value(0); }
 
     // What the user host saw while the record lived.
     bool failureSeen() const;     // a failure was said to the user
@@ -62,6 +65,7 @@ class OperationRecord {
     SheetRef m_sheet;
     QStringList m_details;
     bool m_finished = false;
+    bool m_ignoreDetails = false;
     OperationRecord* m_outer = nullptr;
 };
 

@@ -27,6 +27,7 @@ enum class ListTool {
     Relink,
     MigrateToServer,
     MigrateToFile,
+    OperationLog,
 };
 
 // "toolBlank", "toolDemo", ...: the action's object name.
@@ -72,6 +73,8 @@ inline QString toolName(ListTool t) {
             return QStringLiteral("toolMigrateToServer");
         case ListTool::MigrateToFile:
             return QStringLiteral("toolMigrateToFile");
+        case ListTool::OperationLog:
+            return QStringLiteral("toolOperationLog");
     }
     return {};
 }
