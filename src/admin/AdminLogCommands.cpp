@@ -126,20 +126,29 @@ int RecordCommand(const Invocation& inv, AdminHost& host, const std::function<in
         if (status == ExitDeclined) text += QStringLiteral("（未确认，需要 --yes）");
         return (text.isEmpty() && record ? record->failureText() : text).trimmed();
     };
+    int status = ExitFailed;
     try {
-        const int status = run(prepared);
-        if (record) {
-            // A created or restored sheet is known by the GUID the command printed.
-            if (status == ExitOk && guidOf(inv).isEmpty() && !record->firstDetail().isEmpty())
-                if (const SheetRef s = sheetOf(record->firstDetail()); !s.isEmpty())
-                    record->setSheet(s);
-            record->finish(status == ExitOk, reason(status), status);
-        }
-        return status;
+        status = run(prepared);
     } catch (const AppError& e) {
-        if (record) record->finish(false, e.description(), exitForError(e.number()));
+        try {
+            if (record) record->finish(false, e.description(), exitForError(e.number()));
+        } catch (const AppError&) {
+            // The started record stays open; the next start closes it as interrupted.
+        }
         throw;
     }
+    if (!record) return status;
+    try {
+        // A created or restored sheet is known by the GUID the command printed.
+        if (status == ExitOk && guidOf(inv).isEmpty() && !record->firstDetail().isEmpty())
+            if (const SheetRef s = sheetOf(record->firstDetail()); !s.isEmpty())
+                record->setSheet(s);
+        record->finish(status == ExitOk, reason(status), status);
+    } catch (const AppError& e) {
+        // What was done stays done and says so; its record is closed as interrupted later.
+        host.note(QStringLiteral("操作已结束，但未能在操作日志中记下结果：") + e.description());
+    }
+    return status;
 }
 
 int AdminCommands::log(const Invocation& inv) {

@@ -15,6 +15,7 @@ class HostWatch : public UserHost {
     bool declined = false;
     QString failureText;
     QString warningText;
+    QStringList infoTexts;  // what the user was told of the outcome (sizes, paths, counts)
 
     MsgAnswer messageBox(const QString& text, MsgIcon icon, MsgButtons buttons,
                          const QString& title) override {
@@ -92,6 +93,9 @@ class HostWatch : public UserHost {
             failureText = text;
         } else if (icon == MsgIcon::Exclamation) {
             warningText = text;
+        } else if (icon == MsgIcon::Information) {
+            QString t = text;
+            infoTexts << t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
         }
         if (answer == MsgAnswer::No || answer == MsgAnswer::Cancel || answer == MsgAnswer::Abort)
             declined = true;
@@ -157,7 +161,9 @@ void OperationRecord::finish(bool ok, const QString& reason, int exitStatus) {
     end.ok = ok;
     end.reason = reason;
     end.exitStatus = exitStatus;
-    end.details = m_details.join(QLatin1Char('\n'));
+    QStringList details = m_details;
+    if (!m_ignoreDetails && m_watch) details << m_watch->infoTexts;
+    end.details = details.join(QLatin1Char('\n'));
     end.sheet = m_sheet;
     m_finished = true;
     m_log->finished(m_id, end);

@@ -145,6 +145,8 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
     {
         OperationRecord r(OperationSource::Schedule, QStringLiteral("备份"), {}, path());
         r.addDetail(QStringLiteral("/backup/a.ztb"));
+        host().messageBox(QStringLiteral("备份完成。\r\n大小：1 MB"), MsgIcon::Information,
+                          MsgButtons::Ok, QString());
         r.setSheet(sheet);
         r.finishFromHost();
     }
@@ -182,7 +184,7 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
     const std::vector<Want> want = {
         {"修复", "窗口", "失败", "文件正在使用中。", "{G}", ""},
         {"删除", "窗口", "失败", "已取消", "{G}", ""},
-        {"备份", "计划任务", "成功", "", "{G}", "/backup/a.ztb"},
+        {"备份", "计划任务", "成功", "", "{G}", "/backup/a.ztb\n备份完成。\n大小：1 MB"},
         {"清空数据", "命令行", "失败", "磁盘已满。", "{G}", ""},
         {"恢复覆盖", "命令行", "中断", "", "{G}", ""},
         {"列出账套", "命令行", "成功", "", "", ""},
