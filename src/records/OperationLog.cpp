@@ -38,7 +38,7 @@ const QString kSchema = QStringLiteral(
     " pid INTEGER NOT NULL);"
     // What the filters and the join use.
     "CREATE INDEX IF NOT EXISTS opLog_op ON opLog (opId, phase);"
-    "CREATE INDEX IF NOT EXISTS opLog_local ON opLog (phase, atLocal);"
+    "CREATE INDEX IF NOT EXISTS opLog_local ON opLog (atLocal);"
     "CREATE INDEX IF NOT EXISTS opLog_sheet ON opLog (sheetGuid);"
     "CREATE INDEX IF NOT EXISTS opLog_operation ON opLog (operation, phase);"
     "CREATE INDEX IF NOT EXISTS opLog_account ON opLog (account, phase);"
@@ -290,7 +290,9 @@ void OperationLog::forEach(const LogFilter& f, const std::function<bool(const Lo
         "f.sheetGuid AS fGuid, f.sheetName AS fName, f.sheetCode AS fCode, "
         "f.sheetStorage AS fStorage, f.result, f.reason, f.exitStatus, s.details AS sDetails, "
         "f.details AS fDetails FROM opLog s LEFT JOIN opLog f ON f.opId = s.id AND f.phase = 1 "
-        "WHERE s.phase = 0");
+        "WHERE +s.phase = 0");
+    // "+s.phase": the started records are walked in their own order (newest first for a
+    // limit, stopping there) unless a filter's index narrows them first.
     QVariantList params;
     if (f.since.isValid()) {
         sql += QStringLiteral(" AND s.atLocal >= ?");

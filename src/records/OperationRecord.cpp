@@ -87,15 +87,17 @@ class HostWatch : public UserHost {
         installUserHost(this);
         return h;
     }
-    MsgAnswer seen(const QString& text, MsgIcon icon, MsgAnswer answer) {
+    MsgAnswer seen(const QString& message, MsgIcon icon, MsgAnswer answer) {
+        QString text = message;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text = text.trimmed();
         if (icon == MsgIcon::Critical) {
             failed = true;
             failureText = text;
         } else if (icon == MsgIcon::Exclamation) {
             warningText = text;
         } else if (icon == MsgIcon::Information) {
-            QString t = text;
-            infoTexts << t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+            infoTexts << text;
         }
         if (answer == MsgAnswer::No || answer == MsgAnswer::Cancel || answer == MsgAnswer::Abort)
             declined = true;
