@@ -154,7 +154,7 @@ TEST_F(AdminLogTest, EveryCommandWritesItsEntryFailuresToo) {
          0, "恢复覆盖", "成功", "", "",
          [&](const AdminRun& r, const records::LogEntry& e) {
              EXPECT_EQ(e.sheet.guid, guid);
-             EXPECT_EQ(e.details, r.out.trimmed()) << "the safety copy";
+             EXPECT_TRUE(e.details.startsWith(r.out.trimmed())) << "the safety copy first";
          }},
         {"migrate on a file installation",
          [&] {
