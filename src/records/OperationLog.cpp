@@ -290,9 +290,10 @@ void OperationLog::forEach(const LogFilter& f, const std::function<bool(const Lo
         "f.sheetGuid AS fGuid, f.sheetName AS fName, f.sheetCode AS fCode, "
         "f.sheetStorage AS fStorage, f.result, f.reason, f.exitStatus, s.details AS sDetails, "
         "f.details AS fDetails FROM opLog s LEFT JOIN opLog f ON f.opId = s.id AND f.phase = 1 "
-        "WHERE +s.phase = 0");
-    // "+s.phase": the started records are walked in their own order (newest first for a
-    // limit, stopping there) unless a filter's index narrows them first.
+        "WHERE s.phase = 0");
+    // No index leads with the phase: without a filter the started records are walked in their
+    // own order (newest first for a limit, stopping there); the operation and account indexes
+    // end in the phase, so their entries come in that order too, with no sort.
     QVariantList params;
     if (f.since.isValid()) {
         sql += QStringLiteral(" AND s.atLocal >= ?");

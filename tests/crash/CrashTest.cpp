@@ -208,7 +208,9 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
             const QStringList broken = s.violations({before, after});
             EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
             // Every completed operation has its entry, none says 成功 for an undone one.
-            const QStringList unlogged = s.logViolations(logged, s.sheets() == after);
+            const QStringList unlogged =
+                s.logViolations(logged, before != after && s.sheets() == after,
+                                before != after && s.sheets() == before);
             EXPECT_TRUE(unlogged.isEmpty()) << where << "\n" << unlogged.join('\n').toStdString();
             const int backups = backupCount(s);
             EXPECT_TRUE(backups == backupsBefore || backups == backupsBefore + 1) << where;
@@ -300,7 +302,9 @@ TEST_P(CrashTest, AFullDiskOrADeviceErrorAtAnyWriteLeavesNothingHalfMade) {
             EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
             const QStringList broken = s.violations({before, after});
             EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
-            const QStringList unlogged = s.logViolations(logged, s.sheets() == after);
+            const QStringList unlogged =
+                s.logViolations(logged, before != after && s.sheets() == after,
+                                before != after && s.sheets() == before);
             EXPECT_TRUE(unlogged.isEmpty()) << where << "\n" << unlogged.join('\n').toStdString();
             if (r.code != 0)
                 EXPECT_EQ(s.sheets().join('\n').toStdString(), before.join('\n').toStdString())

@@ -488,7 +488,7 @@ int Scene::loggedOperations() const {
     return static_cast<int>(log.entries({}).size());
 }
 
-QStringList Scene::logViolations(int since, bool done) const {
+QStringList Scene::logViolations(int since, bool done, bool undone) const {
     QStringList v;
     try {
         records::OperationLog log(prog() + QStringLiteral("/DataBook/OperationLog.ztl"));
@@ -508,7 +508,7 @@ QStringList Scene::logViolations(int since, bool done) const {
         if (ops.size() > 1)
             v << QStringLiteral("log: %1 entries for one operation").arg(ops.size());
         if (done && ops.empty()) v << QStringLiteral("log: a completed operation has no entry");
-        if (!done)
+        if (undone)
             for (const auto& e : ops)
                 if (e.result == records::resultOk())
                     v << QStringLiteral("log: entry %1 says 成功 for an undone operation")

@@ -52,8 +52,9 @@ class Scene {
     // Broken invariants of the operation log after one operation (started when the log held
     // `since` operations) and the recovery's list: the operation has its entry when its effect is
     // there (成功, or 中断 when it was killed before it could say so), no entry of it says 成功
-    // when its effect is not, none is left open, and the chain is whole.
-    QStringList logViolations(int since, bool done) const;
+    // when its effect is not, none is left open, and the chain is whole. `done` and `undone`:
+    // what the sheets show (neither when the operation leaves the sheet set as it was).
+    QStringList logViolations(int since, bool done, bool undone) const;
 
     QString root() const { return m_live; }
     QString prog() const { return m_live + QStringLiteral("/prog"); }
