@@ -121,6 +121,15 @@ QString currentAccount() {
 
 QString currentComputer() { return QSysInfo::machineHostName(); }
 
+void RecoverOperationLog() {
+    try {
+        if (!QFileInfo(QFileInfo(OperationLog::defaultPath()).absolutePath()).isDir()) return;
+        OperationLog(OperationLog::defaultPath()).closeInterrupted();
+    } catch (const AppError&) {
+        // Said by the first operation, which cannot run without its record.
+    }
+}
+
 QString ChainCheck::text() const {
     const QString no = QString::number(recordNo);
     switch (problem) {

@@ -152,6 +152,11 @@ class OperationLog {
     std::unique_ptr<db::Connection> m_conn;
 };
 
+// The manager's start-up: closes as interrupted what a crash left open in the installation's
+// log (every OperationRecord does the same before it starts). A log that cannot be opened is
+// left for the first operation to report.
+void RecoverOperationLog();
+
 // The login name of this process's user and the computer's name, as the log writes them.
 QString currentAccount();
 QString currentComputer();
