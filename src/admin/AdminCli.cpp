@@ -72,6 +72,8 @@ const QMap<QString, CommandSpec>& commands() {
          {{"all"}, {"since", "until", "csv", "pdf"}, false, &AdminCommands::backupReport}},
         {QStringLiteral("migrate"),
          {{"to-server", "to-file"}, {"folder"}, false, &AdminCommands::migrate}},
+        {QStringLiteral("log"),
+         {{"json", "csv"}, {"since", "until", "sheet"}, false, &AdminCommands::log}},
     };
     return c;
 }
@@ -273,6 +275,11 @@ QString helpText() {
         "        先在 DIR（默认备份文件夹）写入经过校验的备份并打印其路径；需要 --yes\n"
         "  archive GUID [--to DIR]\n"
         "        压缩：写入经过校验的压缩备份（可用 restore 恢复），打印路径及压缩前后的大小\n"
+        "  log [--since 年-月-日] [--until 年-月-日] [--sheet GUID] [--json|--csv]\n"
+        "        操作日志：窗口、命令行和计划任务的每次操作（含失败和拒绝），按时间先后；\n"
+        "        --csv 为带 BOM 的 UTF-8，--json 每行一条\n"
+        "  log verify                            检查日志的校验链，指出第一条被修改、删除或插入的"
+        "记录\n"
         "\n"
         "服务器安装（ds-install --server）:\n"
         "  migrate GUID --to-server              把本地文件账套迁移到数据库服务器\n"
@@ -331,22 +338,27 @@ int runAdmin(const QStringList& arguments, FILE* out, FILE* err) {
     }
     host.assumeYes = inv.has(QStringLiteral("yes"));
     try {
+        // One connection to the data book for the check and the recovery: each connection
+        // parses the data book's schema again.
         std::unique_ptr<db::Connection> book;
-        if (const int s = prepare(inv, host, book); s != ExitOk) {
-            RecordUnpreparedScheduledRun(inv, s);
-            return s;
-        }
-        if (const int s = checkInstallationMode(inv.command, host); s != ExitOk) {
-            RecordUnpreparedScheduledRun(inv, s, QStringLiteral("这是客户端安装，不做账套备份"));
-            gDataBook.reset();
-            return s;
-        }
-        // One connection to the data book for the check above and the recovery: each
-        // connection parses the data book's schema again.
-        RecoverFileOperations(book.get());
-        book.reset();
-        AdminCommands cmds(host, out);
-        const int status = (cmds.*commands().value(inv.command).run)(inv);
+        // Every command is recorded in the operation log, refusals and failures included.
+        const int status = RecordCommand(
+            inv, host, [&] { return prepare(inv, host, book); },
+            [&](int prepared) {
+                if (prepared != ExitOk) {
+                    RecordUnpreparedScheduledRun(inv, prepared);
+                    return prepared;
+                }
+                if (const int s = checkInstallationMode(inv.command, host); s != ExitOk) {
+                    RecordUnpreparedScheduledRun(inv, s,
+                                                 QStringLiteral("这是客户端安装，不做账套备份"));
+                    return s;
+                }
+                RecoverFileOperations(book.get());
+                book.reset();
+                AdminCommands cmds(host, out);
+                return (cmds.*commands().value(inv.command).run)(inv);
+            });
         gDataBook.reset();
         return status;
     } catch (AppError& e) {

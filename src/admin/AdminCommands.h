@@ -59,6 +59,9 @@ class AdminCommands {
     // Restore drills and the backup register (AdminRecordCommands.cpp).
     int drill(const Invocation& inv);
     int backupReport(const Invocation& inv);
+    // The operation log: "log [--since D] [--until D] [--sheet GUID] [--json|--csv]" and
+    // "log verify" (AdminLogCommands.cpp).
+    int log(const Invocation& inv);
 
   private:
     // The registered data sheet with that GUID (recycled and hidden ones included); nullptr
@@ -123,5 +126,12 @@ void RecordUnpreparedScheduledRun(const Invocation& inv, int status, const QStri
 // A failed scheduled run: an alert for the list window's banner and the desktop
 // (AdminRecordCommands.cpp).
 void raiseRunAlert(const QString& what, const QString& text);
+// Runs one command line inside its operation-log record (AdminLogCommands.cpp): `prepare` finds
+// the program folder (and so the log), `run` gets its status and does the command. The record
+// is started before `run` and finished with the exit status and the reason the command said;
+// an AppError that goes through is recorded and passed on. A log that cannot be written refuses
+// every command that changes something.
+int RecordCommand(const Invocation& inv, AdminHost& host, const std::function<int()>& prepare,
+                  const std::function<int(int)>& run);
 
 }  // namespace ds::admin

@@ -33,6 +33,7 @@ AdminHost::~AdminHost() { installUserHost(nullptr); }
 void AdminHost::write(const QString& title, const QString& text) {
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_lastText = body;
     const QString line =
         QStringLiteral("【") + title + QStringLiteral("】") + body + QLatin1Char('\n');
     std::fputs(line.toUtf8().constData(), m_out);
@@ -42,6 +43,7 @@ void AdminHost::write(const QString& title, const QString& text) {
 void AdminHost::note(const QString& text) {
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!body.startsWith(QStringLiteral("  → "))) m_lastText = body;
     std::fputs((body + QLatin1Char('\n')).toUtf8().constData(), m_out);
     std::fflush(m_out);
 }

@@ -52,6 +52,8 @@ class AdminHost : public UserHost {
     bool folderUnansweredSinceMark() const { return m_folderUnanswered; }
     // A line of the command line's own (also on standard error).
     void note(const QString& text);
+    // The last message or note written (not the automatic answers): why a command failed.
+    const QString& lastText() const { return m_lastText; }
 
   private:
     void write(const QString& title, const QString& text);
@@ -60,6 +62,7 @@ class AdminHost : public UserHost {
     std::optional<int32_t> m_failure;
     bool m_declined = false;
     bool m_folderUnanswered = false;
+    QString m_lastText;
 };
 
 }  // namespace ds::admin

@@ -15,6 +15,7 @@
 #include "platform/db/ServerAddress.h"
 #include "platform/db/jet/JetSql.h"
 #include "platform/fs/InUseLock.h"
+#include "records/OperationRecord.h"
 
 namespace ds::admin {
 namespace {
@@ -70,6 +71,7 @@ bool applyImports(const QString& list, DataSheetCreator& c, QString& bad) {
 AdminCommands::AdminCommands(AdminHost& host, FILE* out) : m_host(host), m_out(out) {}
 
 void AdminCommands::print(const QString& line) {
+    if (auto* record = records::OperationRecord::current()) record->addDetail(line);
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), m_out);
     std::fflush(m_out);
 }

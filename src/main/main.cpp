@@ -17,6 +17,7 @@
 #include "platform/fs/FileModes.h"
 #include "ui/dialogs/PassphrasePrompt.h"
 #include "ui/host/Help.h"
+#include "records/OperationLog.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/host/SingleManager.h"
 #include "ui/host/Translations.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
         ds::gMainProKind = ds::InstallationMainProKind();
         // What a crash interrupted is finished or undone before anything is shown.
         ds::RecoverFileOperations();
+        ds::records::RecoverOperationLog();
         list = ds::ui::OpenDataSheetsList(0, nullptr);
         if (single && list) single->setWindow(list);
         // Read last, as the list window is already open (it is modeless): only the main program

@@ -178,6 +178,7 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
     s.reset();
     const SheetSet before = s.sheets();
     const int backupsBefore = backupCount(s);
+    const int logged = s.loggedOperations();
     // Undisturbed, under strace: the state after, and how often it calls each step.
     QMap<QString, int> calls;
     const AdminRun clean = s.traced(args, kSteps, calls);
@@ -206,6 +207,11 @@ TEST_P(CrashTest, EveryKillPointLeavesTheDataWholeAfterRecovery) {
             EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
             const QStringList broken = s.violations({before, after});
             EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
+            // Every completed operation has its entry, none says 成功 for an undone one.
+            const QStringList unlogged =
+                s.logViolations(logged, before != after && s.sheets() == after,
+                                before != after && s.sheets() == before);
+            EXPECT_TRUE(unlogged.isEmpty()) << where << "\n" << unlogged.join('\n').toStdString();
             const int backups = backupCount(s);
             EXPECT_TRUE(backups == backupsBefore || backups == backupsBefore + 1) << where;
             // Interrupted before it took effect: run again, it succeeds (nothing stands in its
@@ -259,6 +265,7 @@ TEST_P(CrashTest, AFullDiskOrADeviceErrorAtAnyWriteLeavesNothingHalfMade) {
 
     s.reset();
     const SheetSet before = s.sheets();
+    const int logged = s.loggedOperations();
     QMap<QString, int> calls;
     const AdminRun clean = s.traced(args, kWrites, calls);
     ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
@@ -295,6 +302,10 @@ TEST_P(CrashTest, AFullDiskOrADeviceErrorAtAnyWriteLeavesNothingHalfMade) {
             EXPECT_EQ(recovery.code, 0) << where << recovery.err.toStdString();
             const QStringList broken = s.violations({before, after});
             EXPECT_TRUE(broken.isEmpty()) << where << "\n" << broken.join('\n').toStdString();
+            const QStringList unlogged =
+                s.logViolations(logged, before != after && s.sheets() == after,
+                                before != after && s.sheets() == before);
+            EXPECT_TRUE(unlogged.isEmpty()) << where << "\n" << unlogged.join('\n').toStdString();
             if (r.code != 0)
                 EXPECT_EQ(s.sheets().join('\n').toStdString(), before.join('\n').toStdString())
                     << where << "\n"

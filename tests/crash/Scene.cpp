@@ -21,6 +21,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
 #include "platform/fs/FileOps.h"
+#include "records/OperationLog.h"
 #include "support/TempProgramFolder.h"
 
 namespace ds::test::crash {
@@ -479,6 +480,42 @@ QStringList Scene::violations(const QList<SheetSet>& allowed) const {
     }
     for (const QString& f : foreignFiles(*this))
         if (!QFileInfo(f).isFile()) v << QStringLiteral("a user's file was removed: ") + f;
+    return v;
+}
+
+int Scene::loggedOperations() const {
+    records::OperationLog log(prog() + QStringLiteral("/DataBook/OperationLog.ztl"));
+    return static_cast<int>(log.entries({}).size());
+}
+
+QStringList Scene::logViolations(int since, bool done, bool undone) const {
+    QStringList v;
+    try {
+        records::OperationLog log(prog() + QStringLiteral("/DataBook/OperationLog.ztl"));
+        if (const records::ChainCheck check = log.verify(); !check.intact())
+            v << QStringLiteral("log: ") + check.text();
+        auto all = log.entries({});
+        std::vector<records::LogEntry> ops(all.begin() + std::min<size_t>(since, all.size()),
+                                           all.end());
+        // The recovery's own listing is the last entry.
+        if (ops.empty() || ops.back().operation != QStringLiteral("列出账套"))
+            v << QStringLiteral("log: the recovery's list has no entry");
+        else
+            ops.pop_back();
+        for (const auto& e : ops)
+            if (e.result.isEmpty())
+                v << QStringLiteral("log: entry %1 (%2) left open").arg(e.id).arg(e.operation);
+        if (ops.size() > 1)
+            v << QStringLiteral("log: %1 entries for one operation").arg(ops.size());
+        if (done && ops.empty()) v << QStringLiteral("log: a completed operation has no entry");
+        if (undone)
+            for (const auto& e : ops)
+                if (e.result == records::resultOk())
+                    v << QStringLiteral("log: entry %1 says 成功 for an undone operation")
+                             .arg(e.id);
+    } catch (const AppError& e) {
+        v << QStringLiteral("reading the log: ") + e.description();
+    }
     return v;
 }
 

@@ -47,6 +47,14 @@ class Scene {
     // Every broken invariant, one line each (empty when all hold). `allowed` are the sheet sets
     // the data may be in (empty: any).
     QStringList violations(const QList<SheetSet>& allowed = {}) const;
+    // The operations in the installation's operation log.
+    int loggedOperations() const;
+    // Broken invariants of the operation log after one operation (started when the log held
+    // `since` operations) and the recovery's list: the operation has its entry when its effect is
+    // there (成功, or 中断 when it was killed before it could say so), no entry of it says 成功
+    // when its effect is not, none is left open, and the chain is whole. `done` and `undone`:
+    // what the sheets show (neither when the operation leaves the sheet set as it was).
+    QStringList logViolations(int since, bool done, bool undone) const;
 
     QString root() const { return m_live; }
     QString prog() const { return m_live + QStringLiteral("/prog"); }

@@ -27,6 +27,7 @@ enum class ListTool {
     Relink,
     MigrateToServer,
     MigrateToFile,
+    OperationLog,
 };
 
 // The commands that work on a data sheet's own data in its file: backups, restores, 压缩 and
@@ -77,6 +78,8 @@ inline QString toolName(ListTool t) {
             return QStringLiteral("toolMigrateToServer");
         case ListTool::MigrateToFile:
             return QStringLiteral("toolMigrateToFile");
+        case ListTool::OperationLog:
+            return QStringLiteral("toolOperationLog");
     }
     return {};
 }

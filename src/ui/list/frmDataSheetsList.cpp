@@ -221,6 +221,7 @@ void frmDataSheetsList::BuildCommandBar() {
     AddTool(ListTool::IncludeRecycel, QStringLiteral("显示回收站账套"))->setCheckable(true);
     AddTool(ListTool::OpenRecycler, QStringLiteral("打开回收站"));
     AddTool(ListTool::Options, QStringLiteral("选项..."));
+    AddTool(ListTool::OperationLog, QStringLiteral("操作日志..."));
     AddTool(ListTool::Refresh, QStringLiteral("刷新"))->setShortcut(QKeySequence(Qt::Key_F5));
 
     // A band's tools in order; std::nullopt is a separator.
@@ -235,7 +236,7 @@ void frmDataSheetsList::BuildCommandBar() {
     popOthers = new QMenu(this);
     popOthers->setObjectName(QStringLiteral("popOthers"));
     add(popOthers, {ListTool::Clear, std::nullopt, ListTool::IncludeRecycel, ListTool::OpenRecycler,
-                    std::nullopt, ListTool::Refresh, ListTool::Options});
+                    std::nullopt, ListTool::Refresh, ListTool::Options, ListTool::OperationLog});
     m_tools.value(ListTool::Others)->setMenu(popOthers);
 
     bndDtOp = new QMenu(this);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <optional>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -14,8 +15,10 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/ServerAddress.h"
+#include "records/OperationRecord.h"
 #include "ui/dialogs/MarkupButton.h"
 #include "ui/dialogs/frmBackupHistory.h"
+#include "ui/dialogs/frmOperationLog.h"
 #include "ui/dialogs/frmOptions.h"
 #include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
@@ -29,6 +32,32 @@ namespace ds::ui {
 namespace {
 
 const QString kWindow = QStringLiteral("frmDataSheetsList");
+
+// The operation a tool performs, as the operation log names it; empty for tools that only show
+// something (the wizard's tools are recorded when the wizard finishes).
+QString operationOf(ListTool t) {
+    switch (t) {
+        case ListTool::Backup:
+            return QStringLiteral("备份");
+        case ListTool::Repair:
+            return QStringLiteral("修复");
+        case ListTool::ZipDt:
+            return QStringLiteral("压缩归档");
+        case ListTool::Del:
+            return QStringLiteral("删除");
+        case ListTool::UndoDel:
+            return QStringLiteral("撤消删除");
+        case ListTool::Clear:
+            return QStringLiteral("清空数据");
+        case ListTool::MigrateToServer:
+        case ListTool::MigrateToFile:
+            return QStringLiteral("迁移");
+        case ListTool::Relink:
+            return QStringLiteral("重新链接");
+        default:
+            return QString();
+    }
+}
 
 DataSheetWizardFactory& factorySlot() {
     static DataSheetWizardFactory f;
@@ -55,7 +84,23 @@ const DataSheetWizardFactory& dataSheetWizardFactory() { return factorySlot(); }
 // ---------------------------------------------------------------- dispatch
 
 void frmDataSheetsList::ActiveBar21_ToolClick(ListTool tool) {
-    TopLevel("ActiveBar21_ToolClick", [&] { DispatchTool(tool); });
+    TopLevel("ActiveBar21_ToolClick", [&] {
+        // Every operation a tool runs is recorded in the operation log, with what the user was
+        // told when it failed or was cancelled.
+        std::optional<records::OperationRecord> record;
+        if (const QString op = operationOf(tool); !op.isEmpty()) {
+            const auto sheet = SelectedSheet();
+            record.emplace(records::OperationSource::Window, op,
+                           sheet ? records::SheetRef::of(*sheet) : records::SheetRef{});
+        }
+        try {
+            DispatchTool(tool);
+        } catch (const AppError& e) {
+            if (record) record->fail(e);
+            throw;
+        }
+        if (record) record->finishFromHost();
+    });
 }
 
 bool frmDataSheetsList::BringWizardToFront() {
@@ -135,6 +180,9 @@ void frmDataSheetsList::DispatchTool(ListTool t) {
         case ListTool::Options:
             ShowOptions(this, m_showHidden);
             break;
+        case ListTool::OperationLog:
+            ShowOperationLog(this);
+            break;
         case ListTool::BackupHistory:
             ShowBackupHistory(
                 this, SelectedSheet(),
@@ -156,7 +204,14 @@ void frmDataSheetsList::btnOk_Click() {
         Settings::set(QStringLiteral("DataSheetOptions"), QStringLiteral("SelDataSheet"), key);
         const auto sheet = gDataBook->item(key);
         if (!sheet) return;
+        records::OperationRecord record(records::OperationSource::Window, QStringLiteral("打开"),
+                                        records::SheetRef::of(*sheet));
         const int32_t result = sheet->OpenDataSheet(this);
+        if (result == DataSheetStatus::Success)
+            record.finish(true);
+        else
+            record.finish(false, record.failureText().isEmpty() ? QStringLiteral("无法打开账套。")
+                                                                : record.failureText());
         if (result == DataSheetStatus::Success)
             close();
         else

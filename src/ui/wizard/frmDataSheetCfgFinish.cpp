@@ -14,6 +14,7 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupReader.h"
 #include "platform/fs/FileOps.h"
+#include "records/OperationRecord.h"
 #include "ui/host/QtUserHost.h"
 #include "ui/list/frmDataSheetsList.h"
 #include "ui/wizard/frmDataSheetCfg.h"
@@ -36,9 +37,26 @@ QString CheckValue(const QCheckBox* c) {
 bool frmDataSheetCfg::Finish() {
     if (m_working) return false;
     bool ok = false;
+    // The wizard's operation in the operation log: written before anything is made, finished
+    // with the sheet made or changed, or with what the user was told.
+    std::optional<records::OperationRecord> record;
     try {
+        const QString op = IsClientInstallation()          ? QStringLiteral("链接")
+                           : m_cfgType == CfgKind::Edit    ? QStringLiteral("编辑")
+                           : m_cfgType == CfgKind::Restore ? QStringLiteral("恢复为新账套")
+                                                           : QStringLiteral("创建");
+        record.emplace(
+            records::OperationSource::Window, op,
+            m_curDataSheet ? records::SheetRef::of(*m_curDataSheet) : records::SheetRef{});
         ok = FinishSteps();
+        if (ok && m_curDataSheet) record->setSheet(records::SheetRef::of(*m_curDataSheet));
+        if (ok)
+            record->finish(true);
+        else
+            record->finish(false, record->failureText().isEmpty() ? QStringLiteral("未完成。")
+                                                                  : record->failureText());
     } catch (const AppError& e) {
+        if (record) record->fail(e);
         m_working = false;
         m_busyCursor.reset();
         if (!(IsClientInstallation() && e.number() == ErrNo::InvalidCall))
