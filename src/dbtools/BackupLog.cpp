@@ -44,7 +44,7 @@ std::unique_ptr<db::Connection> openBook() {
 
 // Columns added after the table was first laid out: a data book made before them gets them.
 const char* const kLaterColumns[][2] = {
-    {"SecondCopyOk", "BOOLEAN"}, {"SecondCopy", "TEXT"},     {"DrillTime", "DATETIME"},
+    {"SecondCopyOk", "BOOLEAN"}, {"SecondCopy", "TEXT"},  {"DrillTime", "DATETIME"},
     {"DrillOk", "BOOLEAN"},      {"DrillResult", "TEXT"},
 };
 
@@ -77,7 +77,8 @@ void ensureTable(db::Connection& book) {
     // process that added them in the meantime is as good.
     const auto missing = [&book] {
         QStringList have;
-        for (const auto& col : book.columns(QStringLiteral("backupLog"))) have << col.name.toLower();
+        for (const auto& col : book.columns(QStringLiteral("backupLog")))
+            have << col.name.toLower();
         QStringList out;
         for (const auto& col : kLaterColumns)
             if (!have.contains(QString::fromLatin1(col[0]).toLower()))
