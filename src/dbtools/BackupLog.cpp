@@ -210,14 +210,17 @@ std::vector<BackupLogEntry> ForSheet(const QString& sheetGuid) {
     }
 }
 
-QHash<QString, QDateTime> LatestBySheet() {
+namespace {
+
+// The newest backup time of each sheet among the rows `filter` (a fixed condition) keeps.
+QHash<QString, QDateTime> latestWhere(const QString& filter) {
     QHash<QString, QDateTime> latest;
     try {
         auto book = openBook();
         if (!book) return latest;
-        for (const auto& r : book->query(
-                 QStringLiteral("SELECT DataSheetGUID, MAX(BackupTime) AS Latest FROM backupLog "
-                                "GROUP BY DataSheetGUID")))
+        for (const auto& r : book->query(QStringLiteral("SELECT DataSheetGUID, MAX(BackupTime) AS "
+                                                        "Latest FROM backupLog") +
+                                         filter + QStringLiteral(" GROUP BY DataSheetGUID")))
             latest.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper(),
                           QDateTime::fromString(r.text(QStringLiteral("Latest")), kTimeFormat));
     } catch (const AppError& e) {
@@ -226,20 +229,12 @@ QHash<QString, QDateTime> LatestBySheet() {
     return latest;
 }
 
+}  // namespace
+
+QHash<QString, QDateTime> LatestBySheet() { return latestWhere(QString()); }
+
 QHash<QString, QDateTime> LatestDrilledBySheet() {
-    QHash<QString, QDateTime> latest;
-    try {
-        auto book = openBook();
-        if (!book) return latest;
-        for (const auto& r : book->query(
-                 QStringLiteral("SELECT DataSheetGUID, MAX(BackupTime) AS Latest FROM backupLog "
-                                "WHERE DrillOk=TRUE GROUP BY DataSheetGUID")))
-            latest.insert(r.text(QStringLiteral("DataSheetGUID")).toUpper(),
-                          QDateTime::fromString(r.text(QStringLiteral("Latest")), kTimeFormat));
-    } catch (const AppError& e) {
-        qWarning().noquote() << "backupLog:" << e.description();
-    }
-    return latest;
+    return latestWhere(QStringLiteral(" WHERE DrillOk=TRUE"));
 }
 
 QSet<QString> SheetsWithBackups() {

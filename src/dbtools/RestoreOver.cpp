@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/fs/FileModes.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds {
@@ -60,6 +61,7 @@ struct Run {
     std::future<QString> keptCheck;
     QDateTime keptAt;
     bool replaced = false;
+    int32_t readError = 0;  // why the backup could not be read (a wrong passphrase, ...)
 };
 
 // Temporary files of an earlier run on this sheet that was cut short, unless a running operation
@@ -135,7 +137,7 @@ Status lockSheet(Run& run) {
 // The backup and the folder for the safety copy.
 Status checkBackup(Run& run) {
     // Any kind of backup, read and checked by the one reader; the sheet gets its checked copy.
-    int32_t readError = 0;
+    int32_t& readError = run.readError;
     run.reader = BackupReader::openForUser(run.backup, &readError);
     if (!run.reader)
         return readError == ErrNo::FileNotFound         ? Status::NotFound
@@ -263,6 +265,14 @@ void prepareNewData(Run& run) {
 void putInPlace(Run& run) {
     const QString leftBehind = run.staged->putInPlace(run.exists);
     run.replaced = true;
+    // The data kept aside under a second name are the sheet's no more: a copy, the owner's
+    // alone as every backup is, whatever the sheet's mode was.
+    if (run.keptAt.isValid()) {
+        try {
+            FileModes::setDataFileMode(run.safetyCopy);
+        } catch (const AppError&) {
+        }
+    }
     run.op->commit([](db::Connection&) {}, leftBehind);
     try {
         run.op->finish();
@@ -299,6 +309,7 @@ RestoreOverResult RestoreOverDataSheet(const QString& backupFile, const QString&
         result.status = lockSheet(run);
         if (result.status != Status::Done) return result;
         result.status = checkBackup(run);
+        result.errorNumber = run.readError;
         if (result.status != Status::Done) return result;
         if (!confirm(run)) {
             result.status = Status::Declined;

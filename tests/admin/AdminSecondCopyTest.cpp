@@ -84,7 +84,7 @@ TEST_F(SecondCopyCli, AnEncryptedCopyIsVerifiedAndRestoredOnlyWithItsPassphrase)
     const AdminRun refused =
         run({QStringLiteral("--yes"), QStringLiteral("--passphrase-file"), wrongFile,
              QStringLiteral("restore"), enc, QStringLiteral("--over"), guid});
-    EXPECT_NE(refused.code, 0);
+    EXPECT_EQ(refused.code, 9);  // as verify says it: the passphrase, not a failure of ours
     EXPECT_TRUE(refused.err.contains(QStringLiteral("口令不正确"))) << refused.err.toStdString();
     const AdminRun over =
         run({QStringLiteral("--yes"), QStringLiteral("--passphrase-file"), passFile,
@@ -123,10 +123,7 @@ class SecondCopyServerCli : public SecondCopyCli {
     void SetUp() override {
         SecondCopyCli::SetUp();
         if (!PgTestServer::unavailable().isEmpty()) return;
-        ServerSettings s;
-        s.host = PgTestServer::host();
-        s.port = PgTestServer::port();
-        s.user = PgTestServer::login().user;
+        const ServerSettings s = PgTestServer::installation();
         WriteServerInstallation(folder.path(), s);
         suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
     }

@@ -15,10 +15,7 @@ class AdminServerDrillTest : public AdminCliTest {
     void SetUp() override {
         AdminCliTest::SetUp();
         if (!PgTestServer::unavailable().isEmpty()) return;  // the test body skips or fails
-        ServerSettings s;
-        s.host = PgTestServer::host();
-        s.port = PgTestServer::port();
-        s.user = PgTestServer::login().user;
+        const ServerSettings s = PgTestServer::installation();
         WriteServerInstallation(folder.path(), s);
         sheetName = QStringLiteral("演练") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     }

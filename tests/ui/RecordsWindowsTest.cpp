@@ -15,6 +15,7 @@
 #include "dbtools/DBTool.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "records/OperationLog.h"
 #include "records/RestoreDrill.h"
 #include "records/RunAlerts.h"
 #include "support/BackupSheets.h"
@@ -124,6 +125,18 @@ TEST_F(RecordsWindowsTest, TheHistoryDrillsAndExportsAndTheListMarksUnverifiedBa
         EXPECT_EQ(QFileInfo(h.ExportRegister(false, out)).fileName(),
                   QFileInfo(csv).baseName() + "(2).csv");
     });
+
+    // Each of the history's operations is in the operation log, the failed drill with its reason.
+    QStringList logged;
+    for (const auto& e : records::OperationLog(p.file("DataBook/OperationLog.ztl")).entries({}))
+        logged << e.operation + "|" + e.result + "|" + e.sheet.guid + "|" +
+                      e.reason.section('\n', 0, 0);
+    EXPECT_EQ(logged,
+              (QStringList{"恢复演练|成功|" + guid + "|",
+                           "恢复演练|失败|" + guid + "|文件不完整（可能在复制或传送时被截断）",
+                           "导出备份记录表|成功|" + guid + "|", "导出备份记录表|成功|" + guid + "|",
+                           "导出备份记录表|成功|" + guid + "|"}))
+        << logged.join('\n').toStdString();
 
     // A fresh sound drill clears the mark; the other sheet keeps it.
     w.LoadDataSheets(QString(), false);

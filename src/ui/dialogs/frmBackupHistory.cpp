@@ -17,6 +17,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/UserHost.h"
 #include "records/BackupRegister.h"
+#include "records/OperationRecord.h"
 #include "records/RestoreDrill.h"
 #include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
@@ -26,6 +27,13 @@ namespace ds::ui {
 namespace {
 
 const QString kWindow = QStringLiteral("frmBackupHistory");
+
+// The operation-log record of one of the window's operations on `sheet`, started before it
+// runs (a log that cannot be written keeps the operation from running).
+records::OperationRecord recordOf(const QString& operation, const DataSheet& sheet) {
+    return records::OperationRecord(records::OperationSource::Window, operation,
+                                    records::SheetRef::of(sheet));
+}
 constexpr int PathRole = Qt::UserRole;
 
 QString sizeText(qint64 bytes) {
@@ -173,11 +181,14 @@ void frmBackupHistory::btnDrill_Click() {
     try {
         const QString path = SelectedPath();
         if (path.isEmpty()) return;
+        auto rec = recordOf(QStringLiteral("恢复演练"), *m_sheet);
+        rec.addDetail(path);
         records::DrillResult r;
         {
             BusyCursor busy;
             r = records::DrillBackup(m_sheet->DataSheetGUID(), path);
         }
+        rec.finish(r.passed(), r.passed() ? QString() : r.reason);
         LoadBackups();
         if (r.passed())
             MsgBox(
@@ -203,6 +214,8 @@ QString frmBackupHistory::ExportRegister(bool pdf, const QString& given) {
         if (folder.isEmpty()) return QString();
         const QString file = registerFileName(
             folder, m_sheet->Name(), pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv"));
+        auto rec = recordOf(QStringLiteral("导出备份记录表"), *m_sheet);
+        rec.addDetail(file);
         QString error;
         bool ok = false;
         {
@@ -213,6 +226,7 @@ QString frmBackupHistory::ExportRegister(bool pdf, const QString& given) {
                                                  error)
                      : records::WriteRegisterCsv(rows, file, error);
         }
+        rec.finish(ok, error);
         if (!ok) {
             MsgBox(error, MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("错误"));
             return QString();
@@ -230,11 +244,14 @@ void frmBackupHistory::btnVerify_Click() {
     try {
         const QString path = SelectedPath();
         if (path.isEmpty()) return;
+        auto rec = recordOf(QStringLiteral("校验"), *m_sheet);
+        rec.addDetail(path);
         QString reason;
         {
             BusyCursor busy;
             reason = BackupHistory::VerifyAndRecord(path, m_sheet->DataSheetGUID());
         }
+        rec.finish(reason.isEmpty(), reason);
         LoadBackups();
         if (reason.isEmpty())
             MsgBox(QStringLiteral("备份文件“") + QFileInfo(path).fileName() +
@@ -258,7 +275,15 @@ void frmBackupHistory::btnRestoreOver_Click() {
     try {
         const QString path = SelectedPath();
         if (path.isEmpty()) return;
+        auto rec = recordOf(QStringLiteral("恢复覆盖"), *m_sheet);
         const RestoreOverResult r = RestoreOverDataSheet(path, m_sheet->DataSheetGUID());
+        // As the command line records it: the safety copy first, then the backup used.
+        if (!r.safetyCopy.isEmpty()) rec.addDetail(r.safetyCopy);
+        rec.addDetail(path);
+        if (r.status == RestoreOverStatus::Done)
+            rec.finish(true);
+        else
+            rec.finishFromHost();
         if (r.status == RestoreOverStatus::Done) m_restored = true;
         LoadBackups();  // the safety copy is one of them now
     } catch (const AppError& e) {

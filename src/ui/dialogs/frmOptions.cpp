@@ -20,6 +20,7 @@
 #include "databook/DataBook.h"
 #include "dbtools/DBTool.h"
 #include "platform/UserHost.h"
+#include "records/OperationRecord.h"
 #include "records/RestoreDrill.h"
 #include "ui/host/ModalSeam.h"
 #include "ui/host/UIViewUtily.h"
@@ -335,6 +336,8 @@ void frmOptions::btnOk_Click() {
             MsgBox(why, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("系统提示"));
             return;
         }
+        // Recorded in the operation log as the command line's schedule changes are.
+        records::OperationRecord rec(records::OperationSource::Window, QStringLiteral("更改选项"));
         BackupScheduler scheduler(SchedulerEnvironment::FromSettings());
         QString error;
         bool applied = false;
@@ -343,6 +346,7 @@ void frmOptions::btnOk_Click() {
             applied = scheduler.Apply(c, error);
         }
         if (!applied) {
+            rec.finish(false, error);
             MsgBox((c.frequency == Frequency::Off ? QStringLiteral("无法停用自动备份。")
                                                   : QStringLiteral("无法启用自动备份。")) +
                        QStringLiteral("\r\n\r\n") + error,
@@ -353,6 +357,7 @@ void frmOptions::btnOk_Click() {
         c.Save();
         second.Save();
         records::SetDrillMaxAgeDays(spnDrillDays->value());
+        rec.finish(true);
         accept();
     } catch (const AppError& e) {
         ReportError(e, kWindow, QStringLiteral("btnOk_Click"));
