@@ -11,6 +11,7 @@
 #include "dbtools/BackupRetention.h"
 #include "dbtools/EncryptedBackup.h"
 #include "platform/AppError.h"
+#include "platform/Blake2b.h"
 #include "platform/Settings.h"
 #include "platform/UserHost.h"
 #include "platform/fs/FileModes.h"
@@ -37,37 +38,18 @@ QString mountRootOf(const QString& folder) {
     return disk.isValid() ? disk.rootPath() : QString();
 }
 
-// BLAKE2b-256 of everything handed to add().
-class Digest {
-  public:
-    Digest() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
-    void add(const char* data, qint64 size) {
-        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char*>(data),
-                                  static_cast<unsigned long long>(size));
-    }
-    QByteArray result() {
-        QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
-        crypto_generichash_final(&m_state, reinterpret_cast<unsigned char*>(out.data()),
-                                 crypto_generichash_BYTES);
-        return out;
-    }
-
-  private:
-    crypto_generichash_state m_state;
-};
-
 QByteArray digestOfFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(ErrNo::FileAccessDenied, kCls, QStringLiteral("无法读取文件") + q(path));
-    Digest d;
+    Blake2b d;
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = f.read(buf.data(), buf.size());
         if (n < 0)
             throw AppError(ErrNo::DiskIoError, kCls, QStringLiteral("无法读取文件") + q(path));
         if (n == 0) break;
-        d.add(buf.constData(), n);
+        d.addData(QByteArrayView(buf.constData(), n));
     }
     return d.result();
 }
@@ -98,9 +80,10 @@ void writeAndCheck(const QString& backup, FileOps::TempFile& tmp, const SecondCo
         if (c.encrypt) {
             EncryptedBackup::Encrypt(backup, tmp.path(), passphrase);
             tmp.sync();
-            Digest d;
-            EncryptedBackup::Decrypt(tmp.path(), passphrase,
-                                     [&](const char* data, qint64 n) { d.add(data, n); });
+            Blake2b d;
+            EncryptedBackup::Decrypt(tmp.path(), passphrase, [&](const char* data, qint64 n) {
+                d.addData(QByteArrayView(data, n));
+            });
             actual = d.result();
         } else {
             tmp.fill(backup);

@@ -1,6 +1,5 @@
 #include "dbtools/ZstdFile.h"
 
-#include <sodium.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getCParams: the parameters a level stands for
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/AppError.h"
+#include "platform/Blake2b.h"
 #include "platform/PlainFailure.h"
 
 namespace ds::ZstdFile {
@@ -30,26 +30,6 @@ struct CCtxFree {
 };
 struct DCtxFree {
     void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
-};
-
-// BLAKE2b-256 of a stream of bytes: a cryptographic digest at several times the speed of Qt's
-// SHA-256, which took longer than the compression itself on a large sheet.
-class Digest {
-  public:
-    Digest() { crypto_generichash_init(&m_state, nullptr, 0, kBytes); }
-    void addData(QByteArrayView data) {
-        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char*>(data.data()),
-                                  static_cast<unsigned long long>(data.size()));
-    }
-    QByteArray result() {
-        QByteArray out(kBytes, Qt::Uninitialized);
-        crypto_generichash_final(&m_state, reinterpret_cast<unsigned char*>(out.data()), kBytes);
-        return out;
-    }
-
-  private:
-    static constexpr size_t kBytes = 32;
-    crypto_generichash_state m_state;
 };
 
 AppError fileError(const QFile& f, const QString& what) {
@@ -141,7 +121,7 @@ QByteArray compress(const QString& source, const QString& target, int level) {
         ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_chainLog, std::min<int>(p.chainLog, 19));
         ZSTD_CCtx_setPledgedSrcSize(cctx.get(), static_cast<unsigned long long>(in.size()));
 
-        Digest sha;
+        Blake2b sha;
         std::vector<char> inBuf(ZSTD_CStreamInSize());
         std::vector<char> outBuf(ZSTD_CStreamOutSize());
         bool last = false;
@@ -186,7 +166,7 @@ QByteArray decompress(const QString& source, const QString& target) {
     try {
         std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
         if (!dctx) throw AppError(ErrNo::PermissionDenied, kSrc, QStringLiteral("内存不足"));
-        Digest sha;
+        Blake2b sha;
         std::vector<char> inBuf(ZSTD_DStreamInSize());
         std::vector<char> outBuf(ZSTD_DStreamOutSize());
         size_t pending = 1;  // 0 once a frame is complete and nothing of the next one was read
@@ -328,7 +308,7 @@ QByteArray unpackBounded(const QString& source, const QString& target, const Unp
     std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
     if (!dctx) throw AppError(ErrNo::PermissionDenied, kSrc, QStringLiteral("内存不足"));
     ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kWindowLogMax);
-    Digest sha;
+    Blake2b sha;
     BoundedSink sink(out, bounds, cap);
     size_t pending = 1;
     bool frameDone = false;
