@@ -2,9 +2,10 @@
 // BLAKE2b-256 (libsodium's generic hash) of a stream of bytes: the digest a copy is read back
 // and compared by. A cryptographic digest at several times the speed of Qt's SHA-256, which took
 // longer than compressing a large sheet.
+#include <sodium.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <sodium.h>
 
 namespace ds {
 
