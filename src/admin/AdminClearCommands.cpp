@@ -18,6 +18,8 @@ int exitForFailure(int32_t number) {
             return ExitNotFound;
         case ErrNo::FileMissingOrNotDb:
             return ExitDamaged;
+        case ErrNo::NotWritable:
+            return ExitNotWritable;
         default:
             return ExitFailed;
     }

@@ -40,6 +40,7 @@ int exitForError(int32_t errorNumber) {
             {OpenError::NoPermission, ExitNoPermission},
             {ServerError::NoPrivilege, ExitNoPermission},
             {ErrNo::FileAccessDenied, ExitUnreadable},
+            {ErrNo::NotWritable, ExitNotWritable},
             {ErrNo::DiskFull, ExitFailed},
             {ErrNo::DiskIoError, ExitFailed},
             {ServerError::LinkFileRefused, ExitRefused},

@@ -24,6 +24,8 @@ enum Exit : int {
     ExitUnreachable = 11,
     // The command needs a server installation (ds-install --server): migrate.
     ExitNotServerInstallation = 12,
+    // A file or folder this user may not write: read-only, no write permission, read-only disk.
+    ExitNotWritable = 13,
 };
 
 // The exit status for an error number (ErrNo::*, or OpenError::* raised by the opening

@@ -341,6 +341,16 @@ int32_t DataSheetCreator::handleError(Run& run, const AppError& e) {
                MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
         return ErrIllegalTemplate;
     }
+    // A file or folder this user may not write (the data book, the sheet, its folder): said
+    // with the engine's reason and the file; nobody holds it, so "in use" would send the user
+    // looking for a program that is not there.
+    if (n == ErrNo::NotWritable) {
+        MsgBox((run.isNew ? QStringLiteral("无法创建账套“") : QStringLiteral("无法保存账套“")) +
+                   name + QStringLiteral("”。\r\n\r\n") + e.description() +
+                   QStringLiteral("\r\n\r\n请让管理员给当前用户写入这个文件和它所在文件夹的权限。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, kWizard);
+        return ErrCreateFailed;
+    }
     if (n == ErrNo::PermissionDenied) {
         const QString text =
             run.moving

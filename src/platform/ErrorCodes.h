@@ -29,7 +29,10 @@ constexpr int32_t ExclusivelyLocked = 3356;
 constexpr int32_t PermissionDenied = 70;
 constexpr int32_t FileNotFound = 53;
 constexpr int32_t FileAlreadyExists = 58;
-constexpr int32_t FileAccessDenied = 75;    // the file exists but cannot be read
+constexpr int32_t FileAccessDenied = 75;  // the file exists but cannot be read
+// The file or its folder cannot be written by this user: read-only, no write permission, or on a
+// read-only file system. Not "in use": nobody else holds it.
+constexpr int32_t NotWritable = ErrNoBase + 108;
 constexpr int32_t WorkgroupMissing = 3028;  // the workgroup information file is missing
 constexpr int32_t DiskFull = 61;
 constexpr int32_t DiskIoError = 57;    // the device reported a read or write error
@@ -139,7 +142,7 @@ constexpr bool allDistinct(const std::array<int32_t, N>& a) {
 }  // namespace errorcodes_detail
 
 // Every number an error can be raised with (the two described aliases above excepted).
-inline constexpr std::array<int32_t, 38> kRaisedErrorNumbers{
+inline constexpr std::array<int32_t, 39> kRaisedErrorNumbers{
     ErrNo::FileMissingOrNotDb,
     ErrNo::AuthFailed,
     ErrNo::CommandError,
@@ -154,6 +157,7 @@ inline constexpr std::array<int32_t, 38> kRaisedErrorNumbers{
     ErrNo::FileNotFound,
     ErrNo::FileAlreadyExists,
     ErrNo::FileAccessDenied,
+    ErrNo::NotWritable,
     ErrNo::WorkgroupMissing,
     ErrNo::DiskFull,
     ErrNo::DiskIoError,

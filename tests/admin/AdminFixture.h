@@ -1,6 +1,7 @@
 #pragma once
 // Drives datasheet-admin as a user's script would: an argument list, a temporary program folder
 // laid out by the installer, its own settings file, and standard input closed.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,7 +37,15 @@ class AdminCliTest : public ::testing::Test {
                                    QStringLiteral("--settings"), settings} +
                        args);
         // Standard input really closed: anything that tried to ask there would fail or hang.
-        p.setChildProcessModifier([] { ::close(0); });
+        // With runAsUid set (tests run as root, for whom no file is read-only), the command runs
+        // as that ordinary user.
+        const uid_t uid = runAsUid;
+        p.setChildProcessModifier([uid] {
+            ::close(0);
+            if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                             ::setresuid(uid, uid, uid) != 0))
+                ::_exit(125);
+        });
         p.start();
         EXPECT_TRUE(p.waitForStarted());
         EXPECT_TRUE(p.waitForFinished(240000)) << args.join(' ').toStdString();
@@ -81,6 +90,7 @@ class AdminCliTest : public ::testing::Test {
 
     TempProgramFolder folder;
     QString settings;
+    uid_t runAsUid = 0;  // 0: as the test itself
 };
 
 }  // namespace ds::test

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <functional>
 
 #include "AdminFixture.h"
 #include "installer/Installer.h"
@@ -165,7 +167,6 @@ TEST_F(AdminSafety, VerifyCallsAnUnreadableFileUnreadable) {
     const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
     const QString sheet = sheetFile(QStringLiteral("总店"));
     ASSERT_TRUE(QFile::setPermissions(sheet, QFileDevice::Permissions()));
-    AdminRun r;
     if (::geteuid() == 0) {
         // Everything but the sheet open to the unprivileged account.
         for (const QString& sub :
@@ -176,22 +177,9 @@ TEST_F(AdminSafety, VerifyCallsAnUnreadableFileUnreadable) {
               QStringLiteral("DataBook/DataSheet.ztw"), QStringLiteral("admin-settings.ini"),
               QStringLiteral("DataBook/installation.ini")})
             ::chmod(QFile::encodeName(folder.file(f)).constData(), 0644);
-        QProcess p;
-        p.setProgram(QStringLiteral(DS_ADMIN_EXE));
-        p.setArguments({QStringLiteral("--program-folder"), folder.path(),
-                        QStringLiteral("--settings"), settings, QStringLiteral("verify"), guid});
-        p.setChildProcessModifier([] {
-            ::close(0);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-        });
-        p.start();
-        ASSERT_TRUE(p.waitForFinished(240000));
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-    } else {
-        r = run({QStringLiteral("verify"), guid});
+        runAsUid = 65534;
     }
+    const AdminRun r = run({QStringLiteral("verify"), guid});
     EXPECT_EQ(r.code, 10) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("无法读取\t") + sheet)) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("【无法读取】"))) << r.err.toStdString();
@@ -271,6 +259,60 @@ TEST_F(AdminSafety, CopiesOfASheetReadableByEveryoneAreTheOwnersAlone) {
     const QStringList made = QDir(safety).entryList(QDir::Files);
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(modeOf(QDir(safety).filePath(made.first())), 0600u);
+}
+
+// A data book the user may not write is said as such, with the file and the reason, and the
+// command exits "not writable" (13): never "in use", which sends the user looking for a program
+// that is not there. Nothing changes.
+TEST_F(AdminSafety, ADataBookThatCannotBeWrittenIsSaidSo) {
+    const QString guid = createBlank(QStringLiteral("总店"), QStringLiteral("001"));
+    const QString backups = backupFolder();
+    const bool root = ::geteuid() == 0;
+    if (root) {  // root writes whatever the modes say: the commands run as an ordinary user
+        QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), 65534, 65534), 0);
+        while (it.hasNext())
+            ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), 65534, 65534), 0);
+        runAsUid = 65534;
+    }
+    const QByteArray bookFolder = QFile::encodeName(folder.file(QStringLiteral("DataBook")));
+    const QByteArray book = QFile::encodeName(folder.file(QStringLiteral("DataBook/DataBook.ztb")));
+    struct Case {
+        const char* closed;
+        const char* named;  // the file the message names: the first one the command writes
+        std::function<void()> close, open;
+    };
+    const Case cases[] = {
+        {"the data book", "DataBook.ztb", [&] { ::chmod(book.constData(), 0444); },
+         [&] { ::chmod(book.constData(), 0600); }},
+        {"its folder", "OperationLog.ztl",
+         [&] {
+             if (root) ASSERT_EQ(::chown(bookFolder.constData(), 0, 0), 0);
+             ::chmod(bookFolder.constData(), 0555);
+         },
+         [&] {
+             if (root) ASSERT_EQ(::chown(bookFolder.constData(), 65534, 65534), 0);
+             ::chmod(bookFolder.constData(), 0700);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        c.close();
+        const AdminRun edit =
+            run({QStringLiteral("edit"), guid, QStringLiteral("--remark"), QStringLiteral("夜间")});
+        const AdminRun backup =
+            run({QStringLiteral("backup"), guid, QStringLiteral("--to"), backups});
+        c.open();
+        for (const AdminRun& r : {edit, backup}) {
+            EXPECT_EQ(r.code, 13) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.named))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("不能更改"))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("正在使用"))) << r.err.toStdString();
+        }
+        EXPECT_EQ(entry(guid).value(QStringLiteral("remark")).toString(), QString());
+        EXPECT_TRUE(QDir(backups).entryList(QDir::Files).isEmpty());
+    }
 }
 
 }  // namespace

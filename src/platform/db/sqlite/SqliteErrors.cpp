@@ -144,8 +144,17 @@ SqliteFailure sqliteFailure(int code, const QString& file, int systemErrno) {
         case SQLITE_LOCKED:
             return {ErrNo::ExclusivelyLocked, QStringLiteral("数据库已被其他用户以独占方式打开。")};
         case SQLITE_READONLY:
-            return {ErrNo::PermissionDenied,
-                    QStringLiteral("数据文件%1是只读的，不能更改。").arg(where)};
+            // The engine opens a file it may not write read-only and refuses the first change; a
+            // folder where no journal can be made refuses it the same way.
+            if (code == SQLITE_READONLY_DIRECTORY)
+                return {ErrNo::NotWritable,
+                        QStringLiteral("数据文件%1不能更改：当前用户不能在它所在的文件夹中建立文件"
+                                       "（没有写入权限，或磁盘是只读的）。")
+                            .arg(where)};
+            return {ErrNo::NotWritable,
+                    QStringLiteral("数据文件%1是只读的，不能更改：当前用户没有写入它的权限，"
+                                   "或磁盘是只读的。")
+                        .arg(where)};
         case SQLITE_PERM:
         case SQLITE_AUTH:
             return {ErrNo::PermissionDenied, QStringLiteral("没有权限访问数据文件%1。").arg(where)};
