@@ -22,9 +22,11 @@
 #include <QTreeWidget>
 
 #include "UiFixture.h"
+#include "app/ServerInstallation.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
 #include "installer/HelpPages.h"
+#include "platform/ProgramFolder.h"
 #include "support/BackupSheets.h"
 #include "support/ListInput.h"
 #include "ui/dialogs/frmBackupChooser.h"
@@ -397,6 +399,33 @@ TEST_F(BackupChooser, FitsTheScreenChild) {
     QApplication::processEvents();
     inside(wizard, "wizard");
     EXPECT_TRUE(wizard.grab().save(shots + QStringLiteral("/wizard.png")));
+    // On a server installation the place page speaks of the server: no folder, no 浏览...
+    // (the page is only shown; nothing connects, so any address does).
+    WriteServerInstallation(p.path(), ServerSettings{QStringLiteral("db.example.invalid"), 5432});
+    {  // the installer's blank template, so the wizard can leave its first page
+        TempProgramFolder full;
+        full.install();
+        const QString blank = QStringLiteral("DataBook/DataSheetTmpls/blank.ztt");
+        QDir().mkpath(QFileInfo(p.file(blank)).absolutePath());
+        ASSERT_TRUE(QFile::copy(full.file(blank), p.file(blank)));
+    }
+    setProgramFolder(p.path());  // the installed folder was the program folder while it lived
+    ui::frmDataSheetCfg onServer;
+    onServer.setCfgType(ui::CfgKind::Blank);
+    ASSERT_TRUE(onServer.Init());
+    ui::FitToScreen(onServer);
+    onServer.show();
+    onServer.txtSheetName()->setText(QStringLiteral("服务器账套"));
+    onServer.txtSheetCompany()->setText(QStringLiteral("青川医疗器械有限公司"));
+    for (int i = 0; i < 6 && onServer.CurStep() != ui::WizardPage::Folder; ++i)
+        QTest::mouseClick(onServer.btnNext(), Qt::LeftButton);
+    ASSERT_EQ(onServer.CurStep(), ui::WizardPage::Folder)
+        << host.texts().join(QLatin1Char('\n')).toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(onServer.lblDBSaveTo()->text(), QStringLiteral("数据库服务器："));
+    EXPECT_FALSE(onServer.btnSheetSavePath()->isVisible());
+    inside(onServer, "wizard on a server installation");
+    EXPECT_TRUE(onServer.grab().save(shots + QStringLiteral("/wizard-server.png")));
 }
 
 QString screenConfig(const QString& folder) {
@@ -429,8 +458,8 @@ TEST(ScreenFit, TheWindowsFitA1024By768ScreenAtNormalAndDoubleScale) {
         const QString out = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << scale << "\n" << out.toStdString();
         EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        for (const char* shot :
-             {"list", "list-smallest", "list-no-match", "backup-chooser", "wizard"}) {
+        for (const char* shot : {"list", "list-smallest", "list-no-match", "backup-chooser",
+                                 "wizard", "wizard-server"}) {
             const QImage image(shots + '/' + shot + ".png");
             EXPECT_FALSE(image.isNull()) << scale << " " << shot;
             EXPECT_LE(image.width(), 1024) << scale << " " << shot;
