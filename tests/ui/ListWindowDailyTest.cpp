@@ -378,6 +378,18 @@ TEST_F(ListWindowDaily, ManagerThatCannotBeReachedIsReportedNotDuplicated) {
     ui::SingleManager mine(book);
     EXPECT_EQ(mine.start(), ui::SingleManager::Start::NotReachable);
     EXPECT_TRUE(ui::AlreadyRunningText(book).contains(book));
+
+    // A lock that cannot be made (the temporary folder is no folder) is no other manager.
+    held.unlock();
+    const bool tmpWasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(book));  // a file: nothing can be made under it
+    ui::SingleManager unguarded(book);
+    EXPECT_EQ(unguarded.start(), ui::SingleManager::Start::First);
+    if (tmpWasSet)
+        qputenv("TMPDIR", tmpBefore);
+    else
+        qunsetenv("TMPDIR");
 }
 
 TEST_F(ListWindowDaily, QtsOwnButtonsAndDialogsReadChinese) {

@@ -54,8 +54,14 @@ SingleManager::Start SingleManager::start() {
     // A lock left by a manager that crashed is taken over (its process is gone).
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(200)) {
+        // Only a lock another manager holds means another manager: one that cannot be made at
+        // all (a temporary folder this user may not write) says nothing about the others. Then
+        // a running manager is still asked to come forward; with none answering this one runs
+        // without the guard (the data book's own locks keep two managers' operations apart).
+        const bool held = m_lock->error() == QLockFile::LockFailedError;
         m_lock.reset();
-        return knock() ? Start::Activated : Start::NotReachable;
+        if (knock()) return Start::Activated;
+        return held ? Start::NotReachable : Start::First;
     }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
