@@ -170,6 +170,7 @@ TEST_F(WizardListFlow, EditRenamesAndMovesTheSelectedSheet) {
     EXPECT_EQ(walk(*w, w->btnNext(), WizardPage::Summary),
               (std::vector<int>{WizardPage::Options, WizardPage::Folder, WizardPage::Summary}));
     EXPECT_EQ(w->lblTitle()->text(), QStringLiteral("账套参数简要报告"));
+    EXPECT_EQ(w->lblDetSheetType()->text(), QStringLiteral("工作账套"));  // its own type
     w->btnNext()->click();
     ASSERT_EQ(w->CurStep(), WizardPage::Done) << host.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->lblTitle()->text(), QStringLiteral("账套编辑成功"));

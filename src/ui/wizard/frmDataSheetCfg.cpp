@@ -374,8 +374,15 @@ void frmDataSheetCfg::FocusPage(int page) {
 void frmDataSheetCfg::BuildSummary() {
     // A link is of the type of the server data sheet it links to.
     const bool client = IsClientInstallation();
-    m_ui.lblDetSheetType->setText(client ? m_serverSheetType
-                                         : DataSheet::GetCreateSheetType(m_cfgType));
+    // An edited or restored sheet keeps its own type, and the summary says which.
+    QString type = DataSheet::GetCreateSheetType(m_cfgType);
+    if (client)
+        type = m_serverSheetType;
+    else if (m_cfgType == CfgKind::Edit && m_curDataSheet)
+        type = m_curDataSheet->SheetType();
+    else if (m_cfgType == CfgKind::Restore && m_restoreLoaded)
+        type = m_restoredSheetType;
+    m_ui.lblDetSheetType->setText(type);
     m_ui.lblDetServerFile->setText(client ? m_svrDataSheetPath : QString());
     m_ui.lblDetSheetName->setText(m_ui.txtSheetCode->text().trimmed() + QLatin1Char(' ') +
                                   m_ui.txtSheetName->text().trimmed() + QLatin1Char(' ') +
