@@ -125,6 +125,7 @@ TEST_F(DeletionTest, AFailingRegistrationUpdateLeavesTheFileAndNoRecyclerCopy) {
     EXPECT_FALSE(s->DelDataSheet());
     EXPECT_TRUE(host.last().text.startsWith("无法删除 半途: [")) << host.last().text.toStdString();
     EXPECT_TRUE(host.last().text.endsWith("。"));
+    EXPECT_FALSE(host.last().text.endsWith("。。")) << host.last().text.toStdString();
     EXPECT_EQ(host.last().title, "删除账套时出错");
     EXPECT_TRUE(QFileInfo::exists(s->Path()));
     EXPECT_TRUE(recyclerFiles().isEmpty());

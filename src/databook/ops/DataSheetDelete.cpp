@@ -127,7 +127,9 @@ bool DataSheet::DelDataSheet(QObject*) {
                       QStringLiteral(": 文件正在使用中。\r\n\r\n") + kRetryHint
                 : QStringLiteral("无法删除 ") + m_name + QStringLiteral(": [") +
                       QString::number(e.number()) + QStringLiteral("]") + e.description() +
-                      QStringLiteral("。");
+                      // one full stop, also after a description that ends with its own
+                      (e.description().endsWith(QStringLiteral("。")) ? QString()
+                                                                      : QStringLiteral("。"));
         FailureMsgBox(e.number(), text, MsgIcon::Critical, QStringLiteral("删除账套时出错"));
         return false;
     }
