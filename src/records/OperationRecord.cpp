@@ -13,6 +13,7 @@ class HostWatch : public UserHost {
 
     bool failed = false;
     bool declined = false;
+    QString declinedQuestion;  // the question a safe answer went to: its main line only
     QString failureText;
     QString warningText;
     QStringList infoTexts;  // what the user was told of the outcome (sizes, paths, counts)
@@ -44,8 +45,12 @@ class HostWatch : public UserHost {
         if (r.commonButtons & (TaskButton::Cancel | TaskButton::No)) {
             const int b = res.clickedMsgButtonID;
             if (res.clickedCustomerButtonID == 0 &&
-                (b == TaskButton::Cancel || b == TaskButton::No))
+                (b == TaskButton::Cancel || b == TaskButton::No)) {
                 declined = true;
+                declinedQuestion = r.mainInstruction.isEmpty()
+                                       ? r.content.section(QLatin1Char('\n'), 0, 0).trimmed()
+                                       : r.mainInstruction;
+            }
         }
         return res;
     }
@@ -174,11 +179,13 @@ void OperationRecord::finish(bool ok, const QString& reason, int exitStatus) {
 void OperationRecord::finishFromHost() {
     if (failureSeen())
         finish(false, failureText().isEmpty() ? QStringLiteral("操作失败。") : failureText());
-    else if (declined())
-        finish(false,
-               QStringLiteral("已取消") +
-                   (failureText().isEmpty() ? QString() : QStringLiteral("：") + failureText()));
-    else
+    else if (declined()) {
+        // A declined task dialog is named by its question, not by its whole explanation.
+        const QString said =
+            m_watch->declinedQuestion.isEmpty() ? failureText() : m_watch->declinedQuestion;
+        finish(false, QStringLiteral("已取消") +
+                          (said.isEmpty() ? QString() : QStringLiteral("：") + said));
+    } else
         finish(true);
 }
 

@@ -112,7 +112,11 @@ struct QuietHost : UserHost {
     MsgAnswer messageBox(const QString&, MsgIcon, MsgButtons b, const QString&) override {
         return b == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::No;
     }
-    MsgBoxResult taskDialog(const TaskDialogRequest&) override { return {}; }
+    MsgBoxResult taskDialog(const TaskDialogRequest&) override {
+        MsgBoxResult r;
+        r.clickedMsgButtonID = TaskButton::Cancel;
+        return r;
+    }
     QString chooseFolder(const QString&, const QString&) override { return {}; }
     QString chooseOpenFile(const QString&, const QString&, const QString&) override { return {}; }
     void showErrorReport(const AppError&) override {}
@@ -140,6 +144,17 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
         OperationRecord r(OperationSource::Window, QStringLiteral("删除"), sheet, path());
         host().messageBox(QStringLiteral("确实要删除吗？"), MsgIcon::Question, MsgButtons::YesNo,
                           QString());
+        r.finishFromHost();
+    }
+    {
+        OperationRecord r(OperationSource::Window, QStringLiteral("删除"), sheet, path());
+        TaskDialogRequest q;
+        q.mainInstruction = QStringLiteral("删除账套吗？");
+        q.content =
+            QStringLiteral("确定要删除账套文件“主账套”吗？\r\n\r\n说明：放入回收站后，可以还原。");
+        q.mainIcon = TaskIcon::Warning;
+        q.commonButtons = TaskButton::Ok | TaskButton::Cancel;
+        host().taskDialog(q);
         r.finishFromHost();
     }
     {
@@ -177,13 +192,14 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
 
     OperationLog log(path());
     const auto all = log.entries({});
-    ASSERT_EQ(all.size(), 6u);
+    ASSERT_EQ(all.size(), 7u);
     struct Want {
         QString operation, source, result, reason, guid, details;
     };
     const std::vector<Want> want = {
         {"修复", "窗口", "失败", "文件正在使用中。", "{G}", ""},
         {"删除", "窗口", "失败", "已取消", "{G}", ""},
+        {"删除", "窗口", "失败", "已取消：删除账套吗？", "{G}", ""},
         {"备份", "计划任务", "成功", "", "{G}", "/backup/a.ztb\n备份完成。\n大小：1 MB"},
         {"清空数据", "命令行", "失败", "磁盘已满。", "{G}", ""},
         {"恢复覆盖", "命令行", "中断", "", "{G}", ""},
@@ -200,8 +216,8 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
         EXPECT_FALSE(all[i].account.isEmpty());
         EXPECT_FALSE(all[i].computer.isEmpty());
     }
-    EXPECT_EQ(all[4].id, openId);
-    EXPECT_TRUE(all[4].reason.contains(QStringLiteral("中断"))) << all[4].reason.toStdString();
+    EXPECT_EQ(all[5].id, openId);
+    EXPECT_TRUE(all[5].reason.contains(QStringLiteral("中断"))) << all[5].reason.toStdString();
     EXPECT_TRUE(log.verify().intact()) << log.verify().text().toStdString();
 }
 
