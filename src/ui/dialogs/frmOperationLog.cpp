@@ -200,8 +200,10 @@ void frmOperationLog::Query() {
             auto* item = new QTreeWidgetItem(QStringList{
                 QString::number(e.id), e.timeLocal, e.account, e.computer, e.source, e.operation,
                 e.sheet.name.isEmpty() ? e.sheet.guid : e.sheet.name, e.sheet.storage,
-                e.result.isEmpty() ? QStringLiteral("进行中") : e.result, e.reason,
-                e.exitStatus ? QString::number(e.exitStatus) : QString(), e.details});
+                e.result.isEmpty() ? QStringLiteral("进行中") : e.result,
+                // one line a row; the tooltip has the text as written
+                e.reason.simplified(), e.exitStatus ? QString::number(e.exitStatus) : QString(),
+                e.details.simplified()});
             item->setToolTip(9, e.reason);
             item->setToolTip(11, e.details);
             item->setToolTip(6, e.sheet.guid);
