@@ -53,7 +53,7 @@ void frmOperationLog::setSavePathChooser(SavePathChooser chooser) {
 
 frmOperationLog::frmOperationLog(QWidget* owner, const QString& logPath)
     : QDialog(owner),
-      m_logPath(logPath.isEmpty() ? records::OperationLog::defaultPath() : logPath) {
+      m_logPath(logPath.isEmpty() ? records::OperationLog::defaultLocation() : logPath) {
     setObjectName(kWindow);
     m_log = std::make_unique<records::OperationLog>(m_logPath);
     BuildControls();
