@@ -4,10 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
@@ -67,8 +66,8 @@ class LogFile : public LogStorage {
     db::Connection& connection() override { return *m_conn; }
 
     void beginAppend() override {
-        m_lock = UniqueFd(::open(QFile::encodeName(m_lockPath).constData(),
-                                 O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+        m_lock = UniqueFd(
+            ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
         if (!m_lock.valid())
             throw AppError(ErrNo::PermissionDenied, QStringLiteral("OperationLog"),
                            QStringLiteral("无法打开锁文件“") + m_lockPath + QStringLiteral("”。"));
@@ -120,6 +119,11 @@ class LogFile : public LogStorage {
         a.lastId = parts.value(0).toLongLong(&ok);
         if (!ok || parts.size() != 2 || parts[1].size() != 64) return std::nullopt;
         a.lastHash = QString::fromLatin1(parts[1]);
+        const QList<QByteArray> broken = lines.value(2).split(' ');
+        if (broken.size() == 3 && broken[0] == "broken") {
+            a.brokenAt = broken[1].toLongLong();
+            a.removedCount = broken[2].toLongLong();
+        }
         return a;
     }
 
@@ -130,8 +134,11 @@ class LogFile : public LogStorage {
         const QString temp = FileOps::siblingTempPath(m_anchorPath);
         try {
             QFile f(temp);
-            const QByteArray text = kAnchorMagic + '\n' + QByteArray::number(last.lastId) + ' ' +
-                                    last.lastHash.toLatin1() + '\n';
+            QByteArray text = kAnchorMagic + '\n' + QByteArray::number(last.lastId) + ' ' +
+                              last.lastHash.toLatin1() + '\n';
+            if (last.brokenAt > 0)
+                text += "broken " + QByteArray::number(last.brokenAt) + ' ' +
+                        QByteArray::number(last.removedCount) + '\n';
             if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush())
                 throw AppError(ErrNo::DiskIoError, QStringLiteral("OperationLog"),
                                QStringLiteral("无法写入“") + temp + QStringLiteral("”。"));
@@ -158,9 +165,8 @@ bool isServerLogLocation(const QString& location) {
 
 QString logPlaceText(const QString& location) {
     if (const auto a = db::ServerAddress::parse(location))
-        return QStringLiteral("（服务器 ") + a->host + QLatin1Char(':') +
-               QString::number(a->port) + QStringLiteral(" 上的数据库“") + a->database +
-               QStringLiteral("”）");
+        return QStringLiteral("（服务器 ") + a->host + QLatin1Char(':') + QString::number(a->port) +
+               QStringLiteral(" 上的数据库“") + a->database + QStringLiteral("”）");
     return QStringLiteral("“") + location + QStringLiteral("”");
 }
 

@@ -23,6 +23,11 @@ namespace ds::records {
 struct LogAnchor {
     qint64 lastId = 0;
     QString lastHash;
+    // Set for good by the first append that found the records short of the anchor (the newest
+    // `removedCount` records taken out, up to record `brokenAt`) or the record it names changed
+    // (`removedCount` 0): later appends move the anchor on without covering that up.
+    qint64 brokenAt = 0;
+    qint64 removedCount = 0;
 };
 
 class LogStorage {

@@ -36,11 +36,13 @@ class LogTable : public LogStorage {
 
     // The anchor goes in with the records: one commit, no moment where they differ.
     void commitAppend(const LogAnchor& last) override {
-        if (m_conn->execute(QStringLiteral("UPDATE oplog_anchor SET lastId = ?, lastHash = ?"),
-                            {last.lastId, last.lastHash}) == 0)
-            m_conn->execute(
-                QStringLiteral("INSERT INTO oplog_anchor (lastId, lastHash) VALUES (?, ?)"),
-                {last.lastId, last.lastHash});
+        const QVariantList values = {last.lastId, last.lastHash, last.brokenAt, last.removedCount};
+        if (m_conn->execute(QStringLiteral("UPDATE oplog_anchor SET lastId = ?, lastHash = ?, "
+                                           "brokenAt = ?, removedCount = ?"),
+                            values) == 0)
+            m_conn->execute(QStringLiteral("INSERT INTO oplog_anchor (lastId, lastHash, brokenAt, "
+                                           "removedCount) VALUES (?, ?, ?, ?)"),
+                            values);
         m_conn->commitTrans();
     }
 
@@ -53,9 +55,12 @@ class LogTable : public LogStorage {
     }
 
     std::optional<LogAnchor> anchor() override {
-        const auto r = m_conn->queryOne(QStringLiteral("SELECT lastId, lastHash FROM oplog_anchor"));
+        const auto r = m_conn->queryOne(
+            QStringLiteral("SELECT lastId, lastHash, brokenAt, removedCount FROM oplog_anchor"));
         if (!r) return std::nullopt;
-        return LogAnchor{r->integer(QStringLiteral("lastId")), r->text(QStringLiteral("lastHash"))};
+        return LogAnchor{r->integer(QStringLiteral("lastId")), r->text(QStringLiteral("lastHash")),
+                         r->integer(QStringLiteral("brokenAt")),
+                         r->integer(QStringLiteral("removedCount"))};
     }
 
   private:
@@ -67,9 +72,9 @@ class LogTable : public LogStorage {
 std::unique_ptr<LogStorage> openLogTable(const QString& address) {
     const auto a = db::ServerAddress::parse(address);
     if (!a)
-        throw AppError(ErrNo::PathNotValid, QStringLiteral("OperationLog"),
-                       QStringLiteral("“") + address +
-                           QStringLiteral("”不是有效的服务器连接地址。"));
+        throw AppError(
+            ErrNo::PathNotValid, QStringLiteral("OperationLog"),
+            QStringLiteral("“") + address + QStringLiteral("”不是有效的服务器连接地址。"));
     return std::make_unique<LogTable>(*a);
 }
 

@@ -128,7 +128,7 @@ QString ChainCheck::text() const {
             return QStringLiteral("日志被改动：第 ") + no +
                    QStringLiteral(" 条记录是插入的，不属于原来的日志。");
         case Problem::RemovedAtEnd:
-            return QStringLiteral("日志被改动：最后 ") + QString::number(removed) +
+            return QStringLiteral("日志被改动：原来最后的 ") + QString::number(removed) +
                    QStringLiteral(" 条记录被删除（日志末尾的核对值记着第 ") + no +
                    QStringLiteral(" 条记录）。");
         case Problem::EndRewritten:
@@ -173,12 +173,42 @@ OperationLog::OperationLog(const QString& location) : m_path(location) {
 
 OperationLog::~OperationLog() = default;
 
+LogAnchor OperationLog::endFoundOnAppend() {
+    // What the anchor says is carried on; what it finds wrong is kept for good, so that an
+    // append after a removal does not cover it up.
+    LogAnchor carry;
+    const std::optional<LogAnchor> a = m_store->anchor();
+    if (!a) return carry;  // a log from before anchors, or the anchor taken away: not knowable
+    if (a->brokenAt > 0) {
+        carry.brokenAt = a->brokenAt;
+        carry.removedCount = a->removedCount;
+        return carry;
+    }
+    const auto last =
+        m_conn->queryOne(QStringLiteral("SELECT id, hash FROM opLog ORDER BY id DESC LIMIT 1"));
+    const qint64 lastId = last ? last->integer(QStringLiteral("id")) : 0;
+    if (a->lastId > lastId) {
+        carry.brokenAt = a->lastId;
+        carry.removedCount = a->lastId - lastId;
+    } else if (a->lastId > 0 &&
+               m_conn->scalar(QStringLiteral("SELECT hash FROM opLog WHERE id = ?"), {a->lastId})
+                       .toString() != a->lastHash) {
+        carry.brokenAt = a->lastId;
+    }
+    return carry;
+}
+
 // The appending transaction: other appenders wait; the anchor follows the newest record written.
 class OperationLog::AppendScope {
   public:
     explicit AppendScope(OperationLog& log) : m_log(log) {
         m_log.m_store->beginAppend();
-        m_log.m_written = {};
+        try {
+            m_log.m_written = m_log.endFoundOnAppend();
+        } catch (...) {
+            m_log.m_store->rollbackAppend();
+            throw;
+        }
     }
     ~AppendScope() {
         if (!m_done) m_log.m_store->rollbackAppend();
@@ -234,7 +264,8 @@ qint64 OperationLog::append(qint64 opId, int phase, const OperationStart& s, con
                         QStringLiteral(", prevHash, hash) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
                                        "?,?,?,?)"),
                     params);
-    m_written = {id, params.last().toString()};
+    m_written.lastId = id;
+    m_written.lastHash = params.last().toString();
     return id;
 }
 
@@ -472,15 +503,24 @@ ChainCheck OperationLog::checkEnd(ChainCheck check, const std::optional<LogAncho
                                   qint64 lastId, const QString& hashAtAnchor) {
     // An anchor behind the newest record (a crash after an append, before the anchor followed)
     // is sound as long as it matches the record it names.
+    LogAnchor found;
     if (!anchor) {
         if (check.records > 0) check.problem = ChainCheck::Problem::EndUnknown;
+        return check;
+    }
+    if (anchor->brokenAt > 0) {
+        found = *anchor;  // seen by an append since
     } else if (anchor->lastId > lastId) {
-        check.problem = ChainCheck::Problem::RemovedAtEnd;
-        check.recordNo = anchor->lastId;
-        check.removed = anchor->lastId - lastId;
+        found.brokenAt = anchor->lastId;
+        found.removedCount = anchor->lastId - lastId;
     } else if (anchor->lastId > 0 && hashAtAnchor != anchor->lastHash) {
-        check.problem = ChainCheck::Problem::EndRewritten;
-        check.recordNo = anchor->lastId;
+        found.brokenAt = anchor->lastId;
+    }
+    if (found.brokenAt > 0) {
+        check.problem = found.removedCount > 0 ? ChainCheck::Problem::RemovedAtEnd
+                                               : ChainCheck::Problem::EndRewritten;
+        check.recordNo = found.brokenAt;
+        check.removed = found.removedCount;
     }
     return check;
 }

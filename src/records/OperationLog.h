@@ -168,6 +168,8 @@ class OperationLog {
 
   private:
     class AppendScope;
+    // Inside the appending transaction: the anchor to carry on, with what it finds wrong.
+    LogAnchor endFoundOnAppend();
     static ChainCheck checkEnd(ChainCheck check, const std::optional<LogAnchor>& anchor,
                                qint64 lastId, const QString& hashAtAnchor);
     qint64 append(qint64 opId, int phase, const OperationStart& s, const OperationEnd* e,

@@ -21,7 +21,8 @@ CREATE TABLE IF NOT EXISTS oplog (
 CREATE TABLE IF NOT EXISTS opopen (opid bigint PRIMARY KEY, computer text NOT NULL,
     pid bigint NOT NULL);
 CREATE TABLE IF NOT EXISTS oplog_anchor (one boolean PRIMARY KEY DEFAULT true CHECK (one),
-    lastid bigint NOT NULL, lasthash text NOT NULL);
+    lastid bigint NOT NULL, lasthash text NOT NULL, brokenat bigint NOT NULL DEFAULT 0,
+    removedcount bigint NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS oplog_op ON oplog (opid, phase);
 CREATE INDEX IF NOT EXISTS oplog_local ON oplog (atlocal);
 CREATE INDEX IF NOT EXISTS oplog_sheet ON oplog (sheetguid);
@@ -51,8 +52,10 @@ void makeDatabase(const PgServer& server, const QString& database, const QString
     if (rows(*c, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=$1"), {database})
             .empty()) {
         try {
+            // Text ordered by its bytes, as in the log file: times compare as written.
             run(*c, QStringLiteral("CREATE DATABASE ") + name +
-                        QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'"));
+                        QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
+                                       "LC_CTYPE 'C'"));
         } catch (const AppError&) {
             // Another computer made it at the same moment: that one is as good.
             if (rows(*c, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=$1"), {database})
