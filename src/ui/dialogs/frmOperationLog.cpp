@@ -290,6 +290,9 @@ void frmOperationLog::btnPdf_Click() {
         OperationLogReport report;
         report.installation = programFolder() + QStringLiteral("（计算机 ") +
                               records::currentComputer() + QStringLiteral("）");
+        // A server log is the installation's, shared by its computers: say where it is read.
+        if (records::isServerLogLocation(m_logPath))
+            report.installation += QStringLiteral("，操作日志") + records::logPlaceText(m_logPath);
         report.period = PeriodText();
         report.filters = FiltersText();
         qint64 n = 0;
