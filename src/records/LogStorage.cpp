@@ -129,27 +129,23 @@ class LogFile : public LogStorage {
 
   private:
     // Written whole beside the anchor, synced, renamed over it: the anchor is always one of the
-    // two, never a piece.
+    // two, never a piece. The temporary file is held while it is written, so that another
+    // process's recovery leaves it alone; one a crash leaves behind, the next recovery removes.
     void writeAnchor(const LogAnchor& last) {
-        const QString temp = FileOps::siblingTempPath(m_anchorPath);
-        try {
-            QFile f(temp);
-            QByteArray text = kAnchorMagic + '\n' + QByteArray::number(last.lastId) + ' ' +
-                              last.lastHash.toLatin1() + '\n';
-            if (last.brokenAt > 0)
-                text += "broken " + QByteArray::number(last.brokenAt) + ' ' +
-                        QByteArray::number(last.removedCount) + '\n';
-            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush())
-                throw AppError(ErrNo::DiskIoError, QStringLiteral("OperationLog"),
-                               QStringLiteral("无法写入“") + temp + QStringLiteral("”。"));
-            f.close();
-            QFile::setPermissions(temp, QFileInfo(m_path).permissions());
-            FileOps::syncFile(temp);
-            FileOps::replaceFile(temp, m_anchorPath);
-        } catch (...) {
-            QFile::remove(temp);
-            throw;
-        }
+        FileOps::TempFile temp(m_anchorPath);
+        QByteArray text = kAnchorMagic + '\n' + QByteArray::number(last.lastId) + ' ' +
+                          last.lastHash.toLatin1() + '\n';
+        if (last.brokenAt > 0)
+            text += "broken " + QByteArray::number(last.brokenAt) + ' ' +
+                    QByteArray::number(last.removedCount) + '\n';
+        QFile f(temp.path());
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush())
+            throw AppError(ErrNo::DiskIoError, QStringLiteral("OperationLog"),
+                           QStringLiteral("无法写入“") + temp.path() + QStringLiteral("”。"));
+        f.close();
+        QFile::setPermissions(temp.path(), QFileInfo(m_path).permissions());
+        temp.sync();
+        temp.placeAt(m_anchorPath, true);
     }
 
     QString m_path, m_anchorPath, m_lockPath;
