@@ -163,7 +163,9 @@ OperationLog::OperationLog(const QString& location) : m_path(location) {
         m_store = openLogStorage(location);
         m_conn = &m_store->connection();
     } catch (const AppError& e) {
-        AppError out(e.number(), e.source(),
+        // A server that does not answer is unreachable, as a server sheet is: not a missing path.
+        const bool unreachable = isServerLogLocation(location) && e.number() == ErrNo::PathNotValid;
+        AppError out(unreachable ? StoreError::Unreachable : e.number(), e.source(),
                      QStringLiteral("无法打开操作日志") + logPlaceText(location) +
                          QStringLiteral("：") + e.description());
         out.extendSource(QStringLiteral("OperationLog"), QStringLiteral("open"));

@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/UniqueFd.h"
 #include "records/LogExport.h"
 #include "records/OperationLog.h"
 #include "records/OperationRecord.h"
@@ -532,7 +536,17 @@ TEST(OperationLogServer, AServerInstallationWritesThereOrRefuses) {
         ASSERT_FALSE(log.entries({}).empty());
         EXPECT_EQ(log.entries({}).back().operation, QStringLiteral("列出账套"));
     }
-    s.host = QStringLiteral("192.0.2.1");  // answers nobody
+    // A server that takes the connection (the kernel does, from the backlog) and never answers.
+    const UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&at), len), 0);
+    ASSERT_EQ(::listen(silent.get(), 4), 0);
+    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&at), &len), 0);
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = ntohs(at.sin_port);
     WriteServerInstallation(folder.path(), s);
     QElapsedTimer took;
     took.start();
@@ -540,11 +554,15 @@ TEST(OperationLogServer, AServerInstallationWritesThereOrRefuses) {
         OperationRecord r(OperationSource::Window, QStringLiteral("备份"));
         ADD_FAILURE() << "the record was written";
     } catch (const AppError& e) {
-        EXPECT_TRUE(
-            e.description().startsWith(QStringLiteral("无法打开操作日志（服务器 192.0.2.1:")))
+        EXPECT_EQ(e.number(), StoreError::Unreachable);
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("无法打开操作日志（服务器 ") +
+                                               s.host + QLatin1Char(':') + QString::number(s.port) +
+                                               QStringLiteral(" 上")))
             << e.description().toStdString();
     }
+    // Given up after the connect timeout, not left waiting.
     EXPECT_LT(took.elapsed(), 15000);
+    s = test::PgTestServer::installation();
     setProgramFolder(QString());
     auto admin = db::Connection::openServer(test::PgTestServer::address(QStringLiteral("postgres")),
                                             test::PgTestServer::login());

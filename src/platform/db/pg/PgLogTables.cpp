@@ -1,5 +1,7 @@
 #include "platform/db/pg/PgLogTables.h"
 
+#include <QElapsedTimer>
+
 #include "platform/db/EngineAccess.h"
 
 namespace ds::db {
@@ -48,24 +50,33 @@ void run(Connection& c, const QString& sql) { detail::EngineAccess::of(c).execut
 
 void makeDatabase(const PgServer& server, const QString& database, const QString& comment) {
     auto c = server.open(QStringLiteral("postgres"));
+    // Computers opening the log for the first time at once make it one after the other; the
+    // lock goes with the session.
+    rows(*c, QStringLiteral("SELECT pg_advisory_lock(hashtext('datasheet operation log ' || $1))"),
+         {database});
     const QString name = PgServer::quoteIdent(database);
-    if (rows(*c, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=$1"), {database})
-            .empty()) {
-        try {
-            // Text ordered by its bytes, as in the log file: times compare as written.
-            run(*c, QStringLiteral("CREATE DATABASE ") + name +
-                        QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
-                                       "LC_CTYPE 'C'"));
-        } catch (const AppError&) {
-            // Another computer made it at the same moment: that one is as good.
-            if (rows(*c, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=$1"), {database})
-                    .empty())
-                throw;
-        }
-    }
+    if (!rows(*c, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=$1"), {database}).empty())
+        return;
+    // Text ordered by its bytes, as in the log file: times compare as written.
+    run(*c, QStringLiteral("CREATE DATABASE ") + name +
+                QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"));
     // Nobody but the owner connects: not the installation's group, not PUBLIC.
     run(*c, QStringLiteral("REVOKE ALL ON DATABASE ") + name + QStringLiteral(" FROM PUBLIC"));
     server.setComment(database, comment);
+}
+
+// The log's database, asked twice when the first answer came at once: a database another
+// computer is making at that moment is not there for the connection and there for the question
+// why it failed. A server that lets the connection wait its timeout is not asked again.
+std::unique_ptr<Connection> openOnce(const PgServer& server, const QString& database) {
+    QElapsedTimer took;
+    took.start();
+    try {
+        return server.open(database);
+    } catch (const AppError& e) {
+        if (e.number() != ErrNo::PathNotValid || took.elapsed() > 1000) throw;
+    }
+    return server.open(database);
 }
 
 }  // namespace
@@ -74,7 +85,7 @@ std::unique_ptr<Connection> openLogDatabase(const PgServer& server, const QStrin
                                             const QString& comment) {
     std::unique_ptr<Connection> c;
     try {
-        c = server.open(database);
+        c = openOnce(server, database);
     } catch (const AppError& e) {
         if (e.number() != ErrNo::FileMissingOrNotDb) throw;
         makeDatabase(server, database, comment);
