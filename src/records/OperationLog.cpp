@@ -10,11 +10,13 @@
 #include <QSysInfo>
 #include <cerrno>
 
+#include "app/ServerInstallation.h"
 #include "databook/DataSheet.h"
 #include "databook/store/SheetStore.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/Connection.h"
+#include "records/LogStorage.h"
 
 namespace ds::records {
 namespace {
@@ -23,26 +25,6 @@ constexpr int kStarted = 0;
 constexpr int kFinished = 1;
 // The hash before the first record.
 const QString kGenesis = QString(64, QLatin1Char('0'));
-
-const QString kSchema = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS opLog ("
-    " id INTEGER PRIMARY KEY, opId INTEGER NOT NULL, phase INTEGER NOT NULL,"
-    " atUtc TEXT NOT NULL, atLocal TEXT NOT NULL, account TEXT NOT NULL, computer TEXT NOT NULL,"
-    " pid INTEGER NOT NULL, source TEXT NOT NULL, operation TEXT NOT NULL,"
-    " sheetGuid TEXT NOT NULL, sheetName TEXT NOT NULL, sheetCode TEXT NOT NULL,"
-    " sheetStorage TEXT NOT NULL, result TEXT NOT NULL, reason TEXT NOT NULL,"
-    " exitStatus INTEGER NOT NULL, details TEXT NOT NULL,"
-    " prevHash TEXT NOT NULL, hash TEXT NOT NULL);"
-    // Operations started and not finished yet: what the recovery looks at, without a scan.
-    "CREATE TABLE IF NOT EXISTS opOpen (opId INTEGER PRIMARY KEY, computer TEXT NOT NULL,"
-    " pid INTEGER NOT NULL);"
-    // What the filters and the join use.
-    "CREATE INDEX IF NOT EXISTS opLog_op ON opLog (opId, phase);"
-    "CREATE INDEX IF NOT EXISTS opLog_local ON opLog (atLocal);"
-    "CREATE INDEX IF NOT EXISTS opLog_sheet ON opLog (sheetGuid);"
-    "CREATE INDEX IF NOT EXISTS opLog_operation ON opLog (operation, phase);"
-    "CREATE INDEX IF NOT EXISTS opLog_account ON opLog (account, phase);"
-    "CREATE INDEX IF NOT EXISTS opLog_result ON opLog (result, phase);");
 
 // The columns one record is hashed over, in this order.
 const QString kRecordColumns = QStringLiteral(
@@ -89,10 +71,10 @@ bool processAlive(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-AppError logError(const AppError& e, const QString& path) {
-    AppError out(
-        e.number(), e.source(),
-        QStringLiteral("无法写入操作日志“") + path + QStringLiteral("”：") + e.description());
+AppError logError(const AppError& e, const QString& location) {
+    AppError out(e.number(), e.source(),
+                 QStringLiteral("无法写入操作日志") + logPlaceText(location) +
+                     QStringLiteral("：") + e.description());
     out.extendSource(QStringLiteral("OperationLog"), QStringLiteral("write"));
     return out;
 }
@@ -124,7 +106,7 @@ QString currentComputer() { return QSysInfo::machineHostName(); }
 void RecoverOperationLog() {
     try {
         if (!QFileInfo(QFileInfo(OperationLog::defaultPath()).absolutePath()).isDir()) return;
-        OperationLog(OperationLog::defaultPath()).closeInterrupted();
+        OperationLog(OperationLog::defaultLocation()).closeInterrupted();
     } catch (const AppError&) {
         // Said by the first operation, which cannot run without its record.
     }
@@ -145,6 +127,16 @@ QString ChainCheck::text() const {
         case Problem::Inserted:
             return QStringLiteral("日志被改动：第 ") + no +
                    QStringLiteral(" 条记录是插入的，不属于原来的日志。");
+        case Problem::RemovedAtEnd:
+            return QStringLiteral("日志被改动：原来最后的 ") + QString::number(removed) +
+                   QStringLiteral(" 条记录被删除（日志末尾的核对值记着第 ") + no +
+                   QStringLiteral(" 条记录）。");
+        case Problem::EndRewritten:
+            return QStringLiteral("日志被改动：第 ") + no +
+                   QStringLiteral(" 条记录与日志末尾的核对值不符（记录被改写）。");
+        case Problem::EndUnknown:
+            return QStringLiteral(
+                "日志被改动：日志末尾的核对值不见了，无法确认最后的记录没有被删除。");
     }
     return QString();
 }
@@ -153,26 +145,29 @@ QString OperationLog::defaultPath() {
     return programFolder() + QStringLiteral("/DataBook/OperationLog.ztl");
 }
 
-OperationLog::OperationLog(const QString& path) : m_path(path) {
+QString OperationLog::serverDatabaseName(const ServerSettings& s) {
+    return (s.user.isEmpty() ? QStringLiteral("datasheet") : s.user) + QStringLiteral("_oplog");
+}
+
+QString OperationLog::defaultLocation() {
+    if (!IsServerInstallation()) return defaultPath();
+    const ServerSettings s = InstallationServer();
+    return s.addressOf(serverDatabaseName(s));
+}
+
+OperationLog::OperationLog(const QString& location) : m_path(location) {
     if (sodium_init() < 0)
         throw AppError(ErrNo::InvalidCall, QStringLiteral("OperationLog"),
                        QStringLiteral("无法初始化校验算法。"));
-    const bool fresh = !QFileInfo::exists(path);
     try {
-        m_conn = db::Connection::openUnchecked(path, true);
-        m_conn->setBusyTimeout(15000);
-        if (fresh) {
-            createSchema();
-            // The log is shared like the data book beside it: the same file mode.
-            const QString book = QFileInfo(path).absolutePath() + QStringLiteral("/DataBook.ztb");
-            if (QFileInfo::exists(book)) QFile::setPermissions(path, QFileInfo(book).permissions());
-        } else if (!m_conn->tableExists(QStringLiteral("opLog"))) {
-            createSchema();
-        }
+        m_store = openLogStorage(location);
+        m_conn = &m_store->connection();
     } catch (const AppError& e) {
-        AppError out(
-            e.number(), e.source(),
-            QStringLiteral("无法打开操作日志“") + path + QStringLiteral("”：") + e.description());
+        // A server that does not answer is unreachable, as a server sheet is: not a missing path.
+        const bool unreachable = isServerLogLocation(location) && e.number() == ErrNo::PathNotValid;
+        AppError out(unreachable ? StoreError::Unreachable : e.number(), e.source(),
+                     QStringLiteral("无法打开操作日志") + logPlaceText(location) +
+                         QStringLiteral("：") + e.description());
         out.extendSource(QStringLiteral("OperationLog"), QStringLiteral("open"));
         throw out;
     }
@@ -180,11 +175,64 @@ OperationLog::OperationLog(const QString& path) : m_path(path) {
 
 OperationLog::~OperationLog() = default;
 
-void OperationLog::createSchema() {
-    db::Transaction t(*m_conn);
-    m_conn->executeScript(kSchema);
-    t.commit();
+LogAnchor OperationLog::endFoundOnAppend() {
+    // What the anchor says is carried on; what it finds wrong is kept for good, so that an
+    // append after a removal does not cover it up.
+    LogAnchor carry;
+    const std::optional<LogAnchor> a = m_store->anchor();
+    if (!a) return carry;  // a log from before anchors, or the anchor taken away: not knowable
+    if (a->brokenAt > 0) {
+        carry.brokenAt = a->brokenAt;
+        carry.removedCount = a->removedCount;
+        return carry;
+    }
+    const auto last =
+        m_conn->queryOne(QStringLiteral("SELECT id, hash FROM opLog ORDER BY id DESC LIMIT 1"));
+    const qint64 lastId = last ? last->integer(QStringLiteral("id")) : 0;
+    if (a->lastId > lastId) {
+        carry.brokenAt = a->lastId;
+        carry.removedCount = a->lastId - lastId;
+    } else if (a->lastId > 0 &&
+               m_conn->scalar(QStringLiteral("SELECT hash FROM opLog WHERE id = ?"), {a->lastId})
+                       .toString() != a->lastHash) {
+        carry.brokenAt = a->lastId;
+    }
+    return carry;
 }
+
+// The appending transaction: other appenders wait; the anchor follows the newest record written.
+class OperationLog::AppendScope {
+  public:
+    explicit AppendScope(OperationLog& log) : m_log(log) {
+        m_log.m_store->beginAppend();
+        try {
+            m_log.m_written = m_log.endFoundOnAppend();
+        } catch (...) {
+            m_log.m_store->rollbackAppend();
+            throw;
+        }
+    }
+    ~AppendScope() {
+        if (!m_done) m_log.m_store->rollbackAppend();
+    }
+    void commit() {
+        m_done = true;
+        if (m_log.m_written.lastId == 0) {
+            m_log.m_store->rollbackAppend();
+            return;
+        }
+        try {
+            m_log.m_store->commitAppend(m_log.m_written);
+        } catch (...) {
+            m_log.m_store->rollbackAppend();
+            throw;
+        }
+    }
+
+  private:
+    OperationLog& m_log;
+    bool m_done = false;
+};
 
 qint64 OperationLog::append(qint64 opId, int phase, const OperationStart& s, const OperationEnd* e,
                             const QString& utc, const QString& local, qint64 pid) {
@@ -218,13 +266,15 @@ qint64 OperationLog::append(qint64 opId, int phase, const OperationStart& s, con
                         QStringLiteral(", prevHash, hash) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
                                        "?,?,?,?)"),
                     params);
+    m_written.lastId = id;
+    m_written.lastHash = params.last().toString();
     return id;
 }
 
 qint64 OperationLog::started(const OperationStart& start) {
     try {
         const QDateTime now = Clock::now();
-        db::Transaction t(*m_conn);
+        AppendScope t(*this);
         const qint64 pid = ::getpid();
         const qint64 id = append(0, kStarted, start, nullptr, utcText(now), localText(now), pid);
         m_conn->execute(QStringLiteral("INSERT INTO opOpen (opId, computer, pid) VALUES (?,?,?)"),
@@ -239,7 +289,7 @@ qint64 OperationLog::started(const OperationStart& start) {
 void OperationLog::finished(qint64 id, const OperationEnd& end) {
     try {
         const QDateTime now = Clock::now();
-        db::Transaction t(*m_conn);
+        AppendScope t(*this);
         const auto s = m_conn->queryOne(
             QStringLiteral("SELECT source, operation, sheetGuid, sheetName, sheetCode, "
                            "sheetStorage FROM opLog WHERE id = ? AND phase = 0"),
@@ -281,7 +331,7 @@ void OperationLog::appendFinished(const std::vector<std::pair<OperationStart, Op
     try {
         const QDateTime now = Clock::now();
         const QString utc = utcText(now), local = localText(now);
-        db::Transaction t(*m_conn);
+        AppendScope t(*this);
         for (const auto& [s, e] : ops) {
             const qint64 id = append(0, kStarted, s, nullptr, utc, local, ::getpid());
             append(id, kFinished, s, &e, utc, local, ::getpid());
@@ -333,7 +383,7 @@ void OperationLog::forEach(const LogFilter& f, const std::function<bool(const Lo
     if (f.limit > 0) {
         sql = QStringLiteral("SELECT * FROM (") + sql +
               QStringLiteral(" ORDER BY s.id DESC LIMIT ") + QString::number(f.limit) +
-              QStringLiteral(") ORDER BY id");
+              QStringLiteral(") AS newest ORDER BY id");
     } else {
         sql += QStringLiteral(" ORDER BY s.id");
     }
@@ -390,6 +440,10 @@ QStringList OperationLog::accountNames() {
 }
 
 ChainCheck OperationLog::verify() {
+    // The anchor first: appends go on meanwhile, and the records read after it reach at least
+    // as far.
+    const std::optional<LogAnchor> anchor = m_store->anchor();
+    QString hashAtAnchor;
     struct Rec {
         qint64 id = 0;
         QString prev, hash, computed;
@@ -419,6 +473,7 @@ ChainCheck OperationLog::verify() {
         const bool contentOk = cur.computed == cur.hash;
         const bool linkOk = cur.prev == last;
         if (contentOk && linkOk) {
+            if (anchor && cur.id == anchor->lastId) hashAtAnchor = cur.hash;
             beforeLast = last;
             last = cur.hash;
             lastId = cur.id;
@@ -442,6 +497,32 @@ ChainCheck OperationLog::verify() {
             check.recordNo = cur.id;
         }
         return check;
+    }
+    return checkEnd(check, anchor, lastId, hashAtAnchor);
+}
+
+ChainCheck OperationLog::checkEnd(ChainCheck check, const std::optional<LogAnchor>& anchor,
+                                  qint64 lastId, const QString& hashAtAnchor) {
+    // An anchor behind the newest record (a crash after an append, before the anchor followed)
+    // is sound as long as it matches the record it names.
+    LogAnchor found;
+    if (!anchor) {
+        if (check.records > 0) check.problem = ChainCheck::Problem::EndUnknown;
+        return check;
+    }
+    if (anchor->brokenAt > 0) {
+        found = *anchor;  // seen by an append since
+    } else if (anchor->lastId > lastId) {
+        found.brokenAt = anchor->lastId;
+        found.removedCount = anchor->lastId - lastId;
+    } else if (anchor->lastId > 0 && hashAtAnchor != anchor->lastHash) {
+        found.brokenAt = anchor->lastId;
+    }
+    if (found.brokenAt > 0) {
+        check.problem = found.removedCount > 0 ? ChainCheck::Problem::RemovedAtEnd
+                                               : ChainCheck::Problem::EndRewritten;
+        check.recordNo = found.brokenAt;
+        check.removed = found.removedCount;
     }
     return check;
 }

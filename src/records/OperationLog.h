@@ -1,8 +1,9 @@
 #pragma once
 // The operation log (操作日志): every operation of the manager, of datasheet-admin and of the
 // scheduled runs, failures and refusals included, in a file of its own beside the data book
-// (P/DataBook/OperationLog.ztl). Restoring or replacing the data book never touches it, and the
-// program never prunes it.
+// (P/DataBook/OperationLog.ztl), or on a server installation in a database of the installation on
+// its server, one log with one sequence for every computer that manages it (LogStorage.h).
+// Restoring or replacing the data book never touches it, and the program never prunes it.
 //
 // Each operation is written as a pair of records: "started" before the operation changes
 // anything, "finished" (成功 / 失败, the reason and the exit status) after it. A crash in between
@@ -12,7 +13,8 @@
 //
 // Tamper evidence: every record carries the BLAKE2b hash of its content and of the previous
 // record's hash. verify() walks the chain and names the first record that was changed, removed
-// or inserted.
+// or inserted; the anchor kept outside the records (LogStorage.h) tells when the newest records
+// were taken out, which the chain alone cannot show.
 //
 // Use from an operation: OperationRecord (OperationRecord.h) writes the pair around a scope.
 // Use for a report or a window: entries() / forEach() with a LogFilter, verify().
@@ -21,12 +23,15 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "records/LogStorage.h"
 #include "records/OperationSource.h"
 
 namespace ds {
 class DataSheet;
+struct ServerSettings;
 namespace db {
 class Connection;
 }
@@ -99,10 +104,20 @@ struct LogFilter {
 
 // The outcome of walking the chain.
 struct ChainCheck {
-    enum class Problem { None, Changed, Removed, Inserted };
+    enum class Problem {
+        None,
+        Changed,
+        Removed,
+        Inserted,
+        RemovedAtEnd,  // the newest records are gone: the anchor names one past the end
+        EndRewritten,  // the record the anchor names is not the one it was
+        EndUnknown     // records but no anchor: the end cannot be checked
+    };
     Problem problem = Problem::None;
     qint64 records = 0;   // records checked
-    qint64 recordNo = 0;  // the first record that is wrong (the one after a removed one)
+    qint64 recordNo = 0;  // the first record that is wrong (the one after a removed one; for
+                          // RemovedAtEnd the newest record the anchor remembers)
+    qint64 removed = 0;   // RemovedAtEnd: how many records are gone from the end
     bool intact() const { return problem == Problem::None; }
     // "日志完好：…" or what was found, naming the record.
     QString text() const;
@@ -112,10 +127,18 @@ class OperationLog {
   public:
     // P/DataBook/OperationLog.ztl of the running program folder.
     static QString defaultPath();
+    // The installation's log: defaultPath(), or on a server installation the address of the
+    // log's database on its server (serverDatabaseName()).
+    static QString defaultLocation();
+    // "<owner role>_oplog" ("datasheet_oplog" without one), named like the installation's group
+    // and template.
+    static QString serverDatabaseName(const ServerSettings& s);
 
-    // Opens the log, creating it with the data book's file mode when it is not there yet.
-    // Raises AppError (70, 3044, ...) with a Chinese message when it cannot be opened.
-    explicit OperationLog(const QString& path = defaultPath());
+    // Opens the log at `location` (a file path or a server database's address), creating it
+    // when it is not there yet (a file with the data book's file mode; on a server, a database
+    // only the owner role may connect to). Raises AppError (70, 3044, ...) with a Chinese message
+    // naming the file or the server when it cannot be opened.
+    explicit OperationLog(const QString& location = defaultLocation());
     ~OperationLog();
     OperationLog(const OperationLog&) = delete;
     OperationLog& operator=(const OperationLog&) = delete;
@@ -144,12 +167,18 @@ class OperationLog {
     void appendFinished(const std::vector<std::pair<OperationStart, OperationEnd>>& ops);
 
   private:
-    void createSchema();
+    class AppendScope;
+    // Inside the appending transaction: the anchor to carry on, with what it finds wrong.
+    LogAnchor endFoundOnAppend();
+    static ChainCheck checkEnd(ChainCheck check, const std::optional<LogAnchor>& anchor,
+                               qint64 lastId, const QString& hashAtAnchor);
     qint64 append(qint64 opId, int phase, const OperationStart& s, const OperationEnd* e,
                   const QString& utc, const QString& local, qint64 pid);
 
-    QString m_path;
-    std::unique_ptr<db::Connection> m_conn;
+    QString m_path;  // the location
+    std::unique_ptr<LogStorage> m_store;
+    db::Connection* m_conn = nullptr;
+    LogAnchor m_written;  // the newest record of the open append
 };
 
 // The manager's start-up: closes as interrupted what a crash left open in the installation's

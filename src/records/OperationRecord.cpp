@@ -119,8 +119,8 @@ OperationRecord* g_current = nullptr;
 OperationRecord::OperationRecord(OperationSource source, const QString& operation,
                                  const SheetRef& sheet, const QString& logPath)
     : m_sheet(sheet) {
-    m_log =
-        std::make_unique<OperationLog>(logPath.isEmpty() ? OperationLog::defaultPath() : logPath);
+    m_log = std::make_unique<OperationLog>(logPath.isEmpty() ? OperationLog::defaultLocation()
+                                                             : logPath);
     m_log->closeInterrupted();
     OperationStart s;
     s.source = source;

@@ -27,7 +27,7 @@ class HostWatch;
 
 class OperationRecord {
   public:
-    // `logPath` empty: OperationLog::defaultPath(). Interrupted operations of this computer
+    // `logPath` empty: OperationLog::defaultLocation(). Interrupted operations of this computer
     // are closed first.
     OperationRecord(OperationSource source, const QString& operation, const SheetRef& sheet = {},
                     const QString& logPath = QString());

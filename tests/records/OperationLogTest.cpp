@@ -1,21 +1,103 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/UniqueFd.h"
 #include "records/LogExport.h"
 #include "records/OperationLog.h"
 #include "records/OperationRecord.h"
+#include "support/PgTestServer.h"
+#include "support/TempProgramFolder.h"
 
 namespace ds::records {
 namespace {
 
-class OperationLogTest : public ::testing::Test {
+// Where the log under test lives: a file, or a database on the test server (as on a server
+// installation). Every test of this fixture runs on both.
+enum class Place { File, Server };
+
+class OperationLogTest : public ::testing::TestWithParam<Place> {
   protected:
-    QString path() const { return m_dir.filePath(QStringLiteral("OperationLog.ztl")); }
+    void SetUp() override {
+        if (GetParam() == Place::Server) {
+            DS_REQUIRE_PG_SERVER();
+            static int counter = 0;
+            m_database = QStringLiteral("ds_test_oplog_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++counter);
+            dropDatabase();
+        }
+    }
+    void TearDown() override {
+        if (!m_database.isEmpty()) dropDatabase();
+    }
+
+    // The log's location: what OperationLog and OperationRecord are given.
+    QString path() const {
+        return m_database.isEmpty() ? m_dir.filePath(QStringLiteral("OperationLog.ztl"))
+                                    : test::PgTestServer::address(m_database);
+    }
+    QString anchorFile() const { return m_dir.filePath(QStringLiteral("OperationLog.anchor")); }
+
+    // A connection that may rewrite the log as someone with the owner's rights could: the
+    // append-only guard on the server is switched off first.
+    std::unique_ptr<db::Connection> tamper() const {
+        if (m_database.isEmpty()) return db::Connection::openUnchecked(path(), false);
+        auto c = db::Connection::openServer(path(), test::PgTestServer::login());
+        c->execute(QStringLiteral("ALTER TABLE oplog DISABLE TRIGGER USER"));
+        return c;
+    }
+    // Starts again with no log.
+    void removeLog() {
+        if (!m_database.isEmpty()) return dropDatabase();
+        QFile::remove(path());
+        QFile::remove(anchorFile());
+    }
+
+    // The anchor as it is now, and putting it back later (a crash before it followed an
+    // append, or someone putting an old one back).
+    QByteArray saveAnchor() const {
+        if (m_database.isEmpty()) {
+            QFile f(anchorFile());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+        const auto r =
+            tamper()->queryOne(QStringLiteral("SELECT lastId, lastHash FROM oplog_anchor"));
+        return r ? (QString::number(r->integer(QStringLiteral("lastId"))) + QLatin1Char(' ') +
+                    r->text(QStringLiteral("lastHash")))
+                       .toLatin1()
+                 : QByteArray();
+    }
+    void putAnchor(const QByteArray& saved) const {
+        if (m_database.isEmpty()) {
+            QFile f(anchorFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(saved);
+            return;
+        }
+        const QList<QByteArray> parts = saved.split(' ');
+        tamper()->execute(QStringLiteral("UPDATE oplog_anchor SET lastId = ?, lastHash = ?"),
+                          {parts[0].toLongLong(), QString::fromLatin1(parts[1])});
+    }
+    void removeAnchor() const {
+        if (m_database.isEmpty())
+            QFile::remove(anchorFile());
+        else
+            tamper()->execute(QStringLiteral("DELETE FROM oplog_anchor"));
+    }
 
     // Six operations, each a started and a finished record: records 1..12.
     void writeSix() {
@@ -37,10 +119,25 @@ class OperationLogTest : public ::testing::Test {
     }
 
     QTemporaryDir m_dir;
+    QString m_database;
+
+  private:
+    void dropDatabase() {
+        auto c = db::Connection::openServer(test::PgTestServer::address(QStringLiteral("postgres")),
+                                            test::PgTestServer::login());
+        c->execute(QStringLiteral("DROP DATABASE IF EXISTS \"") + m_database +
+                   QStringLiteral("\" WITH (FORCE)"));
+    }
 };
 
+INSTANTIATE_TEST_SUITE_P(Places, OperationLogTest, ::testing::Values(Place::File, Place::Server),
+                         [](const auto& info) {
+                             return info.param == Place::File ? std::string("File")
+                                                              : std::string("Server");
+                         });
+
 // Each way of rewriting the file by hand, and the record verify names.
-TEST_F(OperationLogTest, VerifyNamesTheFirstChangedRemovedOrInsertedRecord) {
+TEST_P(OperationLogTest, VerifyNamesTheFirstChangedRemovedOrInsertedRecord) {
     struct Case {
         const char* what;
         QStringList sql;
@@ -86,7 +183,7 @@ TEST_F(OperationLogTest, VerifyNamesTheFirstChangedRemovedOrInsertedRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(path());
+        removeLog();
         writeSix();
         {
             OperationLog log(path());
@@ -95,7 +192,7 @@ TEST_F(OperationLogTest, VerifyNamesTheFirstChangedRemovedOrInsertedRecord) {
             EXPECT_EQ(sound.records, 12);
         }
         {
-            auto conn = db::Connection::openUnchecked(path(), false);
+            auto conn = tamper();
             for (const QString& s : c.sql) conn->execute(s);
         }
         OperationLog log(path());
@@ -128,7 +225,7 @@ struct QuietHost : UserHost {
 // What an entry point learns from the user host becomes the entry's result and reason; a
 // record dropped without finishing is a failure; an operation whose process died is closed as
 // interrupted by the next record, and only then.
-TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
+TEST_P(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
     QuietHost quiet;
     installUserHost(&quiet);
     const SheetRef sheet{QStringLiteral("{G}"), QStringLiteral("主账套"), QStringLiteral("01"),
@@ -179,11 +276,8 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
         // Still running in this process: not closed.
         EXPECT_EQ(log.closeInterrupted(), 0);
     }
-    {
-        // The process that started it is gone.
-        auto conn = db::Connection::openUnchecked(path(), false);
-        conn->execute(QStringLiteral("UPDATE opOpen SET pid = 999999999"));
-    }
+    // The process that started it is gone.
+    tamper()->execute(QStringLiteral("UPDATE opOpen SET pid = 999999999"));
     {
         OperationRecord r(OperationSource::CommandLine, QStringLiteral("列出账套"), {}, path());
         r.finish(true);
@@ -223,7 +317,7 @@ TEST_F(OperationLogTest, RecordsWriteTheirPairWithTheOutcomeTheHostSaw) {
 
 // Filters select on dates, sheet (named by either record), operation, account and result; the
 // CSV carries a byte-order mark, a header and one line per entry, quoted where needed.
-TEST_F(OperationLogTest, FiltersAndCsvExport) {
+TEST_P(OperationLogTest, FiltersAndCsvExport) {
     Clock::Override clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
     OperationLog log(path());
     auto op = [&](const QString& operation, const QString& guid, bool ok) {
@@ -295,6 +389,201 @@ TEST_F(OperationLogTest, FiltersAndCsvExport) {
     EXPECT_TRUE(lines[1].contains(QStringLiteral(",\"名,称\",")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral(",失败,\"原因 \"\"引号\"\"\",")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("2026-03-02 ")));
+}
+
+// The newest records taken out leave a chain that is sound in itself: the anchor kept outside
+// the records tells. What an append finds wrong stays found; an anchor left behind by a crash
+// between an append and its anchor is no alarm.
+TEST_P(OperationLogTest, TheAnchorFindsTheNewestRecordsRemoved) {
+    auto oneMore = [this] {
+        OperationStart s{OperationSource::Window, QStringLiteral("编辑"), {}, {}};
+        OperationEnd e;
+        e.ok = true;
+        OperationLog(path()).appendFinished({{s, e}});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        ChainCheck::Problem problem;
+        qint64 records, recordNo, removed;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"the newest two records removed",
+         [&] { tamper()->execute(QStringLiteral("DELETE FROM opLog WHERE id > 10")); },
+         ChainCheck::Problem::RemovedAtEnd, 10, 12, 2, "原来最后的 2 条记录被删除"},
+        {"removed, then an operation written after them",
+         [&] {
+             tamper()->execute(QStringLiteral("DELETE FROM opLog WHERE id > 8"));
+             oneMore();
+         },
+         ChainCheck::Problem::RemovedAtEnd, 10, 12, 4, "原来最后的 4 条记录被删除"},
+        {"the anchor one append behind, as a crash leaves it",
+         [&] {
+             const QByteArray at12 = saveAnchor();
+             oneMore();
+             putAnchor(at12);
+         },
+         ChainCheck::Problem::None, 14, 0, 0, "共 14 条记录"},
+        {"an old anchor put back after a crash, then another append",
+         [&] {
+             const QByteArray at12 = saveAnchor();
+             oneMore();
+             putAnchor(at12);
+             oneMore();
+         },
+         ChainCheck::Problem::None, 16, 0, 0, "共 16 条记录"},
+        {"the newest record rewritten, its hash and all",
+         [&] {
+             const QByteArray at12 = saveAnchor();
+             tamper()->execute(QStringLiteral("DELETE FROM opLog WHERE id > 10"));
+             // Written again as the program would, then the anchor put back.
+             removeAnchor();
+             oneMore();
+             putAnchor(at12);
+         },
+         ChainCheck::Problem::EndRewritten, 12, 12, 0, "第 12 条记录与日志末尾的核对值不符"},
+        {"the anchor taken away", [&] { removeAnchor(); }, ChainCheck::Problem::EndUnknown, 12, 0,
+         0, "核对值不见了"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeLog();
+        writeSix();
+        c.change();
+        const ChainCheck check = OperationLog(path()).verify();
+        EXPECT_EQ(check.problem, c.problem) << check.text().toStdString();
+        EXPECT_EQ(check.records, c.records);
+        EXPECT_EQ(check.recordNo, c.recordNo);
+        EXPECT_EQ(check.removed, c.removed);
+        EXPECT_TRUE(check.text().contains(QString::fromUtf8(c.says))) << check.text().toStdString();
+    }
+}
+
+// Computers sharing a server log append side by side into one chain with one sequence; nobody
+// but the owner may connect to the log's database, and even the owner's statements cannot
+// rewrite an entry unless the guard is first switched off.
+TEST(OperationLogServer, OneChainForEveryComputerAndClosedToOthers) {
+    DS_REQUIRE_PG_SERVER();
+    const ServerSettings s = test::PgTestServer::installation();
+    const QString name =
+        QStringLiteral("ds_test_oplog_shared_%1").arg(QCoreApplication::applicationPid());
+    const QString address = test::PgTestServer::address(name);
+    auto admin = db::Connection::openServer(test::PgTestServer::address(QStringLiteral("postgres")),
+                                            test::PgTestServer::login());
+    auto drop = [&] {
+        admin->execute(QStringLiteral("DROP DATABASE IF EXISTS \"") + name +
+                       QStringLiteral("\" WITH (FORCE)"));
+    };
+    drop();
+    constexpr int kWriters = 3, kEach = 15;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            try {
+                OperationLog log(address);
+                for (int i = 0; i < kEach; ++i) {
+                    const qint64 id = log.started(
+                        {OperationSource::CommandLine,
+                         QStringLiteral("备份"),
+                         {QStringLiteral("W%1").arg(w), {}, {}, QStringLiteral("服务器")},
+                         {}});
+                    OperationEnd e;
+                    e.ok = true;
+                    log.finished(id, e);
+                }
+            } catch (const AppError& e) {
+                ADD_FAILURE() << e.description().toStdString();
+                ++failures;
+            }
+        });
+    for (auto& t : writers) t.join();
+    ASSERT_EQ(failures, 0);
+    {
+        OperationLog log(address);
+        const ChainCheck check = log.verify();
+        EXPECT_TRUE(check.intact()) << check.text().toStdString();
+        EXPECT_EQ(check.records, 2 * kWriters * kEach);
+        const auto all = log.entries({});
+        ASSERT_EQ(all.size(), size_t(kWriters * kEach));
+        for (const LogEntry& e : all) EXPECT_EQ(e.result, resultOk());
+    }
+    auto owner = db::Connection::openServer(address, test::PgTestServer::login());
+    for (const QString& role : {s.group, QStringLiteral("public")}) {
+        SCOPED_TRACE(role.toStdString());
+        EXPECT_EQ(owner
+                      ->scalar(QStringLiteral("SELECT has_database_privilege(?, ?, 'CONNECT')"),
+                               {role, name})
+                      .toLongLong(),
+                  0);
+    }
+    EXPECT_EQ(owner
+                  ->scalar(QStringLiteral("SELECT has_table_privilege(?, 'oplog', "
+                                          "'SELECT,INSERT,UPDATE,DELETE,TRUNCATE')"),
+                           {s.group})
+                  .toLongLong(),
+              0);
+    for (const char* sql : {"DELETE FROM opLog WHERE id = 1", "UPDATE opLog SET result = '成功'",
+                            "TRUNCATE TABLE opLog"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(owner->execute(QString::fromUtf8(sql)), AppError);
+    }
+    owner.reset();
+    drop();
+}
+
+// On a server installation the log is the installation's database on its server; a server that
+// does not answer refuses the operation in bounded time, with a message naming the server.
+TEST(OperationLogServer, AServerInstallationWritesThereOrRefuses) {
+    DS_REQUIRE_PG_SERVER();
+    test::TempProgramFolder folder;
+    setProgramFolder(folder.path());
+    ServerSettings s = test::PgTestServer::installation();
+    WriteServerInstallation(folder.path(), s);
+    EXPECT_EQ(OperationLog::defaultLocation(), s.addressOf(s.user + QStringLiteral("_oplog")));
+    {
+        OperationRecord r(OperationSource::CommandLine, QStringLiteral("列出账套"));
+        r.finish(true);
+    }
+    EXPECT_FALSE(QFileInfo::exists(OperationLog::defaultPath()));
+    {
+        OperationLog log;
+        ASSERT_FALSE(log.entries({}).empty());
+        EXPECT_EQ(log.entries({}).back().operation, QStringLiteral("列出账套"));
+    }
+    // A server that takes the connection (the kernel does, from the backlog) and never answers.
+    const UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&at), len), 0);
+    ASSERT_EQ(::listen(silent.get(), 4), 0);
+    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&at), &len), 0);
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = ntohs(at.sin_port);
+    WriteServerInstallation(folder.path(), s);
+    QElapsedTimer took;
+    took.start();
+    try {
+        OperationRecord r(OperationSource::Window, QStringLiteral("备份"));
+        ADD_FAILURE() << "the record was written";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), StoreError::Unreachable);
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("无法打开操作日志（服务器 ") +
+                                               s.host + QLatin1Char(':') + QString::number(s.port) +
+                                               QStringLiteral(" 上")))
+            << e.description().toStdString();
+    }
+    // Given up after the connect timeout, not left waiting.
+    EXPECT_LT(took.elapsed(), 15000);
+    s = test::PgTestServer::installation();
+    setProgramFolder(QString());
+    auto admin = db::Connection::openServer(test::PgTestServer::address(QStringLiteral("postgres")),
+                                            test::PgTestServer::login());
+    admin->execute(QStringLiteral("DROP DATABASE IF EXISTS \"") + s.user +
+                   QStringLiteral("_oplog\" WITH (FORCE)"));
 }
 
 }  // namespace

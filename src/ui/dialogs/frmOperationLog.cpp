@@ -53,7 +53,7 @@ void frmOperationLog::setSavePathChooser(SavePathChooser chooser) {
 
 frmOperationLog::frmOperationLog(QWidget* owner, const QString& logPath)
     : QDialog(owner),
-      m_logPath(logPath.isEmpty() ? records::OperationLog::defaultPath() : logPath) {
+      m_logPath(logPath.isEmpty() ? records::OperationLog::defaultLocation() : logPath) {
     setObjectName(kWindow);
     m_log = std::make_unique<records::OperationLog>(m_logPath);
     BuildControls();
@@ -292,6 +292,9 @@ void frmOperationLog::btnPdf_Click() {
         OperationLogReport report;
         report.installation = programFolder() + QStringLiteral("（计算机 ") +
                               records::currentComputer() + QStringLiteral("）");
+        // A server log is the installation's, shared by its computers: say where it is read.
+        if (records::isServerLogLocation(m_logPath))
+            report.installation += QStringLiteral("，操作日志") + records::logPlaceText(m_logPath);
         report.period = PeriodText();
         report.filters = FiltersText();
         qint64 n = 0;

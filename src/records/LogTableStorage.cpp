@@ -1,0 +1,81 @@
+// The operation log of a server installation: tables in a database of the installation on its
+// server (platform/db/pg/PgLogTables.h), shared by every computer that manages it.
+#include "app/ServerInstallation.h"
+#include "platform/AppError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ServerAddress.h"
+#include "platform/db/pg/PgLogTables.h"
+#include "records/LogStorage.h"
+
+namespace ds::records {
+namespace {
+
+// A server that does not answer refuses the operation after this many seconds.
+constexpr int kConnectTimeoutSeconds = 5;
+
+class LogTable : public LogStorage {
+  public:
+    explicit LogTable(const db::ServerAddress& a) {
+        db::ServerLogin login = InstallationServer().login();
+        login.connectTimeout = kConnectTimeoutSeconds;
+        m_conn = db::openLogDatabase(db::PgServer::of(a, login), a.database,
+                                     QStringLiteral("账套管理器：本安装的操作日志"));
+    }
+
+    db::Connection& connection() override { return *m_conn; }
+
+    void beginAppend() override {
+        m_conn->beginTrans();
+        try {
+            db::lockLogForAppend(*m_conn);
+        } catch (...) {
+            rollbackAppend();
+            throw;
+        }
+    }
+
+    // The anchor goes in with the records: one commit, no moment where they differ.
+    void commitAppend(const LogAnchor& last) override {
+        const QVariantList values = {last.lastId, last.lastHash, last.brokenAt, last.removedCount};
+        if (m_conn->execute(QStringLiteral("UPDATE oplog_anchor SET lastId = ?, lastHash = ?, "
+                                           "brokenAt = ?, removedCount = ?"),
+                            values) == 0)
+            m_conn->execute(QStringLiteral("INSERT INTO oplog_anchor (lastId, lastHash, brokenAt, "
+                                           "removedCount) VALUES (?, ?, ?, ?)"),
+                            values);
+        m_conn->commitTrans();
+    }
+
+    void rollbackAppend() noexcept override {
+        try {
+            if (m_conn->inTransaction()) m_conn->rollbackTrans();
+        } catch (...) {
+            // the server rolls back what a closed session left open
+        }
+    }
+
+    std::optional<LogAnchor> anchor() override {
+        const auto r = m_conn->queryOne(
+            QStringLiteral("SELECT lastId, lastHash, brokenAt, removedCount FROM oplog_anchor"));
+        if (!r) return std::nullopt;
+        return LogAnchor{r->integer(QStringLiteral("lastId")), r->text(QStringLiteral("lastHash")),
+                         r->integer(QStringLiteral("brokenAt")),
+                         r->integer(QStringLiteral("removedCount"))};
+    }
+
+  private:
+    std::unique_ptr<db::Connection> m_conn;
+};
+
+}  // namespace
+
+std::unique_ptr<LogStorage> openLogTable(const QString& address) {
+    const auto a = db::ServerAddress::parse(address);
+    if (!a)
+        throw AppError(
+            ErrNo::PathNotValid, QStringLiteral("OperationLog"),
+            QStringLiteral("“") + address + QStringLiteral("”不是有效的服务器连接地址。"));
+    return std::make_unique<LogTable>(*a);
+}
+
+}  // namespace ds::records
