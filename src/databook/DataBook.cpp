@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
-#include <unordered_set>
+#include <algorithm>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -40,6 +40,43 @@ QString filterText(bool includeRecycled, bool includeHidden,
         f += QStringLiteral(" AND ([ClientSheetVersion] IS NULL OR [ClientSheetVersion]='')");
     return f;
 }
+
+// The GUIDs read so far, as 64-bit hashes of their upper-case text in one open-addressed array:
+// the duplicate check of a long registry costs a probe of one cache line per row.
+class SeenGuids {
+  public:
+    // False when the hash of `guid` was seen before.
+    bool insert(const QString& guid) {
+        quint64 h = qHash(guid.toUpper(), 0x9e3779b97f4a7c15ULL);
+        if (h == 0) h = 1;  // 0 marks a free slot
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == h) return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = h;
+                ++m_used;
+                return true;
+            }
+        }
+    }
+
+  private:
+    void grow() {
+        std::vector<quint64> old(std::max<size_t>(1024, m_slots.size() * 2));
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (quint64 h : old) {
+            if (h == 0) continue;
+            size_t i = h & mask;
+            while (m_slots[i] != 0) i = (i + 1) & mask;
+            m_slots[i] = h;
+        }
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_used = 0;
+};
 
 void ensureFolder(const QString& path) {
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
@@ -121,12 +158,12 @@ void DataBook::Load(db::Connection& book, const QString& sql, const QVariantList
     // large registry is never held twice in memory.
     const DataSheet::RecordReader reader(rows);
     std::vector<SheetPtr> loaded;
-    std::unordered_set<size_t> seen;  // hashes of the upper-case GUIDs
+    SeenGuids seen;
     while (rows.next()) {
         auto sheet = std::make_shared<DataSheet>();  // one allocation with its count
         reader.read(*sheet);
         // Upper case: the form GUIDs are made in, so mostly no copy is needed.
-        if (!seen.insert(qHash(sheet->DataSheetGUID().toUpper())).second) {
+        if (!seen.insert(sheet->DataSheetGUID())) {
             const QString key = sheet->DataSheetGUID();
             for (const auto& earlier : loaded)
                 if (earlier->DataSheetGUID().compare(key, Qt::CaseInsensitive) == 0)
@@ -241,14 +278,14 @@ void DataBook::ForEachDataSheet(bool includeRecycled, bool includeHidden,
                                   filter + QStringLiteral(" ORDER BY DataSheetID"));
         // Only a hash of each GUID is kept; a hash seen before is a duplicate once the registry
         // confirms it (two different GUIDs sharing a hash are still listed).
-        std::unordered_set<size_t> seen;
+        SeenGuids seen;
         const DataSheet::RecordReader reader(rows);
         auto sheet = std::make_unique<DataSheet>();
         while (rows.next()) {
             if (!sheet) sheet = std::make_unique<DataSheet>();
             reader.read(*sheet);
             const QString guid = sheet->DataSheetGUID();
-            if (!seen.insert(qHash(guid.toUpper())).second &&
+            if (!seen.insert(guid) &&
                 book->scalar(QStringLiteral("SELECT COUNT(DataSheetID) FROM System_DataSheet "
                                             "WHERE 0=0 ") +
                                  filter + QStringLiteral(" AND UCASE([GUID])=?"),
