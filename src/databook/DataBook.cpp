@@ -1,11 +1,13 @@
 #include "databook/DataBook.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -149,10 +151,8 @@ bool DataBook::IsEmpty(bool includeRecycled, bool includeHidden) {
     DS_RETHROW(kCls, QStringLiteral("IsEmpty"))
 }
 
-void DataBook::Load(db::Connection& book, const QString& sql, const QVariantList& params,
+void DataBook::Load(db::Statement& rows,
                     const std::function<void(const SheetPtr&, const db::Statement&)>& each) {
-    auto rows = book.prepare(sql);
-    rows.bindAll(params);
     // The schema keeps GUIDs unique regardless of case; a data book without that index still
     // fails here rather than list a sheet twice. Rows become records as they are read, so a
     // large registry is never held twice in memory.
@@ -187,11 +187,11 @@ void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const 
         }
         auto book = m_ctler.OpenDataBook();
         if (!book) return;
-        Load(*book,
-             QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
-                 filterText(includeRecycled, includeHidden, guidFilter) +
-                 QStringLiteral(" ORDER BY DataSheetID"),
-             params, {});
+        auto rows = book->prepare(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
+                                  filterText(includeRecycled, includeHidden, guidFilter) +
+                                  QStringLiteral(" ORDER BY DataSheetID"));
+        rows.bindAll(params);
+        Load(rows, {});
     }
     DS_RETHROW(kCls, QStringLiteral("SearchDataSheets"))
 }
@@ -243,10 +243,19 @@ void DataBook::SearchDataSheetsForList(
         // A data book made before the companies or the backup record lists none of them.
         const bool withCompanies = book->tableExists(QStringLiteral("CompanyInfo"));
         const bool withBackups = book->tableExists(QStringLiteral("backupLog"));
+        std::optional<db::Statement> rows;
+        try {
+            rows.emplace(book->prepare(listSql(filter, withCompanies, withBackups)));
+        } catch (const AppError& e) {
+            // A record laid out before its later columns: the list shows no backups until a
+            // backup is recorded (which completes the table).
+            if (!withBackups) throw;
+            qWarning().noquote() << "backupLog:" << e.description();
+            rows.emplace(book->prepare(listSql(filter, withCompanies, false)));
+        }
         int company = -1, backup = -1, drilled = -1;
         bool found = false;
-        const QString sql = listSql(filter, withCompanies, withBackups);
-        Load(*book, sql, {}, [&](const SheetPtr& sheet, const db::Statement& row) {
+        Load(*rows, [&](const SheetPtr& sheet, const db::Statement& row) {
             if (!found)
                 for (int i = 0; i < row.columnCount(); ++i) {
                     const QString name = row.columnName(i);

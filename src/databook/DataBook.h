@@ -106,7 +106,9 @@ class DataBook {
     dataBookCtler& Ctler() { return m_ctler; }
 
   private:
-    void Load(db::Connection& book, const QString& sql, const QVariantList& params,
+    // Replaces the collection with the sheets of `rows` (a statement over System_DataSheet),
+    // calling `each` (when set) for every one as it is read.
+    void Load(db::Statement& rows,
               const std::function<void(const SheetPtr&, const db::Statement&)>& each);
     bool IsRepeat(const QString& column, const QString& value, const QString& excludeGuid,
                   const QString& prefix, QString& note, const char* op);
