@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
     if (!earlier.isEmpty()) builds.push_back({"earlier", earlier});
     for (const Build& b : builds) {
         const QByteArray label = QByteArray("list --json, ") + b.name;
-        pair(label.constData(), runs, [&] { return timed(b.program, adminArgs(json)); },
-             reference);
+        pair(
+            label.constData(), runs, [&] { return timed(b.program, adminArgs(json)); }, reference);
         const QByteArray textLabel = QByteArray("list, ") + b.name;
-        pair(textLabel.constData(), runs, [&] { return timed(b.program, adminArgs(text)); },
-             reference);
+        pair(
+            textLabel.constData(), runs, [&] { return timed(b.program, adminArgs(text)); },
+            reference);
     }
 
     std::printf("peak memory (maximum resident set, by /usr/bin/time):\n");
