@@ -149,15 +149,22 @@ int AdminCommands::list(const Invocation& inv) {
         json.finish();
         return ExitOk;
     }
-    print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
-          (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
+    // A line per sheet through the stream's buffer, flushed once at the end (print flushes every
+    // line, a write each); a command that keeps a record still has every line in it.
+    auto line = [this](const QString& text) {
+        if (records::OperationRecord::current()) return print(text);
+        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_out);
+    };
+    line(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
+         (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
     forEachListed(recycled, hidden, [&](const DataSheet& s, const SheetFileState& file) {
-        print((QStringList{s.Code(), s.Name(), file.sizeText(), dateText(s.DateCreated()),
-                           dateText(file.lastModified), db::ServerAddress::readable(s.TruePath()),
-                           s.DataSheetGUID(), stateText(s, file)} +
-               (links ? linkCells(s) : QStringList()))
-                  .join(QLatin1Char('\t')));
+        line((QStringList{s.Code(), s.Name(), file.sizeText(), dateText(s.DateCreated()),
+                          dateText(file.lastModified), db::ServerAddress::readable(s.TruePath()),
+                          s.DataSheetGUID(), stateText(s, file)} +
+              (links ? linkCells(s) : QStringList()))
+                 .join(QLatin1Char('\t')));
     });
+    std::fflush(m_out);
     return ExitOk;
 }
 
