@@ -104,40 +104,67 @@ int AdminCommands::classifyFailure(const QString& path, int fallback) const {
 
 // ---------------------------------------------------------------- list
 
-int AdminCommands::list(const Invocation& inv) {
-    gDataBook->SearchDataSheets(inv.has(QStringLiteral("recycler")),
-                                inv.has(QStringLiteral("hidden")));
-    const bool links = gMainProKind == ClientMainProKind;  // with their server files
-    // One look at the whole list: a stat per file, one catalogue query per server, and a
-    // deadline for the servers together.
+namespace {
+
+// The listed sheets in the registry's order, each with the state of its storage, read one row
+// at a time. A file is looked at when its row is read; a server sheet, and every row after it,
+// waits for one look at all of them at the end (one connection and one catalogue query per
+// server, a deadline for the servers together). So a list of files holds one record at a time,
+// and only the rows from the first server sheet on are kept.
+void forEachListed(bool recycled, bool hidden,
+                   const std::function<void(const DataSheet&, const SheetFileState&)>& emit) {
+    std::vector<std::unique_ptr<DataSheet>> waiting;
+    gDataBook->ForEachDataSheet(recycled, hidden, [&](std::unique_ptr<DataSheet>& s) {
+        const QString location = s->TruePath();
+        if (waiting.empty() && !SheetStore::isServer(location)) {
+            emit(*s, SheetFileState::of(location));
+            return;
+        }
+        waiting.push_back(std::move(s));
+    });
+    if (waiting.empty()) return;
     QStringList locations;
-    for (const auto& s : *gDataBook) locations << s->TruePath();
+    locations.reserve(static_cast<qsizetype>(waiting.size()));
+    for (const auto& s : waiting) locations << s->TruePath();
     const std::vector<SheetFileState> files = SheetStateProbe().of(locations);
-    size_t at = 0;
+    for (size_t i = 0; i < waiting.size(); ++i) emit(*waiting[i], files[i]);
+}
+
+}  // namespace
+
+int AdminCommands::list(const Invocation& inv) {
+    const bool recycled = inv.has(QStringLiteral("recycler"));
+    const bool hidden = inv.has(QStringLiteral("hidden"));
+    const bool links = gMainProKind == ClientMainProKind;  // with their server files
     if (inv.has(QStringLiteral("json"))) {
         ListJsonWriter json(m_out);
-        for (const auto& s : *gDataBook) {
-            const SheetFileState& file = files[at++];
+        forEachListed(recycled, hidden, [&](const DataSheet& s, const SheetFileState& file) {
             if (!links) {
-                json.add(*s, file, stateKey(*s));
-                continue;
+                json.add(s, file, stateKey(s));
+                return;
             }
-            const auto link = linkFields(*s);
-            json.add(*s, file, stateKey(*s), &link);
-        }
+            const auto link = linkFields(s);
+            json.add(s, file, stateKey(s), &link);
+        });
         json.finish();
         return ExitOk;
     }
-    print(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
-          (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
-    for (const auto& s : *gDataBook) {
-        const SheetFileState& file = files[at++];
-        print((QStringList{s->Code(), s->Name(), file.sizeText(), dateText(s->DateCreated()),
-                           dateText(file.lastModified), db::ServerAddress::readable(s->TruePath()),
-                           s->DataSheetGUID(), stateText(*s, file)} +
-               (links ? linkCells(*s) : QStringList()))
-                  .join(QLatin1Char('\t')));
-    }
+    // A line per sheet through the stream's buffer, flushed once at the end (print flushes every
+    // line, a write each); a command that keeps a record still has every line in it.
+    auto line = [this](const QString& text) {
+        if (records::OperationRecord::current()) return print(text);
+        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_out);
+    };
+    line(QStringLiteral("代号\t名称\t大小\t创建日期\t修改日期\t路径\tGUID\t状态") +
+         (links ? QStringLiteral("\t服务器账套\t服务器账套状态") : QString()));
+    forEachListed(recycled, hidden, [&](const DataSheet& s, const SheetFileState& file) {
+        line((QStringList{s.Code(), s.Name(), file.sizeText(), dateText(s.DateCreated()),
+                          dateText(file.lastModified), db::ServerAddress::readable(s.TruePath()),
+                          s.DataSheetGUID(), stateText(s, file)} +
+              (links ? linkCells(s) : QStringList()))
+                 .join(QLatin1Char('\t')));
+    });
+    std::fflush(m_out);
     return ExitOk;
 }
 

@@ -1,10 +1,13 @@
 #include "databook/DataBook.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
+#include <optional>
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
@@ -39,6 +42,43 @@ QString filterText(bool includeRecycled, bool includeHidden,
         f += QStringLiteral(" AND ([ClientSheetVersion] IS NULL OR [ClientSheetVersion]='')");
     return f;
 }
+
+// The GUIDs read so far, as 64-bit hashes of their upper-case text in one open-addressed array:
+// the duplicate check of a long registry costs a probe of one cache line per row.
+class SeenGuids {
+  public:
+    // False when the hash of `guid` was seen before.
+    bool insert(const QString& guid) {
+        quint64 h = qHash(guid.toUpper(), 0x9e3779b97f4a7c15ULL);
+        if (h == 0) h = 1;  // 0 marks a free slot
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == h) return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = h;
+                ++m_used;
+                return true;
+            }
+        }
+    }
+
+  private:
+    void grow() {
+        std::vector<quint64> old(std::max<size_t>(1024, m_slots.size() * 2));
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (quint64 h : old) {
+            if (h == 0) continue;
+            size_t i = h & mask;
+            while (m_slots[i] != 0) i = (i + 1) & mask;
+            m_slots[i] = h;
+        }
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_used = 0;
+};
 
 void ensureFolder(const QString& path) {
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
@@ -111,40 +151,162 @@ bool DataBook::IsEmpty(bool includeRecycled, bool includeHidden) {
     DS_RETHROW(kCls, QStringLiteral("IsEmpty"))
 }
 
+void DataBook::Load(db::Statement& rows,
+                    const std::function<void(const SheetPtr&, const db::Statement&)>& each) {
+    // The schema keeps GUIDs unique regardless of case; a data book without that index still
+    // fails here rather than list a sheet twice. Rows become records as they are read, so a
+    // large registry is never held twice in memory.
+    const DataSheet::RecordReader reader(rows);
+    std::vector<SheetPtr> loaded;
+    SeenGuids seen;
+    while (rows.next()) {
+        auto sheet = std::make_shared<DataSheet>();  // one allocation with its count
+        reader.read(*sheet);
+        // Upper case: the form GUIDs are made in, so mostly no copy is needed.
+        if (!seen.insert(sheet->DataSheetGUID())) {
+            const QString key = sheet->DataSheetGUID();
+            for (const auto& earlier : loaded)
+                if (earlier->DataSheetGUID().compare(key, Qt::CaseInsensitive) == 0)
+                    throw AppError(ErrNo::KeyInUse, kCls,
+                                   QStringLiteral("此键已经与该集合的一个元素相关联 (") + key +
+                                       QLatin1Char(')'));
+        }
+        if (each) each(sheet, rows);
+        loaded.push_back(std::move(sheet));
+    }
+    m_sheets = std::move(loaded);
+}
+
 void DataBook::SearchDataSheets(bool includeRecycled, bool includeHidden, const QString& guid) {
     try {
-        auto book = m_ctler.OpenDataBook();
-        if (!book) return;
         QVariantList params;
         QString guidFilter;
         if (!guid.trimmed().isEmpty()) {
             guidFilter = QStringLiteral(" AND [GUID]=?");
             params << guid;
         }
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return;
         auto rows = book->prepare(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
                                   filterText(includeRecycled, includeHidden, guidFilter) +
                                   QStringLiteral(" ORDER BY DataSheetID"));
         rows.bindAll(params);
-        // The schema keeps GUIDs unique regardless of case; a data book without that index
-        // still fails here rather than list a sheet twice. Rows become records as they are
-        // read, so a large registry is never held twice in memory.
-        std::vector<SheetPtr> loaded;
-        QSet<QString> seen;
-        while (rows.next()) {
-            auto sheet = std::make_shared<DataSheet>();  // one allocation with its count
-            DataSheet::CopyDataSheetFromRecord(*sheet, rows.row());
-            // Upper case: the form GUIDs are made in, so mostly no copy is needed.
-            const QString key = sheet->DataSheetGUID().toUpper();
-            if (seen.contains(key))
-                throw AppError(ErrNo::KeyInUse, kCls,
-                               QStringLiteral("此键已经与该集合的一个元素相关联 (") +
-                                   sheet->DataSheetGUID() + QLatin1Char(')'));
-            seen.insert(key);
-            loaded.push_back(std::move(sheet));
-        }
-        m_sheets = std::move(loaded);
+        Load(rows, {});
     }
     DS_RETHROW(kCls, QStringLiteral("SearchDataSheets"))
+}
+
+namespace {
+
+// The registry with each sheet's company name and newest backup times (the record's times are
+// texts in this form), joined on the GUID in upper case.
+const QString kBackupTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString listSql(const QString& filter, bool withCompanies, bool withBackups) {
+    QString columns = QStringLiteral("SELECT d.*");
+    QString from = QStringLiteral("System_DataSheet AS d");
+    if (withCompanies) {
+        columns += QStringLiteral(", c.CompanyName AS ListCompany");
+        from += QStringLiteral(
+            " LEFT JOIN (SELECT UCASE(TRIM(DataSheetGUID)) AS CG, MAX(TRIM(Name)) AS CompanyName "
+            "FROM CompanyInfo WHERE Name<>'' GROUP BY UCASE(TRIM(DataSheetGUID))) AS c "
+            "ON c.CG=UCASE(d.[GUID])");
+    }
+    if (withBackups) {
+        columns += QStringLiteral(
+            ", b.LatestBackup AS ListLatestBackup, b.LatestDrilled AS ListLatestDrilled");
+        from = QLatin1Char('(') + from +
+               QStringLiteral(
+                   ") LEFT JOIN (SELECT UCASE(DataSheetGUID) AS BG, MAX(BackupTime) AS "
+                   "LatestBackup, MAX(IIF(DrillOk=TRUE, BackupTime, NULL)) AS LatestDrilled "
+                   "FROM backupLog GROUP BY UCASE(DataSheetGUID)) AS b ON b.BG=UCASE(d.[GUID])");
+    }
+    return columns + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE 0=0 ") + filter +
+           QStringLiteral(" ORDER BY d.DataSheetID");
+}
+
+QDateTime backupTime(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    return QDateTime::fromString(v.toString(), kBackupTimeFormat);
+}
+
+}  // namespace
+
+void DataBook::SearchDataSheetsForList(
+    bool includeRecycled, bool includeHidden,
+    const std::function<void(const SheetPtr&, const ListExtras&)>& each) {
+    try {
+        const QString filter = filterText(includeRecycled, includeHidden);
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return;
+        // A data book made before the companies or the backup record lists none of them.
+        const bool withCompanies = book->tableExists(QStringLiteral("CompanyInfo"));
+        const bool withBackups = book->tableExists(QStringLiteral("backupLog"));
+        std::optional<db::Statement> rows;
+        try {
+            rows.emplace(book->prepare(listSql(filter, withCompanies, withBackups)));
+        } catch (const AppError& e) {
+            // A record laid out before its later columns: the list shows no backups until a
+            // backup is recorded (which completes the table).
+            if (!withBackups) throw;
+            qWarning().noquote() << "backupLog:" << e.description();
+            rows.emplace(book->prepare(listSql(filter, withCompanies, false)));
+        }
+        int company = -1, backup = -1, drilled = -1;
+        bool found = false;
+        Load(*rows, [&](const SheetPtr& sheet, const db::Statement& row) {
+            if (!found)
+                for (int i = 0; i < row.columnCount(); ++i) {
+                    const QString name = row.columnName(i);
+                    if (name == QLatin1String("ListCompany")) company = i;
+                    if (name == QLatin1String("ListLatestBackup")) backup = i;
+                    if (name == QLatin1String("ListLatestDrilled")) drilled = i;
+                }
+            found = true;
+            ListExtras x;
+            if (company >= 0) {
+                const QVariant c = row.value(company);
+                if (!c.isNull()) x.company = c.toString();
+            }
+            if (backup >= 0) x.lastBackup = backupTime(row.value(backup));
+            if (drilled >= 0) x.lastDrilled = backupTime(row.value(drilled));
+            each(sheet, x);
+        });
+    }
+    DS_RETHROW(kCls, QStringLiteral("SearchDataSheets"))
+}
+
+void DataBook::ForEachDataSheet(bool includeRecycled, bool includeHidden,
+                                const std::function<void(std::unique_ptr<DataSheet>&)>& each) {
+    try {
+        auto book = m_ctler.OpenDataBook();
+        if (!book) return;
+        const QString filter = filterText(includeRecycled, includeHidden);
+        auto rows = book->prepare(QStringLiteral("SELECT * FROM System_DataSheet WHERE 0=0 ") +
+                                  filter + QStringLiteral(" ORDER BY DataSheetID"));
+        // Only a hash of each GUID is kept; a hash seen before is a duplicate once the registry
+        // confirms it (two different GUIDs sharing a hash are still listed).
+        SeenGuids seen;
+        const DataSheet::RecordReader reader(rows);
+        auto sheet = std::make_unique<DataSheet>();
+        while (rows.next()) {
+            if (!sheet) sheet = std::make_unique<DataSheet>();
+            reader.read(*sheet);
+            const QString guid = sheet->DataSheetGUID();
+            if (!seen.insert(guid) &&
+                book->scalar(QStringLiteral("SELECT COUNT(DataSheetID) FROM System_DataSheet "
+                                            "WHERE 0=0 ") +
+                                 filter + QStringLiteral(" AND UCASE([GUID])=?"),
+                             {guid.toUpper()})
+                        .toLongLong() > 1)
+                throw AppError(
+                    ErrNo::KeyInUse, kCls,
+                    QStringLiteral("此键已经与该集合的一个元素相关联 (") + guid + QLatin1Char(')'));
+            each(sheet);
+        }
+    }
+    DS_RETHROW(kCls, QStringLiteral("ForEachDataSheet"))
 }
 
 DataBook::SheetPtr DataBook::IsDataSheetExists(const QString& path) {

@@ -1,8 +1,10 @@
 #pragma once
 // The registry of an installation's data sheets: System_DataSheet in the data-book file and the
 // DataSheet records loaded from it, keyed by GUID, plus the registry queries.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,24 @@ class DataBook {
     // Reloads the collection (ascending DataSheetID); client link sheets never appear.
     void SearchDataSheets(bool includeRecycled, bool includeHidden,
                           const QString& guid = QString());
+    // What the list window shows of a sheet besides its registration.
+    struct ListExtras {
+        QString company;        // the company's name; empty when none is recorded
+        QDateTime lastBackup;   // the newest recorded backup; invalid when none
+        QDateTime lastDrilled;  // the newest backup that passed a restore drill; invalid when none
+    };
+    // SearchDataSheets for the list window: the same collection, with `each` called for every
+    // sheet as it is read, with its company and backup times from the same statement (one read
+    // of the data book per load). A data book without the backup record lists no backups.
+    void SearchDataSheetsForList(
+        bool includeRecycled, bool includeHidden,
+        const std::function<void(const SheetPtr&, const ListExtras&)>& each);
+    // Reads the registry under the same filters and order as SearchDataSheets, one row at a time,
+    // without keeping it: `each` receives a record that is reused for the next row unless it
+    // takes it (moves it out). A GUID listed twice raises as in SearchDataSheets, when it is
+    // reached; the collection is left as it was.
+    void ForEachDataSheet(bool includeRecycled, bool includeHidden,
+                          const std::function<void(std::unique_ptr<DataSheet>&)>& each);
     // The registered sheet whose stored path is exactly `path`, or nullptr (also when no file
     // exists at the path).
     SheetPtr IsDataSheetExists(const QString& path);
@@ -86,6 +106,10 @@ class DataBook {
     dataBookCtler& Ctler() { return m_ctler; }
 
   private:
+    // Replaces the collection with the sheets of `rows` (a statement over System_DataSheet),
+    // calling `each` (when set) for every one as it is read.
+    void Load(db::Statement& rows,
+              const std::function<void(const SheetPtr&, const db::Statement&)>& each);
     bool IsRepeat(const QString& column, const QString& value, const QString& excludeGuid,
                   const QString& prefix, QString& note, const char* op);
     bool IsRepeat(db::Connection& book, const QString& column, const QString& value,

@@ -21,15 +21,7 @@ const QString kCls = QStringLiteral("DataSheet");
 const QString kMissingText = QStringLiteral("指定的账套文件丢失，无法打开此文件");
 const QString kInvalidText = QStringLiteral("非法的岱衡账套文件格式");
 
-// Numbers, dates and booleans of a registration row must hold values, as they always had to.
-QVariant required(const db::Row& row, const QString& column) {
-    const QVariant v = row.value(column);
-    if (v.isNull())
-        throw AppError(ErrNo::InvalidUseOfNull, kCls,
-                       QStringLiteral("无效使用 Null (") + column + QLatin1Char(')'));
-    return v;
-}
-
+// A stored date in any of the forms a registration has held.
 QDateTime toDateTime(const QVariant& v) {
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
@@ -45,11 +37,6 @@ QDateTime toDateTime(const QVariant& v) {
         throw AppError(ErrNo::TypeMismatch, kCls,
                        QStringLiteral("类型不匹配 (") + t + QLatin1Char(')'));
     return d;
-}
-
-bool toBool(const db::Row& row, const QString& column) {
-    required(row, column);
-    return row.boolean(column);
 }
 
 }  // namespace
@@ -166,29 +153,113 @@ std::unique_ptr<DataSheet> DataSheet::GetDataHlp(std::unique_ptr<db::Connection>
     }
 }
 
+namespace {
+
+// The fields of a registration, in the order of kRecordFields.
+enum RecordField {
+    FId,
+    FGuid,
+    FBackupType,
+    FCode,
+    FCreator,
+    FDateCreated,
+    FIsLocked,
+    FIsPublic,
+    FIsRecycler,
+    FName,
+    FOpenMonth,
+    FOpenYear,
+    FPassword,
+    FPath,
+    FRemark,
+    FSheetType,
+    FRecyclerFile,
+    FVersion,
+    FClientVersion,
+    FieldCount
+};
+const char* const kRecordFields[FieldCount] = {
+    "DataSheetID",       "GUID",     "BackupType", "Code",      "Creator",          "DateCreated",
+    "IsLocked",          "IsPublic", "IsRecycler", "Name",      "OpenMonth",        "OpenYear",
+    "Password",          "Path",     "Remark",     "SheetType", "RecyclerFileName", "sheetVersion",
+    "ClientSheetVersion"};
+
+// `get(field)` gives the stored value of a field; null texts read as empty texts. Numbers, dates
+// and booleans must hold values, as they always had to.
+template <class Get>
+void fillRecord(DataSheet& t, const Get& get) {
+    auto need = [&](RecordField f) {
+        QVariant v = get(f);
+        if (v.isNull())
+            throw AppError(ErrNo::InvalidUseOfNull, kCls,
+                           QStringLiteral("无效使用 Null (") + QLatin1String(kRecordFields[f]) +
+                               QLatin1Char(')'));
+        return v;
+    };
+    auto text = [&](RecordField f) {
+        const QVariant v = get(f);
+        return v.isNull() ? QString() : v.toString();
+    };
+    auto flag = [&](RecordField f) {
+        const QVariant v = need(f);
+        if (v.typeId() == QMetaType::QString) {
+            const QString x = v.toString().trimmed().toLower();
+            return x == QLatin1String("true") || x == QLatin1String("-1") ||
+                   x == QLatin1String("1");
+        }
+        return v.toDouble() != 0;
+    };
+    t.setID(static_cast<int32_t>(need(FId).toLongLong()));
+    t.setDataSheetGUID(text(FGuid));
+    t.setBackupType(static_cast<int32_t>(need(FBackupType).toLongLong()));
+    t.setCode(text(FCode));
+    t.setCreator(text(FCreator));
+    t.setDateCreated(toDateTime(need(FDateCreated)));
+    t.setIsLocked(flag(FIsLocked));
+    t.setIsPublic(flag(FIsPublic));
+    t.setIsRecycler(flag(FIsRecycler));
+    t.setName(text(FName));
+    t.setOriginalName(t.Name());
+    t.setOpenMonth(static_cast<int16_t>(need(FOpenMonth).toInt()));
+    t.setOpenYear(static_cast<int16_t>(need(FOpenYear).toInt()));
+    t.setPassword(text(FPassword));
+    t.setPath(text(FPath));
+    t.setRemark(text(FRemark));
+    t.setSheetType(text(FSheetType));
+    t.setRecyclerFilePath(text(FRecyclerFile));
+    t.setVersion(text(FVersion));
+    t.setClientSheetVersion(text(FClientVersion));
+}
+
+}  // namespace
+
 void DataSheet::CopyDataSheetFromRecord(DataSheet& t, const db::Row& row) {
     try {
-        t.setID(static_cast<int32_t>(required(row, QStringLiteral("DataSheetID")).toLongLong()));
-        t.setDataSheetGUID(row.text(QStringLiteral("GUID")));
-        t.setBackupType(
-            static_cast<int32_t>(required(row, QStringLiteral("BackupType")).toLongLong()));
-        t.setCode(row.text(QStringLiteral("Code")));
-        t.setCreator(row.text(QStringLiteral("Creator")));
-        t.setDateCreated(toDateTime(required(row, QStringLiteral("DateCreated"))));
-        t.setIsLocked(toBool(row, QStringLiteral("IsLocked")));
-        t.setIsPublic(toBool(row, QStringLiteral("IsPublic")));
-        t.setIsRecycler(toBool(row, QStringLiteral("IsRecycler")));
-        t.setName(row.text(QStringLiteral("Name")));
-        t.setOriginalName(t.Name());
-        t.setOpenMonth(static_cast<int16_t>(required(row, QStringLiteral("OpenMonth")).toInt()));
-        t.setOpenYear(static_cast<int16_t>(required(row, QStringLiteral("OpenYear")).toInt()));
-        t.setPassword(row.text(QStringLiteral("Password")));
-        t.setPath(row.text(QStringLiteral("Path")));
-        t.setRemark(row.text(QStringLiteral("Remark")));
-        t.setSheetType(row.text(QStringLiteral("SheetType")));
-        t.setRecyclerFilePath(row.text(QStringLiteral("RecyclerFileName")));
-        t.setVersion(row.text(QStringLiteral("sheetVersion")));
-        t.setClientSheetVersion(row.text(QStringLiteral("ClientSheetVersion")));
+        fillRecord(
+            t, [&row](RecordField f) { return row.value(QString::fromLatin1(kRecordFields[f])); });
+    }
+    DS_RETHROW(kCls, QStringLiteral("CopyDataSheetFromRecord"))
+}
+
+DataSheet::RecordReader::RecordReader(const db::Statement& rows)
+    : m_rows(rows), m_at(FieldCount, -1) {
+    const int n = rows.columnCount();
+    for (int f = 0; f < FieldCount; ++f) {
+        const QLatin1String name(kRecordFields[f]);
+        for (int i = 0; i < n && m_at[static_cast<size_t>(f)] < 0; ++i)
+            if (rows.columnName(i) == name) m_at[static_cast<size_t>(f)] = i;
+        for (int i = 0; i < n && m_at[static_cast<size_t>(f)] < 0; ++i)
+            if (rows.columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+                m_at[static_cast<size_t>(f)] = i;
+        if (m_at[static_cast<size_t>(f)] < 0) m_complete = false;
+    }
+}
+
+void DataSheet::RecordReader::read(DataSheet& t) const {
+    // A statement without every field raises as a row does, naming the field.
+    if (!m_complete) return CopyDataSheetFromRecord(t, m_rows.row());
+    try {
+        fillRecord(t, [this](RecordField f) { return m_rows.value(m_at[static_cast<size_t>(f)]); });
     }
     DS_RETHROW(kCls, QStringLiteral("CopyDataSheetFromRecord"))
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "databook/Bussiness.h"
 #include "databook/DataSheetOption.h"
@@ -20,6 +21,7 @@ namespace ds {
 namespace db {
 class Connection;
 class Row;
+class Statement;
 }  // namespace db
 class SheetFileOperation;
 
@@ -128,6 +130,19 @@ class DataSheet {
     // Fills `target` from a row of System_DataSheet; null texts read as empty texts.
     static void CopyDataSheetFromRecord(DataSheet& target, const db::Row& row);
     static std::unique_ptr<DataSheet> CopyDataSheetFromRecord(const db::Row& row);
+    // The same for the rows of one statement over System_DataSheet, its columns found once and
+    // read by position (no row copy, no lookup by name): for lists of many sheets.
+    class RecordReader {
+      public:
+        explicit RecordReader(const db::Statement& rows);
+        // Fills `target` from the statement's current row.
+        void read(DataSheet& target) const;
+
+      private:
+        const db::Statement& m_rows;
+        std::vector<int> m_at;  // column of each field, -1 when the statement has none
+        bool m_complete = true;
+    };
 
     // Writes the registration row into `conn` (inserting it when no row has ID, or the key GUID
     // when given) and returns the row's GUID. `schema` ("sheet.") names an attached database to

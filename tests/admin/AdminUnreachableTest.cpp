@@ -52,6 +52,31 @@ TEST_F(AdminUnreachableTest, ListSaysUnreachableNotLost) {
     EXPECT_FALSE(line.contains(QStringLiteral("丢失"))) << line.toStdString();
 }
 
+// The list writes file sheets as it reads them and looks at server sheets together at the end:
+// a server sheet between file sheets keeps its place and its state, in both forms.
+TEST_F(AdminUnreachableTest, ListKeepsTheRegistryOrderAroundAServerSheet) {
+    const QString before = createBlank(QStringLiteral("甲店"), QStringLiteral("002"));
+    const QString after = createBlank(QStringLiteral("乙店"), QStringLiteral("003"));
+    book()->execute("UPDATE System_DataSheet SET DataSheetID=20 WHERE GUID=?", {after});
+    book()->execute("UPDATE System_DataSheet SET DataSheetID=10 WHERE GUID=?", {guid});
+
+    QStringList order, states;
+    for (const auto& v : listJson()) {
+        order << v.toObject().value("guid").toString();
+        states << v.toObject().value("sheetState").toString();
+    }
+    EXPECT_EQ(order, (QStringList{before, guid, after}));
+    EXPECT_EQ(states, (QStringList{"available", "unreachable", "available"}));
+
+    const AdminRun plain = run({"list"});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << plain.out.toStdString();
+    EXPECT_TRUE(lines[1].contains(before) && lines[1].endsWith(QStringLiteral("正常")));
+    EXPECT_TRUE(lines[2].contains(guid) && lines[2].endsWith(QStringLiteral("服务器不可用")));
+    EXPECT_TRUE(lines[3].contains(after) && lines[3].endsWith(QStringLiteral("正常")));
+}
+
 TEST_F(AdminUnreachableTest, CommandsOnItSayTheServerCannotBeReachedWithStatus11) {
     const QString backups = backupFolder();
     struct Case {

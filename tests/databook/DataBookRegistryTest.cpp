@@ -37,8 +37,21 @@ TEST_F(RegistryTest, SearchAppliesTheRecyclerHiddenAndClientFilters) {
                           {true, true, {"可见", "隐藏", "回收"}}};
     DataBook book;
     for (const auto& c : cases) {
-        book.SearchDataSheets(c.recycled, c.hidden);
+        // The list's streaming readers apply the same filters in the same order.
+        QStringList streamed, forList;
+        book.ForEachDataSheet(c.recycled, c.hidden,
+                              [&](std::unique_ptr<DataSheet>& s) { streamed << s->Name(); });
+        book.SearchDataSheetsForList(c.recycled, c.hidden,
+                                     [&](const DataBook::SheetPtr& s, const DataBook::ListExtras&) {
+                                         forList << s->Name();
+                                     });
+        EXPECT_EQ(streamed, c.names) << c.recycled << c.hidden;
+        EXPECT_EQ(forList, c.names) << c.recycled << c.hidden;
         QStringList names;
+        for (const auto& s : book) names << s->Name();
+        EXPECT_EQ(names, c.names) << c.recycled << c.hidden;
+        book.SearchDataSheets(c.recycled, c.hidden);
+        names.clear();
         for (const auto& s : book) names << s->Name();
         EXPECT_EQ(names, c.names) << c.recycled << c.hidden;
     }
@@ -66,12 +79,100 @@ TEST_F(RegistryTest, SearchRefusesAGuidListedTwice) {
     book()->execute("UPDATE System_DataSheet SET [GUID]=? WHERE Name='乙'",
                     {a->DataSheetGUID().toLower()});
     DataBook book;
-    try {
-        book.SearchDataSheets(true, true);
-        FAIL();
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number(), 457);
-        EXPECT_TRUE(e.description().contains(a->DataSheetGUID(), Qt::CaseInsensitive));
+    const std::function<void()> readers[] = {
+        [&] { book.SearchDataSheets(true, true); },
+        [&] { book.ForEachDataSheet(true, true, [](std::unique_ptr<DataSheet>&) {}); },
+        [&] {
+            book.SearchDataSheetsForList(
+                true, true, [](const DataBook::SheetPtr&, const DataBook::ListExtras&) {});
+        },
+    };
+    for (const auto& read : readers) {
+        try {
+            read();
+            FAIL();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), 457);
+            EXPECT_TRUE(e.description().contains(a->DataSheetGUID(), Qt::CaseInsensitive));
+        }
+    }
+}
+
+// A record taken by the reader is the caller's; the next row gets a record of its own.
+TEST_F(RegistryTest, StreamedRecordsCanBeKept) {
+    registerSheet("甲");
+    registerSheet("乙");
+    std::vector<std::unique_ptr<DataSheet>> kept;
+    DataBook().ForEachDataSheet(
+        true, true, [&](std::unique_ptr<DataSheet>& s) { kept.push_back(std::move(s)); });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]->Name(), "甲");
+    EXPECT_EQ(kept[1]->Name(), "乙");
+}
+
+// The list window's one read: each sheet with its company and its newest backup and newest
+// drilled backup, matched on the GUID whatever its case or spaces in the other tables.
+TEST_F(RegistryTest, ListReadJoinsCompaniesAndBackupTimes) {
+    auto a = registerSheet("甲");
+    auto b = registerSheet("乙");
+    auto c = registerSheet("丙");
+    auto db = book();
+    db->execute("DELETE FROM CompanyInfo");
+    db->execute("INSERT INTO CompanyInfo (DataSheetGUID, Name) VALUES (?, ' 甲公司 '), (?, '')",
+                {" " + a->DataSheetGUID().toLower() + " ", b->DataSheetGUID()});
+    db->execute(
+        "INSERT INTO backupLog (DataSheetGUID, BackupPath, BackupTime, DrillOk) VALUES "
+        "(?, '/b/1', '2026-03-01 10:00:00', 1), (?, '/b/2', '2026-03-05 09:30:00', NULL), "
+        "(?, '/b/3', '2026-02-01 08:00:00', 0)",
+        {a->DataSheetGUID().toLower(), a->DataSheetGUID(), b->DataSheetGUID()});
+    db.reset();
+
+    struct Expected {
+        QString company, lastBackup, lastDrilled;
+    };
+    const QHash<QString, Expected> expected = {
+        {"甲", {"甲公司", "2026-03-05 09:30:00", "2026-03-01 10:00:00"}},
+        {"乙", {"", "2026-02-01 08:00:00", ""}},
+        {"丙", {"", "", ""}},
+    };
+    auto text = [](const QDateTime& d) {
+        return d.isValid() ? d.toString("yyyy-MM-dd HH:mm:ss") : QString();
+    };
+    auto readAll = [&] {
+        QHash<QString, Expected> found;
+        DataBook registry;
+        registry.SearchDataSheetsForList(
+            true, true, [&](const DataBook::SheetPtr& s, const DataBook::ListExtras& x) {
+                found.insert(s->Name(), {x.company, text(x.lastBackup), text(x.lastDrilled)});
+            });
+        // The collection is the one SearchDataSheets makes.
+        EXPECT_EQ(registry.Count(), 3);
+        EXPECT_TRUE(registry.item(c->DataSheetGUID()));
+        return found;
+    };
+    const auto found = readAll();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        ASSERT_TRUE(found.contains(it.key()));
+        EXPECT_EQ(found[it.key()].company, it->company);
+        EXPECT_EQ(found[it.key()].lastBackup, it->lastBackup);
+        EXPECT_EQ(found[it.key()].lastDrilled, it->lastDrilled);
+    }
+
+    // A data book from before the backup record, or with the record's first layout: the
+    // sheets and companies still list, without backups.
+    const char* const layouts[] = {
+        "DROP TABLE backupLog",
+        "CREATE TABLE backupLog (BackupLogID INTEGER PRIMARY KEY, DataSheetGUID TEXT, "
+        "BackupPath TEXT, BackupTime DATETIME, BackupSize INTEGER, Verified BOOLEAN)",
+    };
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        book()->execute(layout);
+        const auto older = readAll();
+        ASSERT_EQ(older.size(), 3);
+        EXPECT_EQ(older["甲"].company, "甲公司");
+        for (const auto& e : older) EXPECT_TRUE(e.lastBackup.isEmpty());
     }
 }
 

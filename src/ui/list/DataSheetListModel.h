@@ -23,9 +23,10 @@ struct EntryStatus {
     QString text;    // "正常", "已隐藏", "回收站", "文件丢失", "文件损坏", ...
 };
 
+// The dates are shown as ListDateText when a cell is drawn: only the rows in sight are formatted.
 struct DataSheetListEntry {
     QString guid, code, name, company, path;
-    QString sizeText, modifiedText, createdText;
+    QString sizeText;
     qint64 sizeBytes = 0;
     QDateTime modified, created, lastBackup;
     EntryStatus status;

@@ -163,7 +163,7 @@ class frmDataSheetsList : public QDialog, public IUIView {
     void FollowScreen();
 
     // Entries, search, reload and geometry (frmDataSheetsListFill.cpp).
-    std::vector<DataSheetListEntry> BuildEntries();
+    std::vector<DataSheetListEntry> BuildEntries(bool includeRecycler, bool showHidden);
     EntryStatus StatusOf(const DataSheet& sheet, const SheetFileState& file);
     DataSheetListEntry EntryOf(const DataSheet& sheet, const SheetFileState& file,
                                const QString& company, const QDateTime& lastBackup);

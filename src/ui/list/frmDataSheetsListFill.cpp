@@ -17,10 +17,8 @@
 
 #include "app/AppState.h"
 #include "app/modGlobal.h"
-#include "databook/CompanyNames.h"
 #include "databook/DataBook.h"
 #include "databook/store/SheetStore.h"
-#include "dbtools/BackupLog.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/db/ServerAddress.h"
@@ -69,11 +67,9 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
 
         QAction* recycler = tool(ListTool::IncludeRecycel);
         const bool includeRecycler = recycler && recycler->isChecked();
-        gDataBook->SearchDataSheets(includeRecycler, showHidden, QString());
-        m_showHidden = showHidden;
-
         // One model reset for the whole list; the view lays it out once.
-        m_model->setEntries(BuildEntries());
+        m_model->setEntries(BuildEntries(includeRecycler, showHidden));
+        m_showHidden = showHidden;
         ++m_loadCount;
         FitColumns();
         SelectKey(selKey);
@@ -83,44 +79,40 @@ void frmDataSheetsList::LoadDataSheets(const QString& key, bool showHidden) {
     DS_RETHROW("frmDataSheetsList", "LoadDataSheets")
 }
 
-std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries() {
-    const QHash<QString, QString> companies = CompanyNamesByGuid();
-    const QHash<QString, QDateTime> backups = BackupLog::LatestBySheet();
+std::vector<DataSheetListEntry> frmDataSheetsList::BuildEntries(bool includeRecycler,
+                                                                bool showHidden) {
+    std::vector<DataSheetListEntry> entries;
     // Backed up, but no backup of the last days passed a restore drill.
     m_backupUnverified.clear();
-    {
-        const QHash<QString, QDateTime> drilled = BackupLog::LatestDrilledBySheet();
-        const QDateTime now = Clock::now();
-        for (const QString& guid : BackupLog::SheetsWithBackups())
-            if (records::DrillOverdue(drilled.value(guid), now)) m_backupUnverified.insert(guid);
-    }
-    std::vector<DataSheetListEntry> entries;
-    entries.reserve(static_cast<size_t>(gDataBook->Count()));
+    const QDateTime now = Clock::now();
     // Files are looked at here, one stat each; server sheets show what the last look found, and
-    // the list is painted before their servers are asked (off the window's thread).
+    // the list is painted before their servers are asked (off the window's thread). The data
+    // book is read once: the sheets with their companies and backup times.
     QStringList servers;
-    for (const auto& sheet : *gDataBook) {
-        const QString upper = sheet->DataSheetGUID().toUpper();
-        const QString location = sheet->TruePath();
-        if (!SheetStore::isServer(location)) {
-            entries.push_back(EntryOf(*sheet, SheetFileState::of(location), companies.value(upper),
-                                      backups.value(upper)));
-            continue;
-        }
-        servers << location;
-        if (const auto it = m_serverLooks.constFind(location); it != m_serverLooks.cend()) {
-            entries.push_back(EntryOf(*sheet, *it, companies.value(upper), backups.value(upper)));
-            continue;
-        }
-        SheetFileState unknown;
-        unknown.exists = true;
-        DataSheetListEntry e =
-            EntryOf(*sheet, unknown, companies.value(upper), backups.value(upper));
-        if (!sheet->IsRecycler() && !IsClientInstallation())
-            e.status = {ListIcon::ServerSheet, ListStatusText::Looking};
-        e.sizeText.clear();
-        entries.push_back(std::move(e));
-    }
+    gDataBook->SearchDataSheetsForList(
+        includeRecycler, showHidden,
+        [&](const DataBook::SheetPtr& sheet, const DataBook::ListExtras& x) {
+            if (x.lastBackup.isValid() && records::DrillOverdue(x.lastDrilled, now))
+                m_backupUnverified.insert(sheet->DataSheetGUID().toUpper());
+            const QString location = sheet->TruePath();
+            if (!SheetStore::isServer(location)) {
+                entries.push_back(
+                    EntryOf(*sheet, SheetFileState::of(location), x.company, x.lastBackup));
+                return;
+            }
+            servers << location;
+            if (const auto it = m_serverLooks.constFind(location); it != m_serverLooks.cend()) {
+                entries.push_back(EntryOf(*sheet, *it, x.company, x.lastBackup));
+                return;
+            }
+            SheetFileState unknown;
+            unknown.exists = true;
+            DataSheetListEntry e = EntryOf(*sheet, unknown, x.company, x.lastBackup);
+            if (!sheet->IsRecycler() && !IsClientInstallation())
+                e.status = {ListIcon::ServerSheet, ListStatusText::Looking};
+            e.sizeText.clear();
+            entries.push_back(std::move(e));
+        });
     if (!servers.isEmpty()) LookInBackground(servers);
     return entries;
 }
@@ -137,9 +129,7 @@ DataSheetListEntry frmDataSheetsList::EntryOf(const DataSheet& sheet, const Shee
     e.sizeBytes = file.bytes;
     e.sizeText = sizeText(e.sizeBytes, en);
     e.modified = file.lastModified;
-    e.modifiedText = ListDateText(e.modified);
     e.created = sheet.DateCreated();
-    e.createdText = ListDateText(e.created);
     e.lastBackup = lastBackup;
     e.hidden = !sheet.IsPublic();
     e.status = StatusOf(sheet, file);
