@@ -8,6 +8,7 @@
 
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
+#include "databook/Bussiness.h"
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
@@ -123,6 +124,7 @@ class Migration {
     QString fileTarget(const QString& folder, QString& blank) const;
     QString freeRecyclerName(db::Connection& book) const;
     void registerAt(const QString& location);
+    void registerKeptDatabase(db::Connection& book);
     void putOldAside();
     void report(bool toServer) const;
     Refusal inUse() const {
@@ -310,11 +312,37 @@ void Migration::toFile(const QString& folder) {
     putOldAside();
 }
 
+// The database a migration to a file puts aside is a recycled server sheet of its own, registered
+// under a new GUID with the migrated sheet's name, code, remark and company: the recycler lists
+// it, undo brings it back under its old name taking connections again, a permanent delete drops
+// it. Its own record follows when it is renamed aside (PendingMigration.cpp).
+void Migration::registerKeptDatabase(db::Connection& book) {
+    const auto row =
+        book.queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE [GUID]=?"), {m_guid});
+    if (!row)
+        throw AppError(ErrNo::ObjectNotFound, kCls, QStringLiteral("账套已被另一个操作删除。"));
+    auto kept = DataSheet::CopyDataSheetFromRecord(*row);
+    Bussiness& biz = kept->OwnerBiz();
+    biz.setDataSheetGUID(m_guid);
+    const bool company =
+        book.scalar(QStringLiteral("SELECT COUNT(*) FROM CompanyInfo WHERE DataSheetGUID=?"),
+                    {m_guid})
+            .toLongLong() > 0;
+    if (company) biz.GetData(book);
+    const QString guid = DataSheet::GenGuid();
+    kept->Save(book, guid);
+    book.execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler=TRUE, RecyclerFileName=? "
+                                "WHERE [GUID]=?"),
+                 {m_op.record().asideFile, guid});
+    if (company) biz.Save(book);
+}
+
 // The registration names the new place, in one transaction with the record, which from now on
 // says that only the old one is left to put aside.
 void Migration::registerAt(const QString& location) {
     m_op.commit(
         [&](db::Connection& book) {
+            if (SheetStore::isServer(m_sheet->Path())) registerKeptDatabase(book);
             if (book.execute(QStringLiteral("UPDATE System_DataSheet SET Path=? WHERE [GUID]=?"),
                              {location, m_guid}) != 1)
                 throw AppError(ErrNo::ObjectNotFound, kCls,

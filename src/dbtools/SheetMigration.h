@@ -10,7 +10,10 @@
 //   to a file - the database takes no new connections while it is exported into a new data-sheet
 //     file written beside its target (a copy of the blank template filled by COPY ... TO STDOUT),
 //     checked the same way, put in place and registered. The old database is renamed aside as
-//     the recycler does ("dsrecycle_..."), keeps refusing connections, and is not dropped.
+//     the recycler does ("dsrecycle_..."), keeps refusing connections, and is not dropped: it is
+//     registered in the recycler as a sheet of its own (a new GUID, the migrated sheet's name,
+//     code and remark) in the same transaction, so undo brings it back and a permanent delete
+//     removes it.
 // The sheet's operation lock is held throughout, and the file's in-use lock (on the server:
 // connections shut out), so nobody works on the sheet meanwhile. Killed at any instant, the sheet
 // is registered where it was or where it went, whole; the recovery removes a half-made copy and
