@@ -51,24 +51,38 @@ QStringList columnNames(db::Connection& c, const QString& table) {
     return names;
 }
 
-// What every table of the original holds, and the checks of a copy against it.
+// What every table of the original holds, and the checks of a copy against it. The tables and
+// their columns are read first; each table's rows are digested as the copy reads them
+// (copyTableRowsDigested), so the original is read once.
 class SheetContent {
   public:
-    void read(db::Connection& c, ProgressScope& progress) {
-        const QStringList tables = c.tables();
-        for (int i = 0; i < tables.size(); ++i) {
-            const QString& t = tables[i];
-            progress.step(i, QStringLiteral("正在读取数据表 ") + t);
-            Table& entry = m_tables[t];
-            entry.columns = columnNames(c, t);
-            entry.digest = db::digestTable(c, t, entry.columns);
-            m_rows += entry.digest.rows;
-        }
+    void expect(db::Connection& c) {
+        for (const QString& t : c.tables()) m_tables[t].columns = columnNames(c, t);
+    }
+    // The digest of a table's rows as they were copied.
+    void copied(const QString& table, const db::TableDigest& digest) {
+        auto it = m_tables.find(table);
+        if (it == m_tables.end())
+            for (it = m_tables.begin(); it != m_tables.end(); ++it)
+                if (it->first.compare(table, Qt::CaseInsensitive) == 0) break;
+        if (it == m_tables.end() || it->second.copied)
+            throw Mismatch{QStringLiteral("复制了原账套中没有的数据表") + quoted(table)};
+        it->second.digest = digest;
+        it->second.copied = true;
+        m_rows += digest.rows;
+        ++m_copied;
+    }
+    // The copy's progress: tables done of all.
+    void tick(ProgressScope& progress) const {
+        progress.step(m_copied, QStringLiteral("正在复制数据..."));
     }
     // Raises Mismatch at the first table that differs.
-    void check(db::Connection& copy, ProgressScope& progress, qint64 doneBefore) const {
-        qint64 done = doneBefore;
+    void check(db::Connection& copy, ProgressScope& progress) const {
+        qint64 done = 0;
+        progress.setTotal(m_rows);
         for (const auto& [t, entry] : m_tables) {
+            if (!entry.copied)
+                throw Mismatch{QStringLiteral("数据表") + quoted(t) + QStringLiteral("没有复制。")};
             const QString text = QStringLiteral("正在核对数据表 ") + t;
             progress.step(done, text);
             if (!copy.tableExists(t))
@@ -99,9 +113,11 @@ class SheetContent {
     struct Table {
         QStringList columns;
         db::TableDigest digest;
+        bool copied = false;
     };
     std::map<QString, Table> m_tables;
     qint64 m_rows = 0;
+    int m_copied = 0;
 };
 
 // The sheet's own record, in the copy, names its new place.
@@ -205,16 +221,14 @@ void Migration::toServer() {
         SheetContent original;
         {
             auto file = db::Connection::openUnchecked(path, false, true);
-            original.read(*file, progress);
+            original.expect(*file);
         }
-        progress.setTotal(2 * original.rows());
-        qint64 copied = 0;
-        ServerSheetCopy::upload(path, server, temp, [&] {
-            copied = std::min(copied + 5000, original.rows());
-            progress.step(copied, QStringLiteral("正在复制数据..."));
-        });
+        progress.setTotal(original.tables());
+        ServerSheetCopy::upload(
+            path, server, temp, [&] { original.tick(progress); },
+            [&](const QString& t, const db::TableDigest& d) { original.copied(t, d); });
         auto copy = server.open(temp);
-        original.check(*copy, progress, original.rows());
+        original.check(*copy, progress);
         pointOwnRecord(*copy, m_guid, target);
         m_result.tables = original.tables();
         m_result.rows = original.rows();
@@ -280,16 +294,14 @@ void Migration::toFile(const QString& folder) {
         ProgressScope progress(
             QStringLiteral("正在把账套") + quoted(name) + QStringLiteral("迁移为本地文件..."), 0);
         SheetContent original;
-        original.read(*source, progress);
-        progress.setTotal(2 * original.rows());
+        original.expect(*source);
+        progress.setTotal(original.tables());
         FileOps::TempFile file(target, rec.tempFile);
         file.fill(blank);
-        qint64 copied = 0;
         try {
-            ServerSheetCopy::download(*source, file.path(), [&] {
-                copied = std::min(copied + 5000, original.rows());
-                progress.step(copied, QStringLiteral("正在复制数据..."));
-            });
+            ServerSheetCopy::download(
+                *source, file.path(), [&] { original.tick(progress); },
+                [&](const QString& t, const db::TableDigest& d) { original.copied(t, d); });
         } catch (const AppError& e) {
             // A table or column the file cannot hold: the copy would not read back the same.
             if (e.number() != ServerError::TemplateLacks) throw;
@@ -298,7 +310,7 @@ void Migration::toFile(const QString& folder) {
         source.reset();
         {
             auto copy = db::Connection::openUnchecked(file.path(), false);
-            original.check(*copy, progress, original.rows());
+            original.check(*copy, progress);
             pointOwnRecord(*copy, m_guid, target);
         }
         const QString check = db::integrityCheck(file.path());
