@@ -4,9 +4,10 @@
 //   to the server - the file is copied into a new database under a temporary name (streamed,
 //     ServerSheetCopy::upload), every table of the copy is read back and checked against the
 //     file (row count and checksum, platform/db/TableDigest.h, of the file's rows taken as the
-//     copy read them: the original is read once), the sheet's own record is pointed at its new place, the database
-//     is renamed to the sheet's name, and the registration follows in one transaction with the
-//     record of the operation. The old file then goes into the recycler folder, kept as
+//     copy read them: the original is read once), the sheet's own record is pointed at its new
+//     place, the database is renamed to the sheet's name, and the registration follows in one
+//     transaction with the record of the operation. The old file then goes into the recycler
+//     folder, kept as
 //     "<name>_迁移到服务器前_<yyyyMMdd-HHmmss>.zth".
 //   to a file - the database takes no new connections while it is exported into a new data-sheet
 //     file written beside its target (a copy of the blank template filled by COPY ... TO STDOUT),
