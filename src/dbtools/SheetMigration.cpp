@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 
 #include "app/ServerInstallation.h"
@@ -325,15 +326,37 @@ void Migration::toFile(const QString& folder) {
 }
 
 // The database a migration to a file puts aside is a recycled server sheet of its own, registered
-// under a new GUID with the migrated sheet's name, code, remark and company: the recycler lists
-// it, undo brings it back under its old name taking connections again, a permanent delete drops
-// it. Its own record follows when it is renamed aside (PendingMigration.cpp).
+// under a new GUID with the migrated sheet's remark and company: the recycler lists it, undo
+// brings it back under its old name taking connections again, a permanent delete drops it. Names
+// and codes are one per sheet, the recycler's too, so it is named after the sheet with
+// "（迁移前）" and takes the next free code. Its own record follows when it is renamed aside
+// (PendingMigration.cpp).
 void Migration::registerKeptDatabase(db::Connection& book) {
     const auto row =
         book.queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE [GUID]=?"), {m_guid});
     if (!row)
         throw AppError(ErrNo::ObjectNotFound, kCls, QStringLiteral("账套已被另一个操作删除。"));
     auto kept = DataSheet::CopyDataSheetFromRecord(*row);
+    const auto taken = [&](const QString& column, const QString& value) {
+        return book.scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE [") +
+                               column + QStringLiteral("]=?"),
+                           {value})
+                       .toLongLong() > 0 ||
+               (column == QLatin1String("Name")
+                    ? PendingFileOps::isNameReserved(book, value, QString())
+                    : PendingFileOps::isCodeReserved(book, value, QString()));
+    };
+    const QString base = kept->Name() + QStringLiteral("（迁移前）");
+    QString name = base;
+    for (int n = 2; taken(QStringLiteral("Name"), name); ++n) name = base + QString::number(n);
+    qint64 top = 0;
+    for (const auto& r : book.query(QStringLiteral("SELECT Code FROM System_DataSheet")))
+        top = std::max(top, r.text(QStringLiteral("Code")).trimmed().toLongLong());
+    QString code;
+    for (qint64 n = top + 1; code.isEmpty() || taken(QStringLiteral("Code"), code); ++n)
+        code = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+    kept->setName(name);
+    kept->setCode(code);
     Bussiness& biz = kept->OwnerBiz();
     biz.setDataSheetGUID(m_guid);
     const bool company =

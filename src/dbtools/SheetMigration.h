@@ -13,9 +13,9 @@
 //     file written beside its target (a copy of the blank template filled by COPY ... TO STDOUT),
 //     checked the same way, put in place and registered. The old database is renamed aside as
 //     the recycler does ("dsrecycle_..."), keeps refusing connections, and is not dropped: it is
-//     registered in the recycler as a sheet of its own (a new GUID, the migrated sheet's name,
-//     code and remark) in the same transaction, so undo brings it back and a permanent delete
-//     removes it.
+//     registered in the recycler as a sheet of its own (a new GUID, the migrated sheet's name
+//     with "（迁移前）", the next free code, its remark) in the same transaction, so undo brings it
+//     back and a permanent delete removes it.
 // The sheet's operation lock is held throughout, and the file's in-use lock (on the server:
 // connections shut out), so nobody works on the sheet meanwhile. Killed at any instant, the sheet
 // is registered where it was or where it went, whole; the recovery removes a half-made copy and

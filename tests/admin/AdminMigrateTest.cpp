@@ -185,19 +185,24 @@ TEST_F(AdminMigrateTest, KeptDatabaseIsInTheRecycler) {
         SCOPED_TRACE(undo ? "undo" : "delete --permanent");
         const QString name = (undo ? QStringLiteral("撤消") : QStringLiteral("清除")) + sfx;
         const QString guid =
-            createBlank(name, undo ? QStringLiteral("821") : QStringLiteral("822"));
+            createBlank(name, undo ? QStringLiteral("821") : QStringLiteral("831"));
         ASSERT_TRUE(SheetStore::isServer(pathOf(guid)));
         const AdminRun r = migrate(guid, {QStringLiteral("--to-file")});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         QJsonObject kept;
         for (const auto& v : listJson({QStringLiteral("--recycler")}))
-            if (v.toObject().value(QStringLiteral("name")).toString() == name &&
+            if (v.toObject().value(QStringLiteral("name")).toString() ==
+                    name + QStringLiteral("（迁移前）") &&
                 v.toObject().value(QStringLiteral("recycled")).toBool())
                 kept = v.toObject();
         ASSERT_FALSE(kept.isEmpty()) << r.err.toStdString();
         const QString keptGuid = kept.value(QStringLiteral("guid")).toString();
         EXPECT_NE(keptGuid, guid);
-        EXPECT_EQ(kept.value(QStringLiteral("code")), entry(guid).value(QStringLiteral("code")));
+        // Names and codes are one per sheet: the migrated sheet can still be edited.
+        EXPECT_NE(kept.value(QStringLiteral("code")), entry(guid).value(QStringLiteral("code")));
+        const AdminRun edit = run(
+            {QStringLiteral("edit"), guid, QStringLiteral("--remark"), QStringLiteral("迁移后")});
+        EXPECT_EQ(edit.code, 0) << edit.err.toStdString();
         const QString aside =
             db::ServerAddress::parse(kept.value(QStringLiteral("path")).toString())->database;
         ASSERT_TRUE(aside.startsWith(QStringLiteral("dsrecycle_"))) << aside.toStdString();
@@ -213,9 +218,14 @@ TEST_F(AdminMigrateTest, KeptDatabaseIsInTheRecycler) {
             EXPECT_EQ(pathOf(keptGuid), server().address(name));
             {
                 auto c = server().open(name);
-                EXPECT_EQ(
-                    c->scalar(QStringLiteral("SELECT [GUID] FROM System_DataSheet")).toString(),
-                    keptGuid);
+                const auto own =
+                    c->queryOne(QStringLiteral("SELECT [GUID], Name, Code FROM System_DataSheet"));
+                ASSERT_TRUE(own.has_value());
+                EXPECT_EQ(own->text(QStringLiteral("GUID")), keptGuid);
+                EXPECT_EQ(own->text(QStringLiteral("Name")),
+                          kept.value(QStringLiteral("name")).toString());
+                EXPECT_EQ(own->text(QStringLiteral("Code")),
+                          kept.value(QStringLiteral("code")).toString());
             }
             EXPECT_EQ(run({QStringLiteral("verify"), keptGuid}).code, 0);
         } else {

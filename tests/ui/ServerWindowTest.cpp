@@ -208,6 +208,12 @@ TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     EXPECT_FALSE(server().exists(name));
     EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::Normal);
     EXPECT_EQ(gDataBook->item(guid)->Path(), file);
+    // The database kept on the server is in the window's recycler, named after the sheet.
+    bool kept = false;
+    for (const auto& s : *gDataBook)
+        kept = kept || (s->IsRecycler() && s->Name() == name + QStringLiteral("（迁移前）") &&
+                        s->IsServerSheet());
+    EXPECT_TRUE(kept);
 }
 
 }  // namespace

@@ -83,23 +83,26 @@ void keepOldFile(db::Connection& book, const PendingFileOp& op) {
                        QStringLiteral("回收站文件夹中已有文件: ") + aside);
 }
 
-// The kept database's own record (and company) moved to the GUID it is registered under in the
-// recycler (SheetMigration), so that it comes back as that sheet. It is let in only for this;
-// looked at again after a crash, the record is found moved already.
+// The kept database's own record (and company) moved to the GUID, name and code it is registered
+// under in the recycler (SheetMigration), so that it comes back as that sheet. It is let in only
+// for this; looked at again after a crash, the record is found moved already.
 void moveOwnRecord(db::Connection& book, const db::PgServer& server, const PendingFileOp& op) {
     const QString aside = databaseOf(op.asideFile);
-    const QString kept =
-        book.scalar(QStringLiteral("SELECT [GUID] FROM System_DataSheet WHERE IsRecycler<>FALSE "
-                                   "AND RecyclerFileName=? COLLATE BINARY"),
-                    {op.asideFile})
-            .toString();
+    const auto reg = book.queryOne(
+        QStringLiteral("SELECT [GUID], Name, Code FROM System_DataSheet WHERE IsRecycler<>FALSE "
+                       "AND RecyclerFileName=? COLLATE BINARY"),
+        {op.asideFile});
+    if (!reg) return;
+    const QString kept = reg->text(QStringLiteral("GUID"));
     if (kept.isEmpty() || kept == op.sheetGuid) return;
     server.setAllowConnections(aside, true);
     try {
         auto c = server.open(aside);
         db::Transaction t(*c);
-        c->execute(QStringLiteral("UPDATE System_DataSheet SET [GUID]=? WHERE [GUID]=?"),
-                   {kept, op.sheetGuid});
+        c->execute(
+            QStringLiteral("UPDATE System_DataSheet SET [GUID]=?, Name=?, Code=? WHERE [GUID]=?"),
+            {kept, reg->text(QStringLiteral("Name")), reg->text(QStringLiteral("Code")),
+             op.sheetGuid});
         if (c->tableExists(QStringLiteral("CompanyInfo")))
             c->execute(
                 QStringLiteral("UPDATE CompanyInfo SET DataSheetGUID=? WHERE DataSheetGUID=?"),
