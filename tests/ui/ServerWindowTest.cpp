@@ -209,11 +209,14 @@ TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::Normal);
     EXPECT_EQ(gDataBook->item(guid)->Path(), file);
     // The database kept on the server is in the window's recycler, named after the sheet.
-    bool kept = false;
+    EXPECT_TRUE(clickTool(*list, ListTool::IncludeRecycel));
+    QString kept;
     for (const auto& s : *gDataBook)
-        kept = kept || (s->IsRecycler() && s->Name() == name + QStringLiteral("（迁移前）") &&
-                        s->IsServerSheet());
-    EXPECT_TRUE(kept);
+        if (s->IsRecycler() && s->Name() == name + QStringLiteral("（迁移前）") &&
+            s->IsServerSheet())
+            kept = s->DataSheetGUID();
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(list->itemIconId(kept), ui::ListIcon::Recycler);
 }
 
 }  // namespace
