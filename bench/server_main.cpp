@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <cstdio>
 
 #include "ChildRun.h"
@@ -40,6 +41,13 @@ ServerSettings fromEnvironment() {
     s.port =
         qEnvironmentVariableIntValue("PGPORT") > 0 ? qEnvironmentVariableIntValue("PGPORT") : 5432;
     s.user = qEnvironmentVariable("PGUSER");
+    s.group = DefaultServerGroup(s);
+    s.templateDb = DefaultServerTemplate(s);
+    // A server nobody prepared yet is prepared as its administrator (DS_PG_ADMIN_USER), as the
+    // test cluster's tests do.
+    const QString admin = qEnvironmentVariable("DS_PG_ADMIN_USER");
+    if (!admin.isEmpty() && !s.server().isTemplate(s.templateDb))
+        PrepareServerInstallation(s, admin);
     return s;
 }
 
@@ -75,9 +83,13 @@ QString createWithImports(const QString& name, int code, const QString& savePath
 
 // A PostgreSQL client program run to its end; its time is the child's.
 bench::Sample tool(const QString& name, const QStringList& args) {
-    const bench::ChildResult r = bench::runChild(db::PgServer::clientProgram(name), args);
+    QTemporaryFile err;
+    err.open();
+    const bench::ChildResult r = bench::runChild(db::PgServer::clientProgram(name), args,
+                                                 QStringLiteral("/dev/null"), err.fileName());
     if (r.exitCode != 0)
-        throw AppError(1, QStringLiteral("bench"), name + QStringLiteral(" failed"));
+        throw AppError(1, QStringLiteral("bench"),
+                       name + QStringLiteral(" failed: ") + QString::fromUtf8(err.readAll()));
     return r.sample();
 }
 
@@ -85,6 +97,27 @@ QString conninfo(const ServerSettings& s, const QString& database) {
     QString c = QStringLiteral("host=%1 port=%2 dbname=%3").arg(s.host).arg(s.port).arg(database);
     if (!s.user.isEmpty()) c += QStringLiteral(" user=") + s.user;
     return c;
+}
+
+// pg_restore --single-transaction of `dump` into `database` (made from the installation's
+// template), timed. The extensions and casts the template already has, which only their owner may
+// comment on or make again, are left out of the archive's list first (untimed), as whoever
+// restores by hand as the installation's owner does.
+bench::Sample restoreTimed(const ServerSettings& s, const QString& database, const QString& dump) {
+    QProcess lister;
+    lister.start(db::PgServer::clientProgram(QStringLiteral("pg_restore")),
+                 {QStringLiteral("--list"), dump});
+    lister.waitForFinished(-1);
+    QTemporaryFile list;
+    list.open();
+    for (const QByteArray& line : lister.readAllStandardOutput().split('\n'))
+        if (!line.contains(" EXTENSION ") && !line.contains(" CAST ")) list.write(line + '\n');
+    list.flush();
+    return tool(
+        QStringLiteral("pg_restore"),
+        {QStringLiteral("--no-owner"), QStringLiteral("--no-acl"),
+         QStringLiteral("--single-transaction"), QStringLiteral("--use-list=") + list.fileName(),
+         QStringLiteral("--dbname=") + conninfo(s, database), dump});
 }
 
 }  // namespace
@@ -123,10 +156,7 @@ int main(int argc, char** argv) {
                                    QString::number(QCoreApplication::applicationPid());
             server.create(target);
             made << target;
-            const bench::Sample s =
-                tool(QStringLiteral("pg_restore"),
-                     {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
-                      QStringLiteral("--dbname=") + conninfo(settings, target), dump});
+            const bench::Sample s = restoreTimed(settings, target, dump);
             QFile::remove(dump);
             return s;
         };
@@ -196,9 +226,7 @@ int main(int argc, char** argv) {
                 const QString target = QStringLiteral("benchrst_%1_").arg(++ref) + pid;
                 server.create(target);
                 made << target;
-                return tool(QStringLiteral("pg_restore"),
-                            {QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
-                             QStringLiteral("--dbname=") + conninfo(settings, target), archive});
+                return restoreTimed(settings, target, archive);
             });
         // 4. a file sheet migrated to the server, against pg_restore of a dump of the result.
         QString migrated;

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
+#include "platform/db/TableDigest.h"
 
 namespace ds::ServerSheetCopy {
 namespace {
@@ -11,9 +12,9 @@ const QString kCls = QStringLiteral("ServerSheetCopy");
 }  // namespace
 
 void upload(const QString& file, const db::PgServer& server, const QString& database,
-            const std::function<void()>& tick) {
+            const std::function<void()>& tick, const db::TableDigestSink& digested) {
     try {
-        server.createFromFile(file, database, tick);
+        server.createFromFile(file, database, tick, digested);
     }
     DS_RETHROW(kCls, QStringLiteral("upload"))
 }
@@ -27,7 +28,8 @@ void download(const db::PgServer& server, const QString& database, const QString
     DS_RETHROW(kCls, QStringLiteral("download"))
 }
 
-void download(db::Connection& source, const QString& file, const std::function<void()>& tick) {
+void download(db::Connection& source, const QString& file, const std::function<void()>& tick,
+              const db::TableDigestSink& digested) {
     try {
         auto target = db::Connection::openUnchecked(file, false);
         target->executeScript(QStringLiteral("PRAGMA synchronous=OFF"));
@@ -61,7 +63,11 @@ void download(db::Connection& source, const QString& file, const std::function<v
         db::Transaction tx(*target);
         for (const QString& t : fileTables) {
             target->execute(QStringLiteral("DELETE FROM [") + t + QLatin1Char(']'));
-            if (source.tableExists(t)) db::copyTableRows(source, *target, t, tick);
+            if (!source.tableExists(t)) continue;
+            if (digested)
+                digested(t, db::copyTableRowsDigested(source, *target, t, tick));
+            else
+                db::copyTableRows(source, *target, t, tick);
         }
         tx.commit();
     }

@@ -15,8 +15,10 @@ namespace ds::ServerSheetCopy {
 // PostgreSQL form generated from the file's own schema), every row, then its indexes. The caller
 // records `database` before under a temporary name (it is dropped again when this fails) and
 // renames it into place once it is complete.
+// `digested` gets each table's digest of the rows as they were read (TableDigest.h), so a caller
+// that checks the copy needs no read of its own of the source.
 void upload(const QString& file, const db::PgServer& server, const QString& database,
-            const std::function<void()>& tick = {});
+            const std::function<void()>& tick = {}, const db::TableDigestSink& digested = {});
 
 // Fills the data-sheet file at `file` (a copy of the blank template, not yet in its place) with
 // every row of the server database: its own rows are replaced. Raises when the server has a table
@@ -24,7 +26,8 @@ void upload(const QString& file, const db::PgServer& server, const QString& data
 void download(const db::PgServer& server, const QString& database, const QString& file,
               const std::function<void()>& tick = {});
 // The same from a connection to the server database the caller holds open.
-void download(db::Connection& source, const QString& file, const std::function<void()>& tick = {});
+void download(db::Connection& source, const QString& file, const std::function<void()>& tick = {},
+              const db::TableDigestSink& digested = {});
 
 // True when `file` is a pg_dump archive in the custom format (it starts with "PGDMP").
 bool isDumpArchive(const QString& file);

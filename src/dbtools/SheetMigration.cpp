@@ -4,10 +4,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 
 #include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
+#include "databook/Bussiness.h"
 #include "databook/DataSheet.h"
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
@@ -50,24 +52,38 @@ QStringList columnNames(db::Connection& c, const QString& table) {
     return names;
 }
 
-// What every table of the original holds, and the checks of a copy against it.
+// What every table of the original holds, and the checks of a copy against it. The tables and
+// their columns are read first; each table's rows are digested as the copy reads them
+// (copyTableRowsDigested), so the original is read once.
 class SheetContent {
   public:
-    void read(db::Connection& c, ProgressScope& progress) {
-        const QStringList tables = c.tables();
-        for (int i = 0; i < tables.size(); ++i) {
-            const QString& t = tables[i];
-            progress.step(i, QStringLiteral("正在读取数据表 ") + t);
-            Table& entry = m_tables[t];
-            entry.columns = columnNames(c, t);
-            entry.digest = db::digestTable(c, t, entry.columns);
-            m_rows += entry.digest.rows;
-        }
+    void expect(db::Connection& c) {
+        for (const QString& t : c.tables()) m_tables[t].columns = columnNames(c, t);
+    }
+    // The digest of a table's rows as they were copied.
+    void copied(const QString& table, const db::TableDigest& digest) {
+        auto it = m_tables.find(table);
+        if (it == m_tables.end())
+            for (it = m_tables.begin(); it != m_tables.end(); ++it)
+                if (it->first.compare(table, Qt::CaseInsensitive) == 0) break;
+        if (it == m_tables.end() || it->second.copied)
+            throw Mismatch{QStringLiteral("复制了原账套中没有的数据表") + quoted(table)};
+        it->second.digest = digest;
+        it->second.copied = true;
+        m_rows += digest.rows;
+        ++m_copied;
+    }
+    // The copy's progress: tables done of all.
+    void tick(ProgressScope& progress) const {
+        progress.step(m_copied, QStringLiteral("正在复制数据..."));
     }
     // Raises Mismatch at the first table that differs.
-    void check(db::Connection& copy, ProgressScope& progress, qint64 doneBefore) const {
-        qint64 done = doneBefore;
+    void check(db::Connection& copy, ProgressScope& progress) const {
+        qint64 done = 0;
+        progress.setTotal(m_rows);
         for (const auto& [t, entry] : m_tables) {
+            if (!entry.copied)
+                throw Mismatch{QStringLiteral("数据表") + quoted(t) + QStringLiteral("没有复制。")};
             const QString text = QStringLiteral("正在核对数据表 ") + t;
             progress.step(done, text);
             if (!copy.tableExists(t))
@@ -98,9 +114,11 @@ class SheetContent {
     struct Table {
         QStringList columns;
         db::TableDigest digest;
+        bool copied = false;
     };
     std::map<QString, Table> m_tables;
     qint64 m_rows = 0;
+    int m_copied = 0;
 };
 
 // The sheet's own record, in the copy, names its new place.
@@ -123,6 +141,7 @@ class Migration {
     QString fileTarget(const QString& folder, QString& blank) const;
     QString freeRecyclerName(db::Connection& book) const;
     void registerAt(const QString& location);
+    void registerKeptDatabase(db::Connection& book);
     void putOldAside();
     void report(bool toServer) const;
     Refusal inUse() const {
@@ -203,16 +222,14 @@ void Migration::toServer() {
         SheetContent original;
         {
             auto file = db::Connection::openUnchecked(path, false, true);
-            original.read(*file, progress);
+            original.expect(*file);
         }
-        progress.setTotal(2 * original.rows());
-        qint64 copied = 0;
-        ServerSheetCopy::upload(path, server, temp, [&] {
-            copied = std::min(copied + 5000, original.rows());
-            progress.step(copied, QStringLiteral("正在复制数据..."));
-        });
+        progress.setTotal(original.tables());
+        ServerSheetCopy::upload(
+            path, server, temp, [&] { original.tick(progress); },
+            [&](const QString& t, const db::TableDigest& d) { original.copied(t, d); });
         auto copy = server.open(temp);
-        original.check(*copy, progress, original.rows());
+        original.check(*copy, progress);
         pointOwnRecord(*copy, m_guid, target);
         m_result.tables = original.tables();
         m_result.rows = original.rows();
@@ -278,16 +295,14 @@ void Migration::toFile(const QString& folder) {
         ProgressScope progress(
             QStringLiteral("正在把账套") + quoted(name) + QStringLiteral("迁移为本地文件..."), 0);
         SheetContent original;
-        original.read(*source, progress);
-        progress.setTotal(2 * original.rows());
+        original.expect(*source);
+        progress.setTotal(original.tables());
         FileOps::TempFile file(target, rec.tempFile);
         file.fill(blank);
-        qint64 copied = 0;
         try {
-            ServerSheetCopy::download(*source, file.path(), [&] {
-                copied = std::min(copied + 5000, original.rows());
-                progress.step(copied, QStringLiteral("正在复制数据..."));
-            });
+            ServerSheetCopy::download(
+                *source, file.path(), [&] { original.tick(progress); },
+                [&](const QString& t, const db::TableDigest& d) { original.copied(t, d); });
         } catch (const AppError& e) {
             // A table or column the file cannot hold: the copy would not read back the same.
             if (e.number() != ServerError::TemplateLacks) throw;
@@ -296,7 +311,7 @@ void Migration::toFile(const QString& folder) {
         source.reset();
         {
             auto copy = db::Connection::openUnchecked(file.path(), false);
-            original.check(*copy, progress, original.rows());
+            original.check(*copy, progress);
             pointOwnRecord(*copy, m_guid, target);
         }
         const QString check = db::integrityCheck(file.path());
@@ -310,11 +325,59 @@ void Migration::toFile(const QString& folder) {
     putOldAside();
 }
 
+// The database a migration to a file puts aside is a recycled server sheet of its own, registered
+// under a new GUID with the migrated sheet's remark and company: the recycler lists it, undo
+// brings it back under its old name taking connections again, a permanent delete drops it. Names
+// and codes are one per sheet, the recycler's too, so it is named after the sheet with
+// "（迁移前）" and takes the next free code. Its own record follows when it is renamed aside
+// (PendingMigration.cpp).
+void Migration::registerKeptDatabase(db::Connection& book) {
+    const auto row =
+        book.queryOne(QStringLiteral("SELECT * FROM System_DataSheet WHERE [GUID]=?"), {m_guid});
+    if (!row)
+        throw AppError(ErrNo::ObjectNotFound, kCls, QStringLiteral("账套已被另一个操作删除。"));
+    auto kept = DataSheet::CopyDataSheetFromRecord(*row);
+    const auto taken = [&](const QString& column, const QString& value) {
+        return book.scalar(QStringLiteral("SELECT COUNT(*) FROM System_DataSheet WHERE [") +
+                               column + QStringLiteral("]=?"),
+                           {value})
+                       .toLongLong() > 0 ||
+               (column == QLatin1String("Name")
+                    ? PendingFileOps::isNameReserved(book, value, QString())
+                    : PendingFileOps::isCodeReserved(book, value, QString()));
+    };
+    const QString base = kept->Name() + QStringLiteral("（迁移前）");
+    QString name = base;
+    for (int n = 2; taken(QStringLiteral("Name"), name); ++n) name = base + QString::number(n);
+    qint64 top = 0;
+    for (const auto& r : book.query(QStringLiteral("SELECT Code FROM System_DataSheet")))
+        top = std::max(top, r.text(QStringLiteral("Code")).trimmed().toLongLong());
+    QString code;
+    for (qint64 n = top + 1; code.isEmpty() || taken(QStringLiteral("Code"), code); ++n)
+        code = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+    kept->setName(name);
+    kept->setCode(code);
+    Bussiness& biz = kept->OwnerBiz();
+    biz.setDataSheetGUID(m_guid);
+    const bool company =
+        book.scalar(QStringLiteral("SELECT COUNT(*) FROM CompanyInfo WHERE DataSheetGUID=?"),
+                    {m_guid})
+            .toLongLong() > 0;
+    if (company) biz.GetData(book);
+    const QString guid = DataSheet::GenGuid();
+    kept->Save(book, guid);
+    book.execute(QStringLiteral("UPDATE System_DataSheet SET IsRecycler=TRUE, RecyclerFileName=? "
+                                "WHERE [GUID]=?"),
+                 {m_op.record().asideFile, guid});
+    if (company) biz.Save(book);
+}
+
 // The registration names the new place, in one transaction with the record, which from now on
 // says that only the old one is left to put aside.
 void Migration::registerAt(const QString& location) {
     m_op.commit(
         [&](db::Connection& book) {
+            if (SheetStore::isServer(m_sheet->Path())) registerKeptDatabase(book);
             if (book.execute(QStringLiteral("UPDATE System_DataSheet SET Path=? WHERE [GUID]=?"),
                              {location, m_guid}) != 1)
                 throw AppError(ErrNo::ObjectNotFound, kCls,

@@ -176,6 +176,70 @@ TEST_F(AdminMigrateTest, BenchmarkSourceGoesToTheServerAndBackUnchanged) {
               << toServerMs << " ms, back to a file " << toFileMs << " ms" << std::endl;
 }
 
+// The database a migration to a file keeps is a recycled sheet of its own: listed in the recycler
+// under the migrated sheet's name and code, with its own GUID in its own record; undo brings it
+// back under its old name taking connections again, a permanent delete drops it.
+TEST_F(AdminMigrateTest, KeptDatabaseIsInTheRecycler) {
+    DS_REQUIRE_PG_SERVER();
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "delete --permanent");
+        const QString name = (undo ? QStringLiteral("撤消") : QStringLiteral("清除")) + sfx;
+        const QString guid =
+            createBlank(name, undo ? QStringLiteral("821") : QStringLiteral("831"));
+        ASSERT_TRUE(SheetStore::isServer(pathOf(guid)));
+        const AdminRun r = migrate(guid, {QStringLiteral("--to-file")});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        QJsonObject kept;
+        for (const auto& v : listJson({QStringLiteral("--recycler")}))
+            if (v.toObject().value(QStringLiteral("name")).toString() ==
+                    name + QStringLiteral("（迁移前）") &&
+                v.toObject().value(QStringLiteral("recycled")).toBool())
+                kept = v.toObject();
+        ASSERT_FALSE(kept.isEmpty()) << r.err.toStdString();
+        const QString keptGuid = kept.value(QStringLiteral("guid")).toString();
+        EXPECT_NE(keptGuid, guid);
+        // Names and codes are one per sheet: the migrated sheet can still be edited.
+        EXPECT_NE(kept.value(QStringLiteral("code")), entry(guid).value(QStringLiteral("code")));
+        const AdminRun edit = run(
+            {QStringLiteral("edit"), guid, QStringLiteral("--remark"), QStringLiteral("迁移后")});
+        EXPECT_EQ(edit.code, 0) << edit.err.toStdString();
+        const QString aside =
+            db::ServerAddress::parse(kept.value(QStringLiteral("path")).toString())->database;
+        ASSERT_TRUE(aside.startsWith(QStringLiteral("dsrecycle_"))) << aside.toStdString();
+        EXPECT_TRUE(r.err.contains(aside)) << r.err.toStdString();
+        EXPECT_FALSE(server().allowsConnections(aside));
+        EXPECT_EQ(pendingOperations(), 0);
+
+        if (undo) {
+            const AdminRun back = run({QStringLiteral("undo"), keptGuid});
+            ASSERT_EQ(back.code, 0) << back.err.toStdString();
+            EXPECT_FALSE(server().exists(aside));
+            ASSERT_TRUE(server().allowsConnections(name));
+            EXPECT_EQ(pathOf(keptGuid), server().address(name));
+            {
+                auto c = server().open(name);
+                const auto own =
+                    c->queryOne(QStringLiteral("SELECT [GUID], Name, Code FROM System_DataSheet"));
+                ASSERT_TRUE(own.has_value());
+                EXPECT_EQ(own->text(QStringLiteral("GUID")), keptGuid);
+                EXPECT_EQ(own->text(QStringLiteral("Name")),
+                          kept.value(QStringLiteral("name")).toString());
+                EXPECT_EQ(own->text(QStringLiteral("Code")),
+                          kept.value(QStringLiteral("code")).toString());
+            }
+            EXPECT_EQ(run({QStringLiteral("verify"), keptGuid}).code, 0);
+        } else {
+            const AdminRun gone = run({QStringLiteral("--yes"), QStringLiteral("delete"), keptGuid,
+                                       QStringLiteral("--permanent")});
+            ASSERT_EQ(gone.code, 0) << gone.err.toStdString();
+            EXPECT_FALSE(server().exists(aside));
+            EXPECT_TRUE(entry(keptGuid).isEmpty());
+        }
+        // The migrated sheet is untouched by either.
+        EXPECT_TRUE(QFileInfo(pathOf(guid)).isFile());
+    }
+}
+
 struct Refusal {
     const char* name;
     // Prepares the case on a listed file sheet F and a listed server sheet S; returns the command.

@@ -122,3 +122,27 @@ TEST_F(TableDigestTest, FileAndServerCopiesReadAlikeAndDifferencesShow) {
     s->execute(QStringLiteral("UPDATE t SET n = 0.30000000000000004 WHERE id=1"));
     EXPECT_NE(digestOf(*s), onFile);
 }
+
+// The digest a copy takes of the rows on their way is the one a separate read of the source
+// gives, both ways between a file and a server; a target without one of the source's columns is
+// refused before any row is copied (the digest could not cover it).
+TEST_F(TableDigestTest, CopyDigestsWhatTheSourceHolds) {
+    DS_REQUIRE_PG_SERVER();
+    auto f = file(QStringLiteral("f.db"), {4, 2, 0, 3, 1});
+    const TableDigest onFile = digestOf(*f);
+    PgTestDatabase d;
+    auto s = d.open();
+    s->executeScript(QString::fromLatin1(kTable));
+    EXPECT_EQ(copyTableRowsDigested(*f, *s, QStringLiteral("t")), onFile);
+    EXPECT_EQ(digestOf(*s), onFile);
+
+    auto back = Connection::openUnchecked(dir.filePath(QStringLiteral("back.db")), true);
+    back->executeScript(QString::fromLatin1(kTable));
+    EXPECT_EQ(copyTableRowsDigested(*s, *back, QStringLiteral("t")), onFile);
+    EXPECT_EQ(digestOf(*back), onFile);
+
+    auto narrow = Connection::openUnchecked(dir.filePath(QStringLiteral("narrow.db")), true);
+    narrow->executeScript(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
+    EXPECT_THROW(copyTableRowsDigested(*f, *narrow, QStringLiteral("t")), AppError);
+    EXPECT_EQ(narrow->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+}

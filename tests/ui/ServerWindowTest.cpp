@@ -208,6 +208,15 @@ TEST_F(ServerWindowTest, MigratesAFileSheetToTheServerAndBackThroughTheWindow) {
     EXPECT_FALSE(server().exists(name));
     EXPECT_EQ(list->itemIconId(guid), ui::ListIcon::Normal);
     EXPECT_EQ(gDataBook->item(guid)->Path(), file);
+    // The database kept on the server is in the window's recycler, named after the sheet.
+    EXPECT_TRUE(clickTool(*list, ListTool::IncludeRecycel));
+    QString kept;
+    for (const auto& s : *gDataBook)
+        if (s->IsRecycler() && s->Name() == name + QStringLiteral("（迁移前）") &&
+            s->IsServerSheet())
+            kept = s->DataSheetGUID();
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(list->itemIconId(kept), ui::ListIcon::Recycler);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // Prepared: the registration still names the old one, which was never changed: the copy goes
 // (temporary and placed), and an old database takes connections again (the migration shut them
 // out while it copied). Committed: the registration names the new one: the old one is put aside,
-// never removed.
+// never removed; an old database is registered in the recycler under a GUID of its own (in the
+// commit's transaction), and its own record is moved to that GUID once it is renamed aside.
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -82,6 +83,39 @@ void keepOldFile(db::Connection& book, const PendingFileOp& op) {
                        QStringLiteral("回收站文件夹中已有文件: ") + aside);
 }
 
+// The kept database's own record (and company) moved to the GUID, name and code it is registered
+// under in the recycler (SheetMigration), so that it comes back as that sheet. It is let in only
+// for this; looked at again after a crash, the record is found moved already.
+void moveOwnRecord(db::Connection& book, const db::PgServer& server, const PendingFileOp& op) {
+    const QString aside = databaseOf(op.asideFile);
+    const auto reg = book.queryOne(
+        QStringLiteral("SELECT [GUID], Name, Code FROM System_DataSheet WHERE IsRecycler<>FALSE "
+                       "AND RecyclerFileName=? COLLATE BINARY"),
+        {op.asideFile});
+    if (!reg) return;
+    const QString kept = reg->text(QStringLiteral("GUID"));
+    if (kept.isEmpty() || kept == op.sheetGuid) return;
+    server.setAllowConnections(aside, true);
+    try {
+        auto c = server.open(aside);
+        db::Transaction t(*c);
+        c->execute(
+            QStringLiteral("UPDATE System_DataSheet SET [GUID]=?, Name=?, Code=? WHERE [GUID]=?"),
+            {kept, reg->text(QStringLiteral("Name")), reg->text(QStringLiteral("Code")),
+             op.sheetGuid});
+        if (c->tableExists(QStringLiteral("CompanyInfo")))
+            c->execute(
+                QStringLiteral("UPDATE CompanyInfo SET DataSheetGUID=? WHERE DataSheetGUID=?"),
+                {kept, op.sheetGuid});
+        t.commit();
+    } catch (const AppError&) {
+        server.setAllowConnections(aside, false);
+        throw;
+    }
+    server.setAllowConnections(aside, false);
+    server.terminateSessions(aside);
+}
+
 // The old database renamed aside; it takes no connections, and says what it is.
 void keepOldDatabase(db::Connection& book, const PendingFileOp& op) {
     const db::PgServer server = ServerOfAddress(op.oldFile);
@@ -96,6 +130,7 @@ void keepOldDatabase(db::Connection& book, const PendingFileOp& op) {
                            QStringLiteral("服务器上已有数据库“") + aside + QStringLiteral("”。"));
     }
     if (!server.exists(aside)) return;
+    moveOwnRecord(book, server, op);
     try {
         const QString name =
             book.scalar(QStringLiteral("SELECT Name FROM System_DataSheet WHERE [GUID]=?"),

@@ -10,4 +10,8 @@ struct EngineAccess {
     static Engine& of(Connection& c) { return c.engine(); }
 };
 
+// The columns of `table` both databases have, in `from`'s order, as a copy between them carries
+// them (TableCopy.cpp).
+std::vector<BulkColumn> sharedBulkColumns(Connection& from, Connection& to, const QString& table);
+
 }  // namespace ds::db::detail

@@ -6,10 +6,9 @@
 #include "platform/db/pg/PgServer.h"
 
 namespace ds::db {
-namespace {
+namespace detail {
 
-std::vector<detail::BulkColumn> sharedColumns(Connection& from, Connection& to,
-                                              const QString& table) {
+std::vector<BulkColumn> sharedBulkColumns(Connection& from, Connection& to, const QString& table) {
     const auto target = to.columns(table);
     std::vector<detail::BulkColumn> out;
     for (const ColumnInfo& c : from.columns(table)) {
@@ -24,11 +23,11 @@ std::vector<detail::BulkColumn> sharedColumns(Connection& from, Connection& to,
     return out;
 }
 
-}  // namespace
+}  // namespace detail
 
 qint64 copyTableRows(Connection& from, Connection& to, const QString& table,
                      const std::function<void()>& tick) {
-    const auto cols = sharedColumns(from, to, table);
+    const auto cols = detail::sharedBulkColumns(from, to, table);
     if (cols.empty()) return 0;
     const auto rows = detail::EngineAccess::of(from).readRows(table, cols);
     return detail::EngineAccess::of(to).writeRows(table, cols, *rows, tick);

@@ -120,7 +120,59 @@ TableDigest digestRows(Connection& c, const QString& table, const QStringList& c
     return d;
 }
 
+// The rows of another reader passed on as they are, each digested on its way.
+class DigestingReader final : public detail::RowReader {
+  public:
+    DigestingReader(detail::RowReader& inner, std::vector<int> order, TableDigest& digest)
+        : m_inner(inner), m_order(std::move(order)), m_digest(digest) {}
+    bool next() override {
+        if (!m_inner.next()) return false;
+        for (const int i : m_order) m_hasher.add(m_inner.canonical(i));
+        m_hasher.endRow(m_digest);
+        return true;
+    }
+    QVariant value(int i) const override { return m_inner.value(i); }
+    const QByteArray* copyLine() const override { return m_inner.copyLine(); }
+    std::optional<QByteArray> canonical(int i) const override { return m_inner.canonical(i); }
+
+  private:
+    detail::RowReader& m_inner;
+    std::vector<int> m_order;
+    TableDigest& m_digest;
+    RowHasher m_hasher;
+};
+
 }  // namespace
+
+TableDigest copyTableRowsDigested(Connection& from, Connection& to, const QString& table,
+                                  const std::function<void()>& tick) {
+    const auto cols = detail::sharedBulkColumns(from, to, table);
+    // The copy's columns in the digest's order: every column of `from`, by lower-case name.
+    QStringList names;
+    for (const ColumnInfo& c : from.columns(table)) names << c.name.toLower();
+    names.sort();
+    std::vector<int> order;
+    for (const QString& name : names) {
+        int at = -1;
+        for (int i = 0; i < static_cast<int>(cols.size()); ++i)
+            if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0) at = i;
+        if (at < 0)
+            throw AppError(ErrNo::NotSupported, QStringLiteral("TableDigest"),
+                           QStringLiteral("复制数据表“") + table +
+                               QStringLiteral("”时缺少数据列“") + name + QStringLiteral("”。"));
+        order.push_back(at);
+    }
+    TableDigest d;
+    if (cols.empty()) {
+        d.rows = from.scalar(QStringLiteral("SELECT COUNT(*) FROM [") + table + QLatin1Char(']'))
+                     .toLongLong();
+        return d;
+    }
+    const auto rows = detail::EngineAccess::of(from).readRows(table, cols);
+    DigestingReader digesting(*rows, std::move(order), d);
+    detail::EngineAccess::of(to).writeRows(table, cols, digesting, tick);
+    return d;
+}
 
 QString TableDigest::checksum() const {
     return QStringLiteral("%1%2")

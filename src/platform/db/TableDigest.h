@@ -37,6 +37,13 @@ QStringList sharedColumnNames(Connection& a, Connection& b, const QString& table
 TableDigest digestTable(Connection& c, const QString& table, const QStringList& columns,
                         const std::function<void(qint64 rows)>& tick = {});
 
+// The rows of `table` copied from `from` into `to` as copyTableRows does, and the digest of every
+// column `from` has (lower case, in name order) taken from the rows on their way: what
+// digestTable(from, ...) gives, without reading the table a second time. Raises when the copy
+// would leave a column out (`to` lacks it), before any row is copied.
+TableDigest copyTableRowsDigested(Connection& from, Connection& to, const QString& table,
+                                  const std::function<void()>& tick = {});
+
 // One value's canonical text (see above), for a value as the file engine gives it; `dateColumn`
 // for a column declared DATETIME, DATE or TIMESTAMP. Exposed for the tests.
 QByteArray canonicalFileValue(const QVariant& v, bool dateColumn);

@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "platform/AppError.h"
+#include "platform/db/TableDigest.h"
 #include "platform/db/pg/PgServer.h"
 
 namespace ds::db {
@@ -39,7 +40,8 @@ FileSchema schemaOf(Connection& file) {
 }  // namespace
 
 void PgServer::createFromFile(const QString& file, const QString& database,
-                              const std::function<void()>& tick) const {
+                              const std::function<void()>& tick,
+                              const TableDigestSink& digested) const {
     try {
         auto source = Connection::openUnchecked(file, false, true);
         if (source->hasLinkCatalogue())
@@ -52,7 +54,12 @@ void PgServer::createFromFile(const QString& file, const QString& database,
         // dropped when anything fails, so one transaction over the load buys nothing; its
         // statistics are gathered by the server's own autovacuum, as after pg_restore.
         target->executeScript(schema.tableScript);
-        for (const QString& t : schema.tables) copyTableRows(*source, *target, t, tick);
+        for (const QString& t : schema.tables) {
+            if (digested)
+                digested(t, copyTableRowsDigested(*source, *target, t, tick));
+            else
+                copyTableRows(*source, *target, t, tick);
+        }
         if (!schema.indexScript.isEmpty()) target->executeScript(schema.indexScript);
     }
     DS_RETHROW(kCls, QStringLiteral("createFromFile"))

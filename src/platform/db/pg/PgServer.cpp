@@ -444,23 +444,29 @@ namespace {
 
 // The entries of `pg_restore --list` the database already has: its extensions (and their
 // comments) and casts, which come from its template and belong to whoever made them there. With
-// `rowsOf`, also the rows of every other table.
+// `only`, also everything but those tables and their rows: no other table, and nothing built on a
+// table (index, constraint, trigger, sequence, default, view, comment).
 QString restoreList(const QString& list, const QStringList& extensions, const QStringList& casts,
-                    const QStringList& rowsOf) {
+                    const QStringList& only) {
     static const QRegularExpression entry(QStringLiteral(
         "^\\d+; \\d+ \\d+ (EXTENSION - (\\S+)|COMMENT - EXTENSION (\\S+)|CAST - (CAST \\(.*\\)))"));
-    static const QRegularExpression rows(
-        QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA \\S+ (\"(?:[^\"]|\"\")*\"|\\S+) "));
+    static const QRegularExpression table(
+        QStringLiteral("^\\d+; \\d+ \\d+ TABLE (?:DATA )?\\S+ (\"(?:[^\"]|\"\")*\"|\\S+) "));
+    static const QRegularExpression onTable(QStringLiteral(
+        "^\\d+; \\d+ \\d+ (INDEX|CONSTRAINT|FK CONSTRAINT|TRIGGER|SEQUENCE|SEQUENCE SET|"
+        "SEQUENCE OWNED BY|DEFAULT|INDEX ATTACH|VIEW|MATERIALIZED VIEW|MATERIALIZED VIEW DATA|"
+        "RULE|POLICY|ROW SECURITY|STATISTICS|COMMENT) "));
     QString out;
     for (const QString& line : list.split(QLatin1Char('\n'))) {
-        if (!rowsOf.isEmpty()) {
-            const auto r = rows.match(line);
+        if (!only.isEmpty()) {
+            if (onTable.match(line).hasMatch()) continue;
+            const auto r = table.match(line);
             if (r.hasMatch()) {
-                QString table = r.captured(1);
-                if (table.startsWith(QLatin1Char('"')))
-                    table = table.mid(1, table.size() - 2)
-                                .replace(QStringLiteral("\"\""), QStringLiteral("\""));
-                if (!rowsOf.contains(table, Qt::CaseInsensitive)) continue;
+                QString name = r.captured(1);
+                if (name.startsWith(QLatin1Char('"')))
+                    name = name.mid(1, name.size() - 2)
+                               .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                if (!only.contains(name, Qt::CaseInsensitive)) continue;
             }
         }
         const auto m = entry.match(line);

@@ -19,6 +19,10 @@ namespace ds::db {
 // sheets, and the template database every sheet is made from (citext with its casts, amcheck
 // with EXECUTE granted to the group), since those need more than the owner role's CREATEDB.
 // Either may be empty: sheets are then made from template0 and only their owner connects.
+struct TableDigest;
+// Told the digest of each table's rows as a copy reads them (copyTableRowsDigested).
+using TableDigestSink = std::function<void(const QString& table, const TableDigest& digest)>;
+
 struct ServerRoles {
     QString group;
     QString templateDb;
@@ -106,9 +110,11 @@ class PgServer {
     // Creates `database` and fills it from the data-sheet file: its tables (their PostgreSQL
     // form generated from the file's own schema), every row, then its indexes. The caller
     // records `database` before under a temporary name (it is dropped again when this fails) and
-    // renames it into place once it is complete. A client link file is refused.
+    // renames it into place once it is complete. A client link file is refused. `digested`, when
+    // given, gets each table's digest of the file's rows (TableDigest.h) as they were sent.
     void createFromFile(const QString& file, const QString& database,
-                        const std::function<void()>& tick = {}) const;
+                        const std::function<void()>& tick = {},
+                        const TableDigestSink& digested = {}) const;
     // True when `file` is a pg_dump archive in the custom format (it starts with "PGDMP").
     static bool isDumpArchive(const QString& file);
 
@@ -120,8 +126,9 @@ class PgServer {
     // Loads a custom-format archive into the (new, empty) database. The archive's ACLs are left
     // out (the database's own rights apply), and so are the extensions, their comments and the
     // casts the database already has from its template: only their owner may touch them.
-    // `rowsOf` not empty: every table is made, but only those tables (names in any case) get
-    // their rows, enough to read a sheet's registration without loading the whole archive.
+    // `rowsOf` not empty: only those tables (names in any case) are made, with their rows and
+    // nothing built on them (no index, constraint, trigger or sequence): enough to read a
+    // sheet's registration without loading the whole archive.
     void restoreDump(const QString& file, const QString& database,
                      const QStringList& rowsOf = {}) const;
 

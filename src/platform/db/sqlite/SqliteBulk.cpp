@@ -17,11 +17,24 @@ class SqliteRowReader final : public RowReader {
         : m_rows(c.prepare(QStringLiteral("SELECT ") + bracketList(cols) +
                            QStringLiteral(" FROM [") + table + QLatin1Char(']'))) {
         for (const auto& col : cols) m_date.push_back(isFileDateType(col.type));
+        m_values.resize(cols.size());
     }
-    bool next() override { return m_rows.next(); }
-    QVariant value(int i) const override { return m_rows.value(i); }
+    bool next() override {
+        m_read.assign(m_date.size(), false);
+        return m_rows.next();
+    }
+    // Each value is read from the statement once per row: a copy that digests the rows on their
+    // way asks for it twice (its text and its canonical text).
+    QVariant value(int i) const override {
+        if (i < 0 || i >= static_cast<int>(m_read.size())) return m_rows.value(i);
+        if (!m_read[i]) {
+            m_values[i] = m_rows.value(i);
+            m_read[i] = true;
+        }
+        return m_values[i];
+    }
     std::optional<QByteArray> canonical(int i) const override {
-        const QVariant v = m_rows.value(i);
+        const QVariant v = value(i);
         if (v.isNull()) return std::nullopt;
         return canonicalFileValue(v, i < static_cast<int>(m_date.size()) && m_date[i]);
     }
@@ -29,6 +42,8 @@ class SqliteRowReader final : public RowReader {
   private:
     Statement m_rows;
     std::vector<bool> m_date;
+    mutable std::vector<QVariant> m_values;
+    mutable std::vector<bool> m_read;
 };
 
 }  // namespace
