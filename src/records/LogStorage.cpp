@@ -144,8 +144,7 @@ class LogFile : public LogStorage {
                            QStringLiteral("无法写入“") + temp.path() + QStringLiteral("”。"));
         f.close();
         QFile::setPermissions(temp.path(), QFileInfo(m_path).permissions());
-        temp.sync();
-        temp.placeAt(m_anchorPath, true);
+        temp.placeAt(m_anchorPath, true);  // synced there, before the rename
     }
 
     QString m_path, m_anchorPath, m_lockPath;
