@@ -10,7 +10,6 @@
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/EncryptedBackup.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetLayout.h"
 #include "dbtools/ZstdFile.h"
 #include "platform/PlainFailure.h"
@@ -107,6 +106,13 @@ QString BackupReader::WorkFolder(const QString& backup) {
     return QFileInfo(backup).absolutePath();
 }
 
+BackupReader::Kind BackupReader::kindOf(const QString& path) {
+    if (db::PgServer::isDumpArchive(path)) return Kind::Dump;
+    if (ZstdFile::hasMagic(path)) return Kind::Archive;
+    if (EncryptedBackup::HasMagic(path)) return Kind::Encrypted;
+    return Kind::Sheet;
+}
+
 std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
     std::unique_ptr<BackupReader> r(new BackupReader());
     r->m_path = QFileInfo(given).absoluteFilePath();
@@ -115,18 +121,15 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
         throw Refusal(ErrNo::FileNotFound,
                       QStringLiteral("指定的备份文件 ") + path + QStringLiteral(" 不存在"),
                       QStringLiteral("备份文件不存在"));
-    if (ServerSheetCopy::isDumpArchive(path)) {
+    r->m_kind = kindOf(path);
+    if (r->m_kind == Kind::Dump) {
         // Read back whole by pg_restore --list, which needs no server; the server side restores
         // it into a database of its own before anything takes it for a sheet.
-        r->m_kind = Kind::Dump;
         const QString why = db::PgServer(QString(), 0, {}).checkDump(path);
         if (!why.isEmpty()) throw damaged(Kind::Dump, path, QStringLiteral("备份无法读出：") + why);
         r->m_sheetFile = path;
         return r;
     }
-    r->m_kind = ZstdFile::hasMagic(path)          ? Kind::Archive
-                : EncryptedBackup::HasMagic(path) ? Kind::Encrypted
-                                                  : Kind::Sheet;
     const QString folder = WorkFolder(path);
     try {
         r->m_copy =
@@ -140,7 +143,7 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
         r->decrypt();
         // The second copy of a server sheet's backup: a dump once decrypted, read as a dump
         // from the working copy.
-        if (ServerSheetCopy::isDumpArchive(r->m_sheetFile)) {
+        if (kindOf(r->m_sheetFile) == Kind::Dump) {
             r->m_kind = Kind::Dump;
             const QString why = db::PgServer(QString(), 0, {}).checkDump(r->m_sheetFile);
             if (!why.isEmpty())

@@ -66,6 +66,11 @@ class BackupReader {
     // number. Notes on what was normalised are shown as well.
     static std::unique_ptr<BackupReader> openForUser(const QString& path, int32_t* error = nullptr);
 
+    // What kind of backup the file at `path` is, told by its first bytes alone (nothing is
+    // copied or checked: open() does that). Whatever is none of the others is taken for a copy of
+    // a data-sheet file.
+    static Kind kindOf(const QString& path);
+
     Kind kind() const { return m_kind; }
     // The backup as given.
     const QString& path() const { return m_path; }

@@ -26,7 +26,4 @@ void download(const db::PgServer& server, const QString& database, const QString
 // The same from a connection to the server database the caller holds open.
 void download(db::Connection& source, const QString& file, const std::function<void()>& tick = {});
 
-// True when `file` is a pg_dump archive in the custom format (it starts with "PGDMP").
-bool isDumpArchive(const QString& file);
-
 }  // namespace ds::ServerSheetCopy
