@@ -211,7 +211,8 @@ TEST(SheetStoreContainer, EachStoreNamesAndChecksItsNewSheets) {
         EXPECT_EQ(!store.nameProblem(c.container, QStringLiteral("dstmp_") + c.name).isEmpty(),
                   c.reserved);
     }
-    EXPECT_FALSE(SheetStore::of(p.file(QStringLiteral("无"))).canHold(p.file(QStringLiteral("无"))));
+    EXPECT_FALSE(
+        SheetStore::of(p.file(QStringLiteral("无"))).canHold(p.file(QStringLiteral("无"))));
     EXPECT_FALSE(SheetStore::of(root).nameProblem(root, QString(64, QLatin1Char('x'))).isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "databook/store/SheetNames.h"
 #include "databook/store/StagedData.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
@@ -96,24 +97,6 @@ class ServerStaging final : public SheetStore::Staging {
     std::unique_ptr<FileOps::TempFile> m_file;
     bool m_placed = false;
 };
-
-// True when the file system takes `probe` as a file name: an empty file is made there and
-// removed. It is recorded in the data book first (when there is one), so a crash in between
-// leaves nothing the recovery would not remove.
-bool nameAccepted(const QString& probe) {
-    std::unique_ptr<SheetFileOperation> op;
-    if (SheetFileOperation::hasDataBook()) {
-        op = std::make_unique<SheetFileOperation>(QStringLiteral("probe"));
-        if (!op->lockFile(probe)) return true;  // another operation is trying the same name
-        op->recordPlace(QStringLiteral("probe"), probe);
-    }
-    QFile f(probe);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    f.close();
-    f.remove();
-    if (op) op->finish();
-    return true;
-}
 
 struct FileHold final : SheetStore::Hold {
     InUseLock lock;
@@ -229,10 +212,7 @@ class FileStore final : public SheetStore {
     }
     bool canHold(const QString& folder) const override { return QFileInfo(folder).isDir(); }
     QString nameProblem(const QString& folder, const QString& name) const override {
-        const QString probe = PathJoin(folder, name);
-        if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink() && !nameAccepted(probe))
-            return QStringLiteral("文件系统不接受这个文件名");
-        return QString();
+        return SheetNames::fileNameProblem(folder, name);
     }
     QString keepAside(const QString& p, const std::function<QString(int)>& candidate,
                       SheetFileOperation& op) const override {
@@ -465,19 +445,7 @@ class ServerStore final : public SheetStore {
     }
     bool canHold(const QString&) const override { return true; }
     QString nameProblem(const QString&, const QString& name) const override {
-        if (name.toUtf8().size() > db::PgServer::MaxNameBytes)
-            return QStringLiteral("名称太长（服务器数据库名最多 %1 个字节，约 %2 个汉字）")
-                .arg(db::PgServer::MaxNameBytes)
-                .arg(db::PgServer::MaxNameBytes / 3);
-        for (const char* reserved : {"dstmp_", "dsrecycle_"})
-            if (name.startsWith(QLatin1String(reserved), Qt::CaseInsensitive))
-                return QStringLiteral("“") + QLatin1String(reserved) +
-                       QStringLiteral("”开头的名称留给本程序使用");
-        for (const char* reserved : {"postgres", "template0", "template1"})
-            if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
-                return QStringLiteral("“") + QLatin1String(reserved) +
-                       QStringLiteral("”是数据库服务器自己的数据库");
-        return QString();
+        return SheetNames::databaseNameProblem(name);
     }
     // The old data are kept as a dump (backupInto): a database has no second name.
     QString keepAside(const QString&, const std::function<QString(int)>&,
