@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include "app/modGlobal.h"
@@ -111,6 +113,54 @@ BackupReader::Kind BackupReader::kindOf(const QString& path) {
     if (ZstdFile::hasMagic(path)) return Kind::Archive;
     if (EncryptedBackup::HasMagic(path)) return Kind::Encrypted;
     return Kind::Sheet;
+}
+
+bool BackupReader::dumpRowCounts(const QString& file, std::vector<std::pair<QString, qint64>>& out,
+                                 QString& why) {
+    const QString program = db::PgServer::clientProgram(QStringLiteral("pg_restore"));
+    if (program.isEmpty()) {
+        why = QStringLiteral("找不到 pg_restore 程序");
+        return false;
+    }
+    QProcess p;
+    p.start(program, {QStringLiteral("--data-only"), QStringLiteral("--file=-"), file});
+    if (!p.waitForStarted(30000)) {
+        why = p.errorString();
+        return false;
+    }
+    static const QRegularExpression copyLine(
+        QStringLiteral("^COPY (?:\"?[^\". ]+\"?\\.)?\"?([^\" (]+)\"? .*FROM stdin;$"));
+    QByteArray pending;
+    int current = -1;
+    auto take = [&](const QByteArray& line) {
+        if (current < 0) {
+            const auto m = copyLine.match(QString::fromUtf8(line));
+            if (m.hasMatch()) {
+                out.emplace_back(m.captured(1), 0);
+                current = int(out.size()) - 1;
+            }
+        } else if (line == "\\.") {
+            current = -1;
+        } else {
+            ++out[current].second;
+        }
+    };
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(60000) && p.bytesAvailable() == 0) break;
+        pending += p.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            take(pending.left(nl));
+            pending.remove(0, nl + 1);
+        }
+    }
+    p.waitForFinished(60000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (why.isEmpty()) why = QStringLiteral("pg_restore 未能读完备份");
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {

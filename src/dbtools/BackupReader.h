@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/AppError.h"
 
@@ -70,6 +72,12 @@ class BackupReader {
     // copied or checked: open() does that). Whatever is none of the others is taken for a copy of
     // a data-sheet file.
     static Kind kindOf(const QString& path);
+
+    // The rows of each table in the data of a dump made by the server's own tool, read back by
+    // its pg_restore as text (streamed; no server is needed). False with `why` when it cannot be
+    // read whole.
+    static bool dumpRowCounts(const QString& dump, std::vector<std::pair<QString, qint64>>& out,
+                              QString& why);
 
     Kind kind() const { return m_kind; }
     // The backup as given.

@@ -1,8 +1,6 @@
 #include "records/RestoreDrill.h"
 
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include "databook/dataBookCtler.h"
 #include "databook/store/SheetStore.h"
@@ -13,8 +11,6 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
-#include "platform/db/pg/PgServer.h"
-#include "platform/fs/FileOps.h"
 
 namespace ds::records {
 namespace {
@@ -128,54 +124,6 @@ DrillResult drillFile(DrillResult r) {
     return restoreAndCompare(std::move(r), copy, copy, own, std::move(reader));
 }
 
-// Rows of each table in a pg_dump archive's data, read back by pg_restore as text (streamed).
-bool dumpRowCounts(const QString& file, Counts& out, QString& why) {
-    const QString program = db::PgServer::clientProgram(QStringLiteral("pg_restore"));
-    if (program.isEmpty()) {
-        why = QStringLiteral("找不到 pg_restore 程序");
-        return false;
-    }
-    QProcess p;
-    p.start(program, {QStringLiteral("--data-only"), QStringLiteral("--file=-"), file});
-    if (!p.waitForStarted(30000)) {
-        why = p.errorString();
-        return false;
-    }
-    static const QRegularExpression copyLine(
-        QStringLiteral("^COPY (?:\"?[^\". ]+\"?\\.)?\"?([^\" (]+)\"? .*FROM stdin;$"));
-    QByteArray pending;
-    int current = -1;
-    auto take = [&](const QByteArray& line) {
-        if (current < 0) {
-            const auto m = copyLine.match(QString::fromUtf8(line));
-            if (m.hasMatch()) {
-                out.emplace_back(m.captured(1), 0);
-                current = int(out.size()) - 1;
-            }
-        } else if (line == "\\.") {
-            current = -1;
-        } else {
-            ++out[current].second;
-        }
-    };
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
-        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(60000) && p.bytesAvailable() == 0) break;
-        pending += p.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            take(pending.left(nl));
-            pending.remove(0, nl + 1);
-        }
-    }
-    p.waitForFinished(60000);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        if (why.isEmpty()) why = QStringLiteral("pg_restore 未能读完备份");
-        return false;
-    }
-    return true;
-}
-
 // A dump made by the server's own tool: restored where this installation makes its new sheets,
 // when that store takes one.
 DrillResult drillDump(DrillResult r) {
@@ -185,7 +133,7 @@ DrillResult drillDump(DrillResult r) {
                       QStringLiteral("服务器账套的备份只能在服务器安装中演练"));
     Counts own;
     QString why;
-    if (!dumpRowCounts(r.backupPath, own, why))
+    if (!BackupReader::dumpRowCounts(r.backupPath, own, why))
         return failed(std::move(r), ErrNo::FileMissingOrNotDb,
                       QStringLiteral("备份无法读出：") + why);
     const QString dump = r.backupPath;
