@@ -135,9 +135,8 @@ bool parse(const QStringList& args, Invocation& inv, QString& error) {
             static const QStringList pathKeys = {QStringLiteral("folder"), QStringLiteral("to"),
                                                  QStringLiteral("import-from"),
                                                  QStringLiteral("csv"), QStringLiteral("pdf")};
-            if (pathKeys.contains(key) && !value.trimmed().isEmpty() &&
-                !SheetStore::isServer(value.trimmed()))
-                value = QFileInfo(value.trimmed()).absoluteFilePath();
+            if (pathKeys.contains(key) && !value.trimmed().isEmpty())
+                value = SheetStore::of(value.trimmed()).absolute(value.trimmed());
             if (key == QLatin1String("option"))
                 inv.options << value;
             else

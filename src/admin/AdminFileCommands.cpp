@@ -262,8 +262,7 @@ int AdminCommands::restore(const Invocation& inv) {
     creator.setDataSheet(sheet);
     creator.setBlankTmplFilePath(path);
     creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
-                        : IsServerInstallation()            ? ServerRoot(InstallationServer())
-                                                            : gDataBook->Ctler().DBFilesFolder());
+                                                            : SheetStore::newSheetPlace());
     QString restoredGuid = source->DataSheetGUID();
     const int32_t result = creator.SaveDataSheet(restoredGuid);
     if (result != 0) return classifyFailure(QString(), exitForCreateResult(result));

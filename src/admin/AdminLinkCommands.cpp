@@ -124,7 +124,7 @@ namespace {
 // installation's own login, as the window links it), a file made absolute.
 QString serverLocation(const QString& given) {
     const QString s = given.trimmed();
-    return SheetStore::isServer(s) ? s : QFileInfo(s).absoluteFilePath();
+    return SheetStore::of(s).absolute(s);
 }
 
 }  // namespace

@@ -51,11 +51,6 @@ int AdminCommands::verifyServer(const QString& address, const QString& label,
 
 int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
     m_host.mark();
-    if (!sheet.IsServerSheet()) {
-        m_host.note(QStringLiteral("账套“") + sheet.Name() +
-                    QStringLiteral("”不是服务器账套：--export 只用于服务器账套。"));
-        return ExitRefused;
-    }
     QString written;
     try {
         QString builderName;
@@ -67,7 +62,7 @@ int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
         }
         const QDateTime when = Clock::now();
         DBTool tool;
-        written = tool.ExportServerSheet(sheet.Path(), [&](int n) {
+        written = tool.ExportSheet(sheet.Path(), [&](int n) {
             return QDir(folder).filePath(StampedBackupFileName(builderName, when, n));
         });
     } catch (const AppError& e) {
@@ -124,7 +119,7 @@ int AdminCommands::restoreDumpBackup(const Invocation& inv, const QString& path)
     DataSheetCreator creator;
     creator.setDataSheet(sheet);
     creator.setBlankTmplFilePath(path);
-    creator.setSavePath(ServerRoot(InstallationServer()));
+    creator.setSavePath(SheetStore::newSheetPlace());
     QString restoredGuid = source->DataSheetGUID();
     const int32_t result = creator.SaveDataSheet(restoredGuid);
     if (result != 0) return classifyFailure(QString(), exitForCreateResult(result));

@@ -215,8 +215,7 @@ int AdminCommands::create(const Invocation& inv) {
     // A server installation keeps its new sheets on its database server, unless a folder is
     // named for a file sheet.
     creator.setSavePath(inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
-                        : IsServerInstallation()            ? ServerRoot(InstallationServer())
-                                                            : ctl.DBFilesFolder());
+                                                            : SheetStore::newSheetPlace());
     for (const QString& opt : inv.options) {
         const int eq = opt.indexOf(QLatin1Char('='));
         if (eq <= 0) {
@@ -294,14 +293,15 @@ int AdminCommands::edit(const Invocation& inv) {
     if (inv.given(QStringLiteral("remark"))) sheet->setRemark(inv.value(QStringLiteral("remark")));
     if (inv.given(QStringLiteral("company")))
         sheet->OwnerBiz().setBizName(inv.value(QStringLiteral("company")));
-    if (sheet->IsServerSheet() && inv.given(QStringLiteral("folder"))) {
+    // A sheet kept where there are no folders (a database) cannot be given one.
+    if (inv.given(QStringLiteral("folder")) &&
+        SheetStore::of(sheet->Path()).folderOf(sheet->Path()).isEmpty()) {
         m_host.note(QStringLiteral("服务器账套没有存储文件夹，不能使用 --folder。"));
         return ExitUsage;
     }
-    // A server sheet stays on its server: its address names it.
-    const QString folder = inv.given(QStringLiteral("folder")) ? inv.value(QStringLiteral("folder"))
-                           : sheet->IsServerSheet()            ? sheet->Path()
-                                                    : QFileInfo(sheet->Path()).absolutePath();
+    const QString folder = inv.given(QStringLiteral("folder"))
+                               ? inv.value(QStringLiteral("folder"))
+                               : SheetStore::of(sheet->Path()).containerOf(sheet->Path());
     DataSheetCreator creator;
     creator.setDataSheet(sheet);
     creator.setSavePath(folder);

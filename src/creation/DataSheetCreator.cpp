@@ -16,8 +16,8 @@
 #include "databook/ops/FileModule.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/UserHost.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/InUseLock.h"
@@ -63,24 +63,6 @@ int MaxSheetNameBytes(int nameMax) {
     return nameMax - longestBesideTheName;
 }
 
-// True when the file system takes `probe` as a file name: an empty file is made there and
-// removed. It is recorded in the data book first (when there is one), so a crash in between
-// leaves nothing the recovery would not remove.
-static bool NameAccepted(const QString& probe) {
-    std::unique_ptr<SheetFileOperation> op;
-    if (SheetFileOperation::hasDataBook()) {
-        op = std::make_unique<SheetFileOperation>(QStringLiteral("probe"));
-        if (!op->lockFile(probe)) return true;  // another operation is trying the same name
-        op->recordPlace(QStringLiteral("probe"), probe);
-    }
-    QFile f(probe);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    f.close();
-    f.remove();
-    if (op) op->finish();
-    return true;
-}
-
 QString SheetNameProblem(const QString& name, int nameMax) {
     if (!IsPlainFileNameComponent(name))
         return QStringLiteral("不能是“.”或“..”，也不能包含“/”或“\\”");
@@ -104,20 +86,14 @@ QString SheetNameProblem(const QString& name, int nameMax) {
     return QString();
 }
 
-QString ServerNameProblem(const QString& name) {
-    if (name.toUtf8().size() > db::PgServer::MaxNameBytes)
-        return QStringLiteral("名称太长（服务器数据库名最多 %1 个字节，约 %2 个汉字）")
-            .arg(db::PgServer::MaxNameBytes)
-            .arg(db::PgServer::MaxNameBytes / 3);
-    for (const char* reserved : {"dstmp_", "dsrecycle_"})
-        if (name.startsWith(QLatin1String(reserved), Qt::CaseInsensitive))
-            return QStringLiteral("“") + QLatin1String(reserved) +
-                   QStringLiteral("”开头的名称留给本程序使用");
-    for (const char* reserved : {"postgres", "template0", "template1"})
-        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("“") + QLatin1String(reserved) +
-                   QStringLiteral("”是数据库服务器自己的数据库");
-    return QString();
+// False only when the import source is plainly not there; one that cannot be looked at now (its
+// server does not answer) is judged by the check of its content after this.
+bool DataSheetCreator::importSourceThere() const {
+    try {
+        return SheetStore::of(m_importPath).exists(m_importPath);
+    } catch (const AppError&) {
+        return true;
+    }
 }
 
 bool DataSheetCreator::targetTaken(const QString& target) {
@@ -140,9 +116,11 @@ int32_t DataSheetCreator::refuse(const QString& text, MsgIcon icon, const QStrin
 int32_t DataSheetCreator::validate(Run& run) {
     ds::DataSheet& sheet = *m_sheet;
     dataBookCtler ctl;
-    if (run.isNew && run.server && ServerSheetCopy::isDumpArchive(run.tmplPath)) {
-        // A backup of a server sheet (pg_dump), restored straight into the new database.
-        const QString why = InstallationServer().server().checkDump(run.tmplPath);
+    const SheetStore& store = SheetStore::of(m_savePath);
+    if (run.isNew && store.takesDump() &&
+        BackupReader::kindOf(run.tmplPath) == BackupReader::Kind::Dump) {
+        // A backup made by the server's own tool, restored straight into the new sheet.
+        const QString why = store.dumpProblem(run.tmplPath);
         if (!why.isEmpty())
             return refuse(QStringLiteral("无效的空白模板文件，操作无法继续\r\n\r\n") + why,
                           MsgIcon::Critical, kWizard, ErrTmplInvalid);
@@ -173,7 +151,7 @@ int32_t DataSheetCreator::validate(Run& run) {
     if (biz.BizName().size() < 6)
         return refuse(QStringLiteral("企业名称不能低于6个字 "), MsgIcon::Exclamation, kWizard,
                       ErrCompanyNameInvalid);
-    if (!run.server && !QFileInfo(m_savePath).isDir())
+    if (!store.canHold(m_savePath))
         return refuse(QStringLiteral("指定的账套存储文件夹不存在或无效"), MsgIcon::Critical,
                       kWizard, ErrSaveFolderInvalid);
 
@@ -183,19 +161,13 @@ int32_t DataSheetCreator::validate(Run& run) {
     const long folderMax = ::pathconf(QFile::encodeName(m_savePath).constData(), _PC_NAME_MAX);
     QString problem =
         SheetNameProblem(sheet.Name(), folderMax > 0 && folderMax < 255 ? int(folderMax) : 255);
-    if (problem.isEmpty() && run.server) {
-        problem = ServerNameProblem(sheet.Name());
-    } else if (problem.isEmpty()) {
-        const QString probe = PathJoin(m_savePath, sheet.Name());
-        if (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink() && !NameAccepted(probe))
-            problem = QStringLiteral("文件系统不接受这个文件名");
-    }
+    if (problem.isEmpty()) problem = store.nameProblem(m_savePath, sheet.Name());
     if (!problem.isEmpty())
         return refuse(QStringLiteral("账套名称不合法：") + problem, MsgIcon::Exclamation, kWizard,
                       ErrSheetNameIllegal);
 
     if (run.isNew && IsImportNeeded()) {
-        if (!SheetStore::isServer(m_importPath) && !QFileInfo(m_importPath).isFile())
+        if (!importSourceThere())
             return refuse(QStringLiteral("指定的导入账套文件 ") + m_importPath +
                               QStringLiteral(" 不存在，操作无法继续"),
                           MsgIcon::Exclamation, kWizard, ErrImportFileNotFound);
@@ -204,8 +176,7 @@ int32_t DataSheetCreator::validate(Run& run) {
                           kWizard, ErrImportFileInvalid);
     }
 
-    run.targetPath = run.server ? ServerSheetAddress(m_savePath, sheet.Name())
-                                : PathJoin(m_savePath, run.fileName);
+    run.targetPath = store.locationIn(m_savePath, sheet.Name(), run.fileName);
     const bool changed = run.isNew || sheet.TruePath() != run.targetPath;
     if (changed && targetTaken(run.targetPath)) {
         // A link's name is the server's and cannot be changed on a client: only the folder can.
@@ -380,7 +351,6 @@ int32_t DataSheetCreator::SaveDataSheet(QString& proposedGuid, const QString& se
     run.isClient = gMainProKind == 3;
     run.editGuid = sheet.DataSheetGUID();
     run.isNew = run.editGuid.isEmpty();
-    run.server = !run.isClient && SheetStore::isServer(m_savePath);
     run.fileName = sheet.Name() + (run.isClient ? dataBookCtler::DataLinkSheetFileExtend()
                                                 : dataBookCtler::DataSheetFileExtend());
     dataBookCtler ctl;

@@ -132,6 +132,7 @@ class DataSheetCreator {
     void undoFiles(Run& run, const QString& pathBefore, const QString& versionBefore);
     // A file there, or a database of that name on its server.
     static bool targetTaken(const QString& target);
+    bool importSourceThere() const;
     // An edited sheet's own record written in the sheet itself after the registration, where the
     // data book's transaction cannot reach it (a database).
     void writeOwnRecordInPlace();
@@ -153,10 +154,6 @@ bool IsPlainFileNameComponent(const QString& name);
 // ".岱衡软件数据备份文件_<name>_V<product>_DB<db>_<yyyyMMdd-HHmmss>-<n>.ztk.<12 hex>.tmp-journal",
 // with room for versions of up to 16 bytes and a counter of up to 4 digits.
 int MaxSheetNameBytes(int nameMax = 255);
-
-// Why `name` cannot be the name of a database on the server (too long for the server, or a name
-// the server or this program keeps for itself), or empty.
-QString ServerNameProblem(const QString& name);
 
 // Why `name` cannot be a data sheet's name (its file, journal, temporary copies and backups are
 // all named after it), or empty when it can: one plain file-name component of printable

@@ -17,7 +17,6 @@ namespace ds {
 struct DataSheetCreator::Run {
     bool isNew = true;
     bool isClient = false;
-    bool server = false;             // the sheet is (or becomes) a database on a server
     std::optional<BusyCursor> busy;  // from the start of the run to its clean-up
     QString editGuid, fileName, tmplPath, targetPath, workingPath;
     bool moving = false;      // an edited sheet's file is being moved or renamed

@@ -84,23 +84,17 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
     }
     try {
         dataBookCtler ctl;
-        // A server sheet is imported from a local copy (a copy of the blank template filled by
-        // a streamed COPY), so the engine's own cross-file insert does the import as for a file.
-        std::unique_ptr<FileOps::TempFile> local;
-        QString sourcePath = m_importPath;
-        if (SheetStore::isServer(m_importPath)) {
-            const QString blank = ctl.DBBlankTmplFilePath();
-            if (blank.isEmpty())
-                throw AppError(CreateResult::ErrTmplNotFound, QStringLiteral("DataSheetCreator"),
-                               QStringLiteral("空白模板文件不存在，无法读取服务器账套。"));
-            local = std::make_unique<FileOps::TempFile>(
-                PathJoin(ctl.DBFilesFolder(), QStringLiteral("import.zth")));
-            local->fill(blank);
-            ServerSheetCopy::download(ServerOfAddress(m_importPath),
-                                      db::ServerAddress::parse(m_importPath)->database,
-                                      local->path(), [] { host().processEvents(); });
-            sourcePath = local->path();
-        }
+        // A sheet the engine cannot read across files (on a server) is imported from a local
+        // copy (the blank template filled by a streamed COPY), so the engine's own cross-file
+        // insert does the import as for a file.
+        const std::unique_ptr<FileOps::TempFile> local =
+            SheetStore::of(m_importPath)
+                .fileToRead(
+                    m_importPath, PathJoin(ctl.DBFilesFolder(), QStringLiteral("import.zth")),
+                    [](db::Connection& open, const QString& file) {
+                        ServerSheetCopy::download(open, file, [] { host().processEvents(); });
+                    });
+        const QString sourcePath = local ? local->path() : m_importPath;
         auto source = ctl.OpenDataSheet(sourcePath);
         if (!source) {
             target.reset();

@@ -11,8 +11,8 @@ namespace {
 
 // The sheet's place in the save folder: a file there, or a database on that server.
 QString TargetOf(const QString& saveFolder, const QString& name) {
-    if (SheetStore::isServer(saveFolder)) return ServerSheetAddress(saveFolder, name);
-    return PathJoin(saveFolder, name + dataBookCtler::DataSheetFileExtend());
+    return SheetStore::of(saveFolder)
+        .locationIn(saveFolder, name, name + dataBookCtler::DataSheetFileExtend());
 }
 
 bool NameTaken(DataBook& registry, const QString& saveFolder, const QString& name) {

@@ -14,7 +14,6 @@
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
-#include "databook/store/ServerSheetTools.h"
 #include "databook/store/SheetStore.h"
 #include "platform/ProgramFolder.h"
 #include "platform/db/Connection.h"
@@ -367,8 +366,15 @@ int32_t DataBook::OpenFolder(const QString& path) {
 
 int32_t DataBook::FixedDataSheet(const QString& path) {
     if (DataSheet::SayWhenUnreachable(path)) return DataSheetStatus::Unreachable;
-    if (SheetStore::isServer(path)) return FixServerSheet(path);
-    if (!path.isEmpty() && QFileInfo(path).isFile())
+    bool there = false;
+    try {
+        there = !path.isEmpty() && SheetStore::of(path).exists(path);
+    } catch (const AppError& e) {
+        const SheetStore::Told told = SheetStore::of(path).repairFailure(path, e);
+        FailureMsgBox(e.number(), told.text, told.icon, told.title);
+        return DataSheetStatus::RepairFailed;
+    }
+    if (there)
         return m_ctler.FixDataSheet(path) ? DataSheetStatus::Success
                                           : DataSheetStatus::RepairFailed;
     FailureMsgBox(ErrNo::FileNotFound, DataSheet::MissingFileText(path), MsgIcon::Critical,

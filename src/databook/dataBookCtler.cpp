@@ -10,6 +10,7 @@
 #include "app/modGlobal.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "databook/store/SheetStore.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
@@ -306,42 +307,29 @@ bool dataBookCtler::IsEftClientDataSheetFile(const QString& path) {
 // ---------------------------------------------------------------- repair
 
 bool dataBookCtler::FixDataSheet(const QString& path) {
+    const SheetStore& store = SheetStore::of(path);
     try {
         BusyCursor busy;
-        QString user, password, wg;
-        GetDataSheetSecInfo(user, password, wg);
-        if (!QFileInfo(wg).isFile())
-            throw AppError(ErrNo::WorkgroupMissing, kCls,
-                           QStringLiteral("工作组信息文件丢失：") + wg);
-        const db::Credentials cred{user, password, QFileInfo(wg).canonicalFilePath()};
         if (!SheetFileOperation::hasDataBook()) {
-            db::compactInPlace(path, cred);
+            store.compact(path, {});
             return true;
         }
-        // The sheet of that file (or the file itself, when no registration names it) is held for
-        // the whole repair, and the compacted copy is recorded before it is written.
+        // The sheet (or the location itself, when no registration names it) is held for the
+        // whole repair, and a compacted copy is recorded before it is written.
         SheetFileOperation op(QStringLiteral("repair"));
         const QString guid = op.registeredGuid(path);
         if (!(guid.isEmpty() ? op.lockFile(path) : op.lockSheet(guid)))
             throw AppError(ErrNo::ExclusivelyLocked, kCls,
                            QStringLiteral("文件已被其他用户以独占方式打开。"));
-        db::compactInPlace(path, cred, QString(), [&op](const QString& temp) {
+        store.compact(path, [&op](const QString& temp) {
             op.record().tempFile = temp;
             op.prepare();
         });
         op.finish();
         return true;
     } catch (const AppError& e) {
-        if (e.number() == ErrNo::ExclusivelyLocked) {
-            FailureMsgBox(e.number(),
-                          QStringLiteral("无法修复 “") + path +
-                              QStringLiteral("”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡"
-                                             "程序，重新试一次。"),
-                          MsgIcon::Exclamation, QStringLiteral("无法完成修复"));
-        } else {
-            FailureMsgBox(e.number(), QStringLiteral("修复失败\r\n\r\n") + e.description(),
-                          MsgIcon::Critical, QStringLiteral("错误"));
-        }
+        const SheetStore::Told told = store.repairFailure(path, e);
+        FailureMsgBox(e.number(), told.text, told.icon, told.title);
         return false;
     }
 }

@@ -5,12 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include "app/modGlobal.h"
 #include "databook/dataBookCtler.h"
 #include "dbtools/EncryptedBackup.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetLayout.h"
 #include "dbtools/ZstdFile.h"
 #include "platform/PlainFailure.h"
@@ -107,6 +108,61 @@ QString BackupReader::WorkFolder(const QString& backup) {
     return QFileInfo(backup).absolutePath();
 }
 
+BackupReader::Kind BackupReader::kindOf(const QString& path) {
+    if (db::PgServer::isDumpArchive(path)) return Kind::Dump;
+    if (ZstdFile::hasMagic(path)) return Kind::Archive;
+    if (EncryptedBackup::HasMagic(path)) return Kind::Encrypted;
+    return Kind::Sheet;
+}
+
+bool BackupReader::dumpRowCounts(const QString& file, std::vector<std::pair<QString, qint64>>& out,
+                                 QString& why) {
+    const QString program = db::PgServer::clientProgram(QStringLiteral("pg_restore"));
+    if (program.isEmpty()) {
+        why = QStringLiteral("找不到 pg_restore 程序");
+        return false;
+    }
+    QProcess p;
+    p.start(program, {QStringLiteral("--data-only"), QStringLiteral("--file=-"), file});
+    if (!p.waitForStarted(30000)) {
+        why = p.errorString();
+        return false;
+    }
+    static const QRegularExpression copyLine(
+        QStringLiteral("^COPY (?:\"?[^\". ]+\"?\\.)?\"?([^\" (]+)\"? .*FROM stdin;$"));
+    QByteArray pending;
+    int current = -1;
+    auto take = [&](const QByteArray& line) {
+        if (current < 0) {
+            const auto m = copyLine.match(QString::fromUtf8(line));
+            if (m.hasMatch()) {
+                out.emplace_back(m.captured(1), 0);
+                current = int(out.size()) - 1;
+            }
+        } else if (line == "\\.") {
+            current = -1;
+        } else {
+            ++out[current].second;
+        }
+    };
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(60000) && p.bytesAvailable() == 0) break;
+        pending += p.readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            take(pending.left(nl));
+            pending.remove(0, nl + 1);
+        }
+    }
+    p.waitForFinished(60000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (why.isEmpty()) why = QStringLiteral("pg_restore 未能读完备份");
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
     std::unique_ptr<BackupReader> r(new BackupReader());
     r->m_path = QFileInfo(given).absoluteFilePath();
@@ -115,18 +171,15 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
         throw Refusal(ErrNo::FileNotFound,
                       QStringLiteral("指定的备份文件 ") + path + QStringLiteral(" 不存在"),
                       QStringLiteral("备份文件不存在"));
-    if (ServerSheetCopy::isDumpArchive(path)) {
+    r->m_kind = kindOf(path);
+    if (r->m_kind == Kind::Dump) {
         // Read back whole by pg_restore --list, which needs no server; the server side restores
         // it into a database of its own before anything takes it for a sheet.
-        r->m_kind = Kind::Dump;
         const QString why = db::PgServer(QString(), 0, {}).checkDump(path);
         if (!why.isEmpty()) throw damaged(Kind::Dump, path, QStringLiteral("备份无法读出：") + why);
         r->m_sheetFile = path;
         return r;
     }
-    r->m_kind = ZstdFile::hasMagic(path)          ? Kind::Archive
-                : EncryptedBackup::HasMagic(path) ? Kind::Encrypted
-                                                  : Kind::Sheet;
     const QString folder = WorkFolder(path);
     try {
         r->m_copy =
@@ -140,7 +193,7 @@ std::unique_ptr<BackupReader> BackupReader::open(const QString& given) {
         r->decrypt();
         // The second copy of a server sheet's backup: a dump once decrypted, read as a dump
         // from the working copy.
-        if (ServerSheetCopy::isDumpArchive(r->m_sheetFile)) {
+        if (kindOf(r->m_sheetFile) == Kind::Dump) {
             r->m_kind = Kind::Dump;
             const QString why = db::PgServer(QString(), 0, {}).checkDump(r->m_sheetFile);
             if (!why.isEmpty())

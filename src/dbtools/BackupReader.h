@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/AppError.h"
 
@@ -65,6 +67,17 @@ class BackupReader {
     // open(), with a failure shown to the user; null then, and `error` (may be null) gets its
     // number. Notes on what was normalised are shown as well.
     static std::unique_ptr<BackupReader> openForUser(const QString& path, int32_t* error = nullptr);
+
+    // What kind of backup the file at `path` is, told by its first bytes alone (nothing is
+    // copied or checked: open() does that). Whatever is none of the others is taken for a copy of
+    // a data-sheet file.
+    static Kind kindOf(const QString& path);
+
+    // The rows of each table in the data of a dump made by the server's own tool, read back by
+    // its pg_restore as text (streamed; no server is needed). False with `why` when it cannot be
+    // read whole.
+    static bool dumpRowCounts(const QString& dump, std::vector<std::pair<QString, qint64>>& out,
+                              QString& why);
 
     Kind kind() const { return m_kind; }
     // The backup as given.

@@ -15,6 +15,7 @@
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SecondCopy.h"
+#include "dbtools/ServerSheetCopy.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
@@ -260,6 +261,29 @@ QString DBTool::PlaceAtFreeName(FileOps::TempFile& tmp, const QString& first,
         target = QFileInfo(candidate(n)).absoluteFilePath();
     }
     return target;
+}
+
+QString DBTool::ExportSheet(const QString& location,
+                            const std::function<QString(int attempt)>& candidate) {
+    try {
+        const QString first = QFileInfo(candidate(1)).absoluteFilePath();
+        FileOps::TempFile tmp(first);
+        {
+            dataBookCtler ctl;
+            auto src = ctl.OpenDataSheet(location);
+            if (!src)
+                throw AppError(
+                    OpenError::MissingOrDamaged, kCls,
+                    QStringLiteral("指定的账套文件 ") + location + QStringLiteral(" 不存在"));
+            SheetStore::of(location).copyIntoFile(*src, location, tmp,
+                                                  [](db::Connection& open, const QString& file) {
+                                                      ServerSheetCopy::download(open, file);
+                                                  });
+        }
+        tmp.sync();
+        return PlaceAtFreeName(tmp, first, candidate, false);
+    }
+    DS_RETHROW(kCls, QStringLiteral("ExportSheet"))
 }
 
 QString DBTool::BackupDataSheet(const QString& sheetPath, const QString& sheetName,

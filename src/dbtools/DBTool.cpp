@@ -256,6 +256,4 @@ void DBTool::UpdateProcedureHelper(db::Connection* connection, const QString& qu
     }
 }
 
-// The server databases: DBToolServer.cpp.
-
 }  // namespace ds

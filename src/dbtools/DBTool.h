@@ -135,23 +135,11 @@ class DBTool {
     // data sheet; otherwise the reason is shown and false comes back.
     static bool CheckRestoreFile(const QString& backupFile);
 
-    // ---------------------------------------------------------------- server databases
-    // Databases of the installation's database server (installation.ini [Server], written by
-    // ds-install --server); without one each raises ErrNo::NotSupported. DBToolServer.cpp.
-    void BackupSQLDatabase(const QString& databaseName, const QString& backupFile);
-    void RestoreSQLDatabase(const QString& databaseName, const QString& backupFile);
-    void DirectRestoreSQLDataBase(const QString& databaseName, const QString& backupFile);
-    void ZipSqlDataBase(const QString& databaseName);
-    void CreateNewSqlDatabase(const QString& databaseName);
-    void DropSQLSvrDatabase(const QString& databaseName);
-    void KillAllDBProcess(const QString& databaseName);
-    void DetachDB(const QString& databaseName);
-    void AttachDB(const QString& databaseName, const QString& dataFile);
-    // A server sheet (its connection address) exported into an ordinary data-sheet file: a copy
-    // of the blank template filled with every row (streamed COPY), checked, and put at the first
-    // free name of candidate(1), candidate(2), ... Returns the written path.
-    QString ExportServerSheet(const QString& address,
-                              const std::function<QString(int attempt)>& candidate);
+    // The sheet at `location` exported into an ordinary data-sheet file, checked, and put at
+    // the first free name of candidate(1), candidate(2), ... (a database's rows streamed into a
+    // copy of the blank template; a file copied as a backup is). Returns the written path.
+    QString ExportSheet(const QString& location,
+                        const std::function<QString(int attempt)>& candidate);
 
     // ---------------------------------------------------------------- server links
     // Links every table named in usysLinkTable of the link file at `linkFilePath` to the table

@@ -74,6 +74,4 @@ void download(db::Connection& source, const QString& file, const std::function<v
     DS_RETHROW(kCls, QStringLiteral("download"))
 }
 
-bool isDumpArchive(const QString& file) { return db::PgServer::isDumpArchive(file); }
-
 }  // namespace ds::ServerSheetCopy

@@ -29,7 +29,4 @@ void download(const db::PgServer& server, const QString& database, const QString
 void download(db::Connection& source, const QString& file, const std::function<void()>& tick = {},
               const db::TableDigestSink& digested = {});
 
-// True when `file` is a pg_dump archive in the custom format (it starts with "PGDMP").
-bool isDumpArchive(const QString& file);
-
 }  // namespace ds::ServerSheetCopy

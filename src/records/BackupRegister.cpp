@@ -7,8 +7,7 @@
 
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupLog.h"
-#include "dbtools/ServerSheetCopy.h"
-#include "dbtools/ZstdFile.h"
+#include "dbtools/BackupReader.h"
 
 namespace ds::records {
 namespace {
@@ -17,9 +16,14 @@ const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString kindOf(const QString& path) {
     if (!QFileInfo(path).isFile()) return QStringLiteral("—");
-    if (ServerSheetCopy::isDumpArchive(path)) return QStringLiteral("服务器备份（pg_dump）");
-    if (ZstdFile::hasMagic(path)) return QStringLiteral("压缩备份");
-    return QStringLiteral("账套文件副本");
+    switch (BackupReader::kindOf(path)) {
+        case BackupReader::Kind::Dump:
+            return QStringLiteral("服务器备份（pg_dump）");
+        case BackupReader::Kind::Archive:
+            return QStringLiteral("压缩备份");
+        default:
+            return QStringLiteral("账套文件副本");
+    }
 }
 
 QString checkText(std::optional<bool> v) {

@@ -1,21 +1,16 @@
 #include "records/RestoreDrill.h"
 
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 
-#include "app/ServerInstallation.h"
 #include "databook/dataBookCtler.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupReader.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/Clock.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
-#include "platform/db/pg/PgServer.h"
-#include "platform/fs/FileOps.h"
 
 namespace ds::records {
 namespace {
@@ -74,6 +69,34 @@ namespace {
 
 QString probeFailure() { return QStringLiteral("恢复出的账套无法作为账套打开"); }
 
+// The backup at `source` restored as a restore makes a new sheet, into a scratch place of the
+// store of `near` (beside it), opened as a sheet and its rows counted against `own`; the scratch
+// place goes again. `reader` (may be null) goes once the scratch place is filled, before the
+// restored sheet is judged.
+DrillResult restoreAndCompare(DrillResult r, const QString& near, const QString& source,
+                              const Counts& own, std::unique_ptr<BackupReader> reader) {
+    try {
+        const SheetStore& store = SheetStore::of(near);
+        const auto staged = store.stage(near, store.tempBeside(near), source, {});
+        staged->complete();
+        reader.reset();
+        const QString restoredAt = staged->working();
+        dataBookCtler ctl;
+        if (!ctl.IsEftDataSheetFile(restoredAt))
+            return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
+        Counts restored;
+        {
+            auto c = ctl.OpenDataSheet(restoredAt);
+            if (!c) return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
+            restored = countRows(*c);
+        }
+        return CompareRows(std::move(r), own, restored);
+    } catch (const AppError& e) {
+        return failed(std::move(r), e.number(),
+                      QStringLiteral("无法恢复到临时位置：") + e.description());
+    }
+}
+
 // A data-sheet file backup (plain or compressed): the reader's checked copy is the backup's own
 // content; it is restored into a second scratch file, as a restore would place it.
 DrillResult drillFile(DrillResult r) {
@@ -97,113 +120,24 @@ DrillResult drillFile(DrillResult r) {
         return failed(std::move(r), e.number(),
                       QStringLiteral("无法读出备份中的表：") + e.description());
     }
-    try {
-        FileOps::TempFile scratch(reader->sheetFile());
-        scratch.fill(reader->sheetFile());
-        reader.reset();  // its working copy goes before the restored one is judged
-        dataBookCtler ctl;
-        if (!ctl.IsEftDataSheetFile(scratch.path()))
-            return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
-        Counts restored;
-        {
-            auto c = ctl.OpenDataSheet(scratch.path());
-            if (!c) return failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
-            restored = countRows(*c);
-        }
-        return CompareRows(std::move(r), own, restored);
-    } catch (const AppError& e) {
-        return failed(std::move(r), e.number(),
-                      QStringLiteral("无法恢复到临时位置：") + e.description());
-    }
+    const QString copy = reader->sheetFile();
+    return restoreAndCompare(std::move(r), copy, copy, own, std::move(reader));
 }
 
-// Rows of each table in a pg_dump archive's data, read back by pg_restore as text (streamed).
-bool dumpRowCounts(const QString& file, Counts& out, QString& why) {
-    const QString program = db::PgServer::clientProgram(QStringLiteral("pg_restore"));
-    if (program.isEmpty()) {
-        why = QStringLiteral("找不到 pg_restore 程序");
-        return false;
-    }
-    QProcess p;
-    p.start(program, {QStringLiteral("--data-only"), QStringLiteral("--file=-"), file});
-    if (!p.waitForStarted(30000)) {
-        why = p.errorString();
-        return false;
-    }
-    static const QRegularExpression copyLine(
-        QStringLiteral("^COPY (?:\"?[^\". ]+\"?\\.)?\"?([^\" (]+)\"? .*FROM stdin;$"));
-    QByteArray pending;
-    int current = -1;
-    auto take = [&](const QByteArray& line) {
-        if (current < 0) {
-            const auto m = copyLine.match(QString::fromUtf8(line));
-            if (m.hasMatch()) {
-                out.emplace_back(m.captured(1), 0);
-                current = int(out.size()) - 1;
-            }
-        } else if (line == "\\.") {
-            current = -1;
-        } else {
-            ++out[current].second;
-        }
-    };
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
-        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(60000) && p.bytesAvailable() == 0) break;
-        pending += p.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            take(pending.left(nl));
-            pending.remove(0, nl + 1);
-        }
-    }
-    p.waitForFinished(60000);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        if (why.isEmpty()) why = QStringLiteral("pg_restore 未能读完备份");
-        return false;
-    }
-    return true;
-}
-
-// A server sheet's dump: restored into a scratch database of the installation's server, which is
-// dropped again.
+// A dump made by the server's own tool: restored where this installation makes its new sheets,
+// when that store takes one.
 DrillResult drillDump(DrillResult r) {
-    if (!IsServerInstallation())
+    const QString place = SheetStore::newSheetPlace();
+    if (!SheetStore::of(place).takesDump())
         return failed(std::move(r), ErrNo::NotSupported,
                       QStringLiteral("服务器账套的备份只能在服务器安装中演练"));
     Counts own;
     QString why;
-    if (!dumpRowCounts(r.backupPath, own, why))
+    if (!BackupReader::dumpRowCounts(r.backupPath, own, why))
         return failed(std::move(r), ErrNo::FileMissingOrNotDb,
                       QStringLiteral("备份无法读出：") + why);
-    const db::PgServer server = InstallationServer().server();
-    const QString scratch = ServerTempName();
-    DrillResult out;
-    try {
-        server.create(scratch);
-        server.restoreDump(r.backupPath, scratch);
-        dataBookCtler ctl;
-        const QString address = server.address(scratch);
-        if (!ctl.IsEftDataSheetFile(address)) {
-            out = failed(std::move(r), ErrNo::FileMissingOrNotDb, probeFailure());
-        } else {
-            Counts restored;
-            {
-                auto c = ctl.OpenDataSheet(address);
-                if (c) restored = countRows(*c);
-            }
-            out = CompareRows(std::move(r), own, restored);
-        }
-    } catch (const AppError& e) {
-        out = failed(std::move(r), e.number(),
-                     QStringLiteral("无法恢复到临时数据库：") + e.description());
-    }
-    try {
-        server.drop(scratch);
-    } catch (const AppError&) {
-        // Left to the recovery, which drops temporary databases nobody records.
-    }
-    return out;
+    const QString dump = r.backupPath;
+    return restoreAndCompare(std::move(r), place, dump, own, nullptr);
 }
 
 }  // namespace
@@ -236,8 +170,9 @@ DrillResult DrillBackup(const QString& sheetGuid, const QString& backupPath) {
         r = failed(std::move(r), ErrNo::FileNotFound, QStringLiteral("备份文件不存在"));
     } else {
         try {
-            r = ServerSheetCopy::isDumpArchive(r.backupPath) ? drillDump(std::move(r))
-                                                             : drillFile(std::move(r));
+            r = BackupReader::kindOf(r.backupPath) == BackupReader::Kind::Dump
+                    ? drillDump(std::move(r))
+                    : drillFile(std::move(r));
         } catch (const AppError& e) {
             r = failed(std::move(r), e.number(), e.description());
         }

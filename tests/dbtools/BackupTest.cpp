@@ -235,3 +235,22 @@ TEST_F(BackupTest, CheckRestoreFileRefusesDamagedAndForeignFiles) {
     EXPECT_FALSE(DBTool::CheckRestoreFile(p.file("backups/none.ztk")));
     EXPECT_EQ(host.last().title, "文件丢失");
 }
+
+// An export of a file sheet is the same checked copy a backup is, never over an earlier file: a
+// name taken goes to the next candidate, and nothing of the copy is left beside it.
+TEST_F(BackupTest, ExportOfAFileSheetIsACheckedCopyAtTheFirstFreeName) {
+    open(sheet)->execute("INSERT INTO bills (memo) VALUES ('x')");
+    const auto candidate = [&](int n) { return p.file(QString("backups/导出%1.ztk").arg(n)); };
+    QFile taken(candidate(1));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("an earlier file");
+    taken.close();
+    const QString written = DBTool().ExportSheet(sheet, candidate);
+    EXPECT_EQ(written, QFileInfo(candidate(2)).absoluteFilePath());
+    EXPECT_EQ(bytes(candidate(1)), QByteArray("an earlier file"));
+    EXPECT_TRUE(dataBookCtler().IsEftDataSheetFile(written));
+    EXPECT_EQ(bills(written), 1);
+    EXPECT_EQ(backupFolderEntries(), QStringList({"导出1.ztk", "导出2.ztk"}));
+    EXPECT_THROW(DBTool().ExportSheet(p.file("sheets/无.zth"), candidate), AppError);
+    EXPECT_EQ(backupFolderEntries().size(), 2);
+}

@@ -188,19 +188,6 @@ TEST_F(DBToolTest, FixDataBaseCompactsInPlaceAndTranslatesErrors) {
     EXPECT_TRUE(QFile::exists(bad.fileName()));
 }
 
-TEST(DBToolServer, ServerOperationsSayTheyAreNotSupported) {
-    DBTool t;
-    try {
-        t.CreateNewSqlDatabase("x");
-        FAIL();
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number(), ErrNo::NotSupported);
-        EXPECT_TRUE(e.description().contains("不支持"));
-        EXPECT_TRUE(e.source().endsWith(".DBTool.CreateNewSqlDatabase"));
-    }
-    EXPECT_THROW(t.AttachDB("x", "y"), AppError);
-}
-
 TEST_F(DBToolTest, AddViewHelperRefusesAViewThatCannotBeRead) {
     const std::vector<DbQuery> views{{"vOk", "SELECT code FROM goods"},
                                      {"vBad", "SELECT nope FROM goods"}};

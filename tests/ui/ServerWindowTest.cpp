@@ -88,7 +88,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
             name);
 
     // Restore an export of it as a new sheet, through the restore wizard.
-    const QString exported = DBTool().ExportServerSheet(
+    const QString exported = DBTool().ExportSheet(
         sheet->Path(), [&](int n) { return folder.file(QStringLiteral("export%1.ztk").arg(n)); });
     host.clear();
     host.fileAnswers = {exported};
@@ -106,7 +106,7 @@ TEST_F(ServerWindowTest, CreateDeleteAndRestoreThroughTheWindow) {
 
     // The backup "备份账套" writes for a server sheet (pg_dump) restores through the same wizard.
     const QString dump = folder.file(QStringLiteral("backup.ztk"));
-    DBTool().BackupSQLDatabase(name, dump);
+    ASSERT_EQ(DBTool().BakupToNewFile(sheet->Path(), [&](int) { return dump; }), dump);
     host.clear();
     host.fileAnswers = {dump};
     EXPECT_TRUE(clickRestoreBrowsing(*list));

@@ -1,5 +1,6 @@
 #include "databook/store/SheetStore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -7,6 +8,8 @@
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
+#include "databook/ops/SheetFileOperation.h"
+#include "databook/store/SheetNames.h"
 #include "databook/store/StagedData.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
@@ -118,6 +121,7 @@ QString firstMissingTable(db::Connection& c, const QStringList& tables) {
 
 class FileStore final : public SheetStore {
   public:
+    QString absolute(const QString& p) const override { return QFileInfo(p).absoluteFilePath(); }
     bool exists(const QString& p) const override { return isFile(p); }
     bool taken(const QString& p) const override {
         return QFileInfo::exists(p) || QFileInfo(p).isSymLink();
@@ -198,6 +202,18 @@ class FileStore final : public SheetStore {
 
     QString folderOf(const QString& p) const override { return QFileInfo(p).absolutePath(); }
     bool takesDump() const override { return false; }
+    QString dumpProblem(const QString&) const override {
+        return QStringLiteral("数据库服务器的备份只能恢复到服务器上");
+    }
+    QString containerOf(const QString& p) const override { return QFileInfo(p).absolutePath(); }
+    QString locationIn(const QString& folder, const QString&,
+                       const QString& fileName) const override {
+        return PathJoin(folder, fileName);
+    }
+    bool canHold(const QString& folder) const override { return QFileInfo(folder).isDir(); }
+    QString nameProblem(const QString& folder, const QString& name) const override {
+        return SheetNames::fileNameProblem(folder, name);
+    }
     QString keepAside(const QString& p, const std::function<QString(int)>& candidate,
                       SheetFileOperation& op) const override {
         // A hot journal is rolled back first: the data kept are the committed ones.
@@ -208,6 +224,26 @@ class FileStore final : public SheetStore {
                                   std::unique_ptr<FileOps::TempFile> copy, const QString& source,
                                   bool, const std::function<void(const QString&)>&) const override {
         return StagedData::stageFile(p, op, std::move(copy), source);
+    }
+
+    void compact(const QString& p,
+                 const std::function<void(const QString&)>& onTemp) const override {
+        QString user, password, wg;
+        dataBookCtler().GetDataSheetSecInfo(user, password, wg);
+        if (!QFileInfo(wg).isFile())
+            throw AppError(ErrNo::WorkgroupMissing, QStringLiteral("dataBookCtler"),
+                           QStringLiteral("工作组信息文件丢失：") + wg);
+        db::compactInPlace(p, {user, password, QFileInfo(wg).canonicalFilePath()}, QString(),
+                           onTemp);
+    }
+    Told repairFailure(const QString& p, const AppError& e) const override {
+        if (e.number() == ErrNo::ExclusivelyLocked)
+            return {QStringLiteral("无法修复 “") + p +
+                        QStringLiteral("”: 文件正在使用中。\r\n\r\n关闭使用这个文件的岱衡"
+                                       "程序，重新试一次。"),
+                    QStringLiteral("无法完成修复"), MsgIcon::Exclamation};
+        return {QStringLiteral("修复失败\r\n\r\n") + e.description(), QStringLiteral("错误"),
+                MsgIcon::Critical};
     }
 
     QString linkedLocation(const QString& p) const override { return p; }
@@ -263,10 +299,20 @@ class FileStore final : public SheetStore {
             throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("DBTool"),
                            QStringLiteral("备份副本未通过完整性检查：") + check);
     }
+    void copyIntoFile(db::Connection& open, const QString& p, FileOps::TempFile& target,
+                      const std::function<void(db::Connection&, const QString&)>&) const override {
+        backupInto(open, p, target.path(), {});
+    }
+    std::unique_ptr<FileOps::TempFile> fileToRead(
+        const QString&, const QString&,
+        const std::function<void(db::Connection&, const QString&)>&) const override {
+        return nullptr;
+    }
 };
 
 class ServerStore final : public SheetStore {
   public:
+    QString absolute(const QString& a) const override { return a; }
     bool exists(const QString& a) const override {
         const auto s = split(a);
         return s.server.exists(s.database);
@@ -310,9 +356,14 @@ class ServerStore final : public SheetStore {
             return false;
         }
     }
+    // `target` may be the server's root address as well.
     QString tempBeside(const QString& target) const override {
-        const auto s = split(target);
-        return s.server.address(ServerTempName());
+        const QString temp = ServerSheetAddress(target, ServerTempName());
+        if (temp.isEmpty())
+            throw AppError(
+                ErrNo::PathNotValid, QStringLiteral("SheetStore"),
+                QStringLiteral("“") + target + QStringLiteral("”不是有效的服务器连接地址。"));
+        return temp;
     }
     bool isProgramTemp(const QString& a) const override {
         static const QRegularExpression re(QStringLiteral("^dstmp_[0-9a-f]{8}_[0-9a-f]{12}$"));
@@ -384,6 +435,18 @@ class ServerStore final : public SheetStore {
 
     QString folderOf(const QString&) const override { return QString(); }
     bool takesDump() const override { return true; }
+    // pg_restore --list reads it whole; that needs no server.
+    QString dumpProblem(const QString& backup) const override {
+        return db::PgServer(QString(), 0, {}).checkDump(backup);
+    }
+    QString containerOf(const QString& a) const override { return a; }
+    QString locationIn(const QString& root, const QString& name, const QString&) const override {
+        return ServerSheetAddress(root, name);
+    }
+    bool canHold(const QString&) const override { return true; }
+    QString nameProblem(const QString&, const QString& name) const override {
+        return SheetNames::databaseNameProblem(name);
+    }
     // The old data are kept as a dump (backupInto): a database has no second name.
     QString keepAside(const QString&, const std::function<QString(int)>&,
                       SheetFileOperation&) const override {
@@ -394,6 +457,24 @@ class ServerStore final : public SheetStore {
         const QString& source, bool dump,
         const std::function<void(const QString&)>& upload) const override {
         return StagedData::stageDatabase(a, exists, op, source, dump, upload);
+    }
+
+    // Compacted only while nobody else is connected, as a file is only while its in-use lock
+    // is free.
+    void compact(const QString& a, const std::function<void(const QString&)>&) const override {
+        const auto s = split(a);
+        if (s.server.otherSessions(s.database) > 0)
+            throw AppError(ErrNo::ExclusivelyLocked, QStringLiteral("SheetStore"),
+                           QStringLiteral("数据库“") + s.database +
+                               QStringLiteral("”正在使用中（有其他用户连接）。"));
+        s.server.vacuumAndReindex(s.database);
+    }
+    Told repairFailure(const QString&, const AppError& e) const override {
+        if (e.number() == ErrNo::ExclusivelyLocked)
+            return {QStringLiteral("数据修复和压缩失败！请关闭已打开的数据库,再进行数据修复。"),
+                    QStringLiteral("修复失败"), MsgIcon::Critical};
+        return {QStringLiteral("数据修复和压缩失败！原因:") + e.description(),
+                QStringLiteral("修复失败"), MsgIcon::Critical};
     }
 
     QString linkedLocation(const QString& source) const override {
@@ -440,6 +521,33 @@ class ServerStore final : public SheetStore {
             throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("DBTool"),
                            QStringLiteral("备份副本未通过检查：") + why);
     }
+    void copyIntoFile(
+        db::Connection& open, const QString&, FileOps::TempFile& target,
+        const std::function<void(db::Connection&, const QString&)>& rows) const override {
+        const QString blank = dataBookCtler().DBBlankTmplFilePath();
+        if (blank.isEmpty())
+            throw AppError(ErrNo::FileNotFound, QStringLiteral("DBTool"),
+                           QStringLiteral("空白模板文件不存在，无法导出。"));
+        target.fill(blank);
+        rows(open, target.path());
+        const QString check = db::integrityCheck(target.path());
+        if (check != QLatin1String("ok"))
+            throw AppError(ErrNo::FileMissingOrNotDb, QStringLiteral("DBTool"),
+                           QStringLiteral("导出的文件未通过完整性检查：") + check);
+    }
+    std::unique_ptr<FileOps::TempFile> fileToRead(
+        const QString& a, const QString& near,
+        const std::function<void(db::Connection&, const QString&)>& rows) const override {
+        const QString blank = dataBookCtler().DBBlankTmplFilePath();
+        if (blank.isEmpty())
+            throw AppError(CreateResult::ErrTmplNotFound, QStringLiteral("DataSheetCreator"),
+                           QStringLiteral("空白模板文件不存在，无法读取服务器账套。"));
+        auto copy = std::make_unique<FileOps::TempFile>(near);
+        copy->fill(blank);
+        const auto s = split(a);
+        rows(*s.server.open(s.database), copy->path());
+        return copy;
+    }
 
   private:
     struct Split {
@@ -474,6 +582,11 @@ ServerStore& servers() {
     return store;
 }
 }  // namespace
+
+QString SheetStore::newSheetPlace() {
+    return IsServerInstallation() ? ServerRoot(InstallationServer())
+                                  : dataBookCtler().DBFilesFolder();
+}
 
 SheetStore& SheetStore::of(const QString& location) {
     if (isServer(location)) return servers();

@@ -13,10 +13,12 @@
 #include <memory>
 
 #include "databook/store/SheetFileState.h"
+#include "platform/UserHost.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds {
 
+class AppError;
 struct PendingFileOp;
 class SheetFileOperation;
 namespace db {
@@ -34,6 +36,9 @@ class SheetStore {
     // string of a database on a server (platform/db/ServerLink.h).
     static SheetStore& ofLinkSource(const QString& dataSource);
 
+    // `location` as someone typed it, made to hold wherever it is used later: a path made
+    // absolute, an address as it stands.
+    virtual QString absolute(const QString& location) const = 0;
     virtual bool exists(const QString& location) const = 0;
     // The name is in use, so nothing new may be made there: it exists (for a file, also a link
     // that points nowhere).
@@ -63,6 +68,28 @@ class SheetStore {
     virtual bool removeUnheldTemp(const QString& location) const = 0;
     // Rolls back what an interrupted transaction left (a hot journal beside a file).
     virtual void settle(const QString& location) const = 0;
+
+    // ------------------------------------------------------------ where a new sheet is made
+    // `container` is where the creator makes sheets: a folder, or a server's root address
+    // ("postgresql://host:port/"); of(container) is the store of the sheets made there.
+    // Where this installation makes its new sheets unless told otherwise: its database server
+    // when it has one (installation.ini), else the data-sheet folder.
+    static QString newSheetPlace();
+    // Where the sheet at `location` is made again when it is edited: its folder; for a database
+    // its own address (renamed, it stays on its server).
+    virtual QString containerOf(const QString& location) const = 0;
+    // The location of the sheet called `name` made there (`fileName`: its name as a file).
+    virtual QString locationIn(const QString& container, const QString& name,
+                               const QString& fileName) const = 0;
+    // False when no sheet can be made there (a folder that is not there).
+    virtual bool canHold(const QString& container) const = 0;
+    // Why `name` cannot name a sheet made there, beyond the rules every sheet's name follows (the
+    // folder's file system refuses the file name; a name the server or this program keeps for
+    // itself), or empty.
+    virtual QString nameProblem(const QString& container, const QString& name) const = 0;
+    // Why `backup`, a dump made by the server's own tool, cannot become a sheet of this store
+    // (it does not read back whole, it holds no sheet), or empty. Only where takesDump().
+    virtual QString dumpProblem(const QString& backup) const = 0;
 
     // ------------------------------------------------------------ a new sheet
     // A new sheet built from a template or a backup under the temporary location the operation
@@ -163,6 +190,22 @@ class SheetStore {
         std::unique_ptr<FileOps::TempFile> copy, const QString& source, bool dump,
         const std::function<void(const QString& database)>& upload) const = 0;
 
+    // ------------------------------------------------------------ repair
+    // Compacts the sheet in place and rebuilds its indexes: a file through a compacted copy
+    // beside it (`onTemp` learns its name before it is written, for the operation's record),
+    // renamed over the file once complete; a database by VACUUM FULL and REINDEX. Raises
+    // ExclusivelyLocked when others work on it (a file's in-use lock, other sessions); a file
+    // also needs the workgroup file (WorkgroupMissing).
+    virtual void compact(const QString& location,
+                         const std::function<void(const QString& temp)>& onTemp) const = 0;
+    // How a failed repair of the sheet at `location` is told to the user.
+    struct Told {
+        QString text;
+        QString title;
+        MsgIcon icon = MsgIcon::Critical;
+    };
+    virtual Told repairFailure(const QString& location, const AppError& e) const = 0;
+
     // ------------------------------------------------------------ what a client link points at
     // The location a link's data source names, as the link's status reports it: the file, or
     // the database's address.
@@ -189,6 +232,19 @@ class SheetStore {
     // copy fails its check.
     virtual void backupInto(db::Connection& open, const QString& location, const QString& target,
                             const BackupSteps& steps) const = 0;
+    // Writes the sheet open as `open` into `target`, its own temporary file, as an ordinary
+    // data-sheet file (what every restore takes) and checks it whole: a file as backupInto
+    // copies it; a database's rows by `rows` (the toolbox's streamed copy) into a copy of the
+    // blank template. Raises FileMissingOrNotDb when the copy fails its check.
+    virtual void copyIntoFile(
+        db::Connection& open, const QString& location, FileOps::TempFile& target,
+        const std::function<void(db::Connection& open, const QString& file)>& rows) const = 0;
+    // The sheet as a data-sheet file the engine reads across files with its own statements: null
+    // when it is one (it is read where it is); for a database, a copy of the blank template
+    // filled by `rows`, in a temporary file beside `near` that the caller keeps while it reads.
+    virtual std::unique_ptr<FileOps::TempFile> fileToRead(
+        const QString& location, const QString& near,
+        const std::function<void(db::Connection& open, const QString& file)>& rows) const = 0;
 };
 
 }  // namespace ds

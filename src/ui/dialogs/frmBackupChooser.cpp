@@ -18,10 +18,9 @@
 #include "databook/dataBookCtler.h"
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupLog.h"
+#include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
-#include "dbtools/ServerSheetCopy.h"
-#include "dbtools/ZstdFile.h"
 #include "ui/host/Help.h"
 #include "ui/host/ModalSeam.h"
 
@@ -32,9 +31,14 @@ constexpr int PathRole = Qt::UserRole;
 const QString kNamePrefix = QStringLiteral("岱衡软件数据备份文件_");
 
 QString kindOf(const QString& path) {
-    if (ServerSheetCopy::isDumpArchive(path)) return QStringLiteral("服务器账套备份");
-    if (ZstdFile::hasMagic(path)) return QStringLiteral("压缩备份");
-    return QStringLiteral("账套副本");
+    switch (BackupReader::kindOf(path)) {
+        case BackupReader::Kind::Dump:
+            return QStringLiteral("服务器账套备份");
+        case BackupReader::Kind::Archive:
+            return QStringLiteral("压缩备份");
+        default:
+            return QStringLiteral("账套副本");
+    }
 }
 
 QString sizeText(qint64 bytes) {

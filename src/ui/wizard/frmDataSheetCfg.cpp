@@ -21,8 +21,8 @@
 #include "creation/RestoreNames.h"
 #include "databook/DataBook.h"
 #include "databook/dataBookCtler.h"
+#include "databook/store/SheetStore.h"
 #include "dbtools/BackupReader.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "ui/dialogs/frmVBError.h"
 #include "ui/host/UIViewUtily.h"
 #include "ui/host/modCommon.h"
@@ -176,10 +176,8 @@ void frmDataSheetCfg::InitNewSheet() {
     }
     // A server installation makes its new sheets on its database server (a folder typed here
     // makes a file sheet instead).
-    const bool server = IsServerInstallation();
-    m_ui.txtNewDBSaveTo->setText(server ? ServerRoot(InstallationServer())
-                                        : m_ctler->DBFilesFolder());
-    if (server) ShowServerPlace(false);
+    m_ui.txtNewDBSaveTo->setText(SheetStore::newSheetPlace());
+    if (IsServerInstallation()) ShowServerPlace(false);
     m_ui.cmbQuantity->setCurrentText(QStringLiteral("0"));
     m_ui.cmbPrice->setCurrentText(QStringLiteral("2"));
     m_ui.cmbSumtotal->setCurrentText(QStringLiteral("2"));
@@ -395,10 +393,11 @@ bool frmDataSheetCfg::ValidateTmplFile(const QString& shown) {
     if (!m_ctler) m_ctler = std::make_unique<dataBookCtler>();
     // A backup being restored is judged by the copy the backup reader checked.
     const QString path = m_cfgType == CfgKind::Restore ? BackupReader::KeptCopyOf(shown) : shown;
-    // A server sheet's backup (pg_dump) is restored on a server installation; the list window
-    // checked it with pg_restore before the wizard opened.
+    // A server sheet's backup (pg_dump) is restored on a server installation, where new sheets
+    // are made on its server; the list window checked it with pg_restore before the wizard
+    // opened.
     const bool dump = m_cfgType == CfgKind::Restore && IsServerInstallation() &&
-                      ServerSheetCopy::isDumpArchive(path);
+                      BackupReader::kindOf(path) == BackupReader::Kind::Dump;
     if (dump || m_ctler->IsEftDataSheetFile(path)) {
         m_ui.picTmplFileWar->setVisible(false);
         m_ui.btnNext->setEnabled(true);
