@@ -111,11 +111,13 @@ int RecordCommand(const Invocation& inv, AdminHost& host, const std::function<in
         const OperationSource source = inv.has(QStringLiteral("scheduled"))
                                            ? OperationSource::Schedule
                                            : OperationSource::CommandLine;
+        const SheetRef sheet = sheetOf(guidOf(inv));
         try {
-            record.emplace(source, operationOf(inv), sheetOf(guidOf(inv)));
+            record.emplace(source, operationOf(inv), sheet);
         } catch (const AppError& e) {
-            if (!changesNothing(inv)) throw;
-            host.note(e.description());
+            // A server sheet's command meets the same unreachable server and says so itself.
+            if (!changesNothing(inv) && !records::failsWithItsServer(e, sheet)) throw;
+            if (changesNothing(inv)) host.note(e.description());
         }
     }
     if (record && (inv.command == QLatin1String("list") || inv.command == QLatin1String("log")))

@@ -1,5 +1,7 @@
 // The operation log of a server installation: tables in a database of the installation on its
 // server (platform/db/pg/PgLogTables.h), shared by every computer that manages it.
+#include <QElapsedTimer>
+
 #include "app/ServerInstallation.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
@@ -10,16 +12,35 @@
 namespace ds::records {
 namespace {
 
-// A server that does not answer refuses the operation after this many seconds.
-constexpr int kConnectTimeoutSeconds = 5;
+// A server that does not answer refuses the operation after this many seconds (libpq's least
+// is 2), and for a while after that without waiting again: one process asks once, not once per
+// record it tries to write.
+constexpr int kConnectTimeoutSeconds = 2;
+constexpr qint64 kRememberUnreachableMs = 15000;
+
+QElapsedTimer& lastUnreachable() {
+    static QElapsedTimer t;  // invalid: not seen unreachable
+    return t;
+}
 
 class LogTable : public LogStorage {
   public:
     explicit LogTable(const db::ServerAddress& a) {
         db::ServerLogin login = InstallationServer().login();
         login.connectTimeout = kConnectTimeoutSeconds;
-        m_conn = db::openLogDatabase(db::PgServer::of(a, login), a.database,
-                                     QStringLiteral("账套管理器：本安装的操作日志"));
+        QElapsedTimer& seen = lastUnreachable();
+        if (seen.isValid() && seen.elapsed() < kRememberUnreachableMs)
+            throw AppError(ErrNo::PathNotValid, QStringLiteral("OperationLog"),
+                           QStringLiteral("不能连接到服务器 ") + a.toString() +
+                               QStringLiteral("（刚才已试过）。"));
+        try {
+            m_conn = db::openLogDatabase(db::PgServer::of(a, login), a.database,
+                                         QStringLiteral("账套管理器：本安装的操作日志"));
+        } catch (const AppError& e) {
+            if (e.number() == ErrNo::PathNotValid) seen.start();
+            throw;
+        }
+        seen.invalidate();
     }
 
     db::Connection& connection() override { return *m_conn; }

@@ -49,6 +49,7 @@ struct SheetRef {
 
     static SheetRef of(const DataSheet& sheet);
     bool isEmpty() const { return guid.isEmpty() && name.isEmpty(); }
+    bool onServer() const { return storage == QStringLiteral("服务器"); }
 };
 
 // What an operation is and who started it, written in the started record.

@@ -191,4 +191,8 @@ void OperationRecord::finishFromHost() {
 
 void OperationRecord::fail(const AppError& e) { finish(false, e.description()); }
 
+bool failsWithItsServer(const AppError& logFailure, const SheetRef& sheet) {
+    return logFailure.number() == StoreError::Unreachable && sheet.onServer();
+}
+
 }  // namespace ds::records

@@ -69,4 +69,11 @@ class OperationRecord {
     OperationRecord* m_outer = nullptr;
 };
 
+// True when a record could not be started only because the log's server cannot be reached and
+// the operation's sheet is a server sheet (on a server installation: on that same server). The
+// operation then runs unrecorded and says in its own words, naming the sheet, that the server
+// cannot be reached; the log's refusal first would tell the user less. Anything else stays a
+// refusal.
+bool failsWithItsServer(const AppError& logFailure, const SheetRef& sheet);
+
 }  // namespace ds::records

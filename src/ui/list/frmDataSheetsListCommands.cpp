@@ -90,8 +90,13 @@ void frmDataSheetsList::ActiveBar21_ToolClick(ListTool tool) {
         std::optional<records::OperationRecord> record;
         if (const QString op = operationOf(tool); !op.isEmpty()) {
             const auto sheet = SelectedSheet();
-            record.emplace(records::OperationSource::Window, op,
-                           sheet ? records::SheetRef::of(*sheet) : records::SheetRef{});
+            const records::SheetRef ref =
+                sheet ? records::SheetRef::of(*sheet) : records::SheetRef{};
+            try {
+                record.emplace(records::OperationSource::Window, op, ref);
+            } catch (const AppError& e) {
+                if (!records::failsWithItsServer(e, ref)) throw;
+            }
         }
         try {
             DispatchTool(tool);
@@ -204,14 +209,19 @@ void frmDataSheetsList::btnOk_Click() {
         Settings::set(QStringLiteral("DataSheetOptions"), QStringLiteral("SelDataSheet"), key);
         const auto sheet = gDataBook->item(key);
         if (!sheet) return;
-        records::OperationRecord record(records::OperationSource::Window, QStringLiteral("打开"),
-                                        records::SheetRef::of(*sheet));
+        const records::SheetRef ref = records::SheetRef::of(*sheet);
+        std::optional<records::OperationRecord> record;
+        try {
+            record.emplace(records::OperationSource::Window, QStringLiteral("打开"), ref);
+        } catch (const AppError& e) {
+            if (!records::failsWithItsServer(e, ref)) throw;
+        }
         const int32_t result = sheet->OpenDataSheet(this);
-        if (result == DataSheetStatus::Success)
-            record.finish(true);
-        else
-            record.finish(false, record.failureText().isEmpty() ? QStringLiteral("无法打开账套。")
-                                                                : record.failureText());
+        if (record && result == DataSheetStatus::Success)
+            record->finish(true);
+        else if (record)
+            record->finish(false, record->failureText().isEmpty() ? QStringLiteral("无法打开账套。")
+                                                                  : record->failureText());
         if (result == DataSheetStatus::Success)
             close();
         else

@@ -365,7 +365,9 @@ std::unique_ptr<Connection> Connection::openServer(const QString& address,
     PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!pg || PQstatus(pg) != CONNECTION_OK) {
         // A server that let the whole timeout pass gave no answer: asking it again only waits.
-        const bool waitedOut = took.elapsed() >= timeout.toLongLong() * 1000;
+        // libpq counts the timeout in whole seconds of the wall clock, so "whole" may be up to a
+        // second short of it.
+        const bool waitedOut = took.elapsed() >= (timeout.toLongLong() - 1) * 1000;
         const AppError e = detail::pgConnectError(pg, ServerAddress::readable(a->toString()),
                                                   keys.data(), values.data(), waitedOut);
         if (pg) PQfinish(pg);
