@@ -83,15 +83,14 @@ class AdminCommands {
     int drillSheets(const Invocation& inv, QStringList* failures);
     int scheduleShow();
     int verifyOne(const QString& path, const QString& label);
-    // Server sheets (AdminServerCommands.cpp): the integrity check of a database, an export
-    // into an ordinary data-sheet file, and a new sheet restored from a pg_dump backup.
-    int verifyServer(const QString& address, const QString& label,
-                     const std::function<void(const QString&, const QString&)>& line);
+    // Server sheets (AdminServerCommands.cpp): an export into an ordinary data-sheet file, and
+    // a new sheet restored from a pg_dump backup.
     int exportOne(const DataSheet& sheet, const QString& folder);
     int restoreDumpBackup(const Invocation& inv, const QString& path);
-    // Judges one readable data-sheet file; `line` prints the result under the name asked for.
-    int judgeSheetFile(const QString& path,
-                       const std::function<void(const QString&, const QString&)>& line);
+    // Judges one sheet that opens (a readable data-sheet file, a database taking connections),
+    // called `label`; `line` prints the result under the name asked for.
+    int judgeSheet(const QString& location, const QString& label,
+                   const std::function<void(const QString&, const QString&)>& line);
     // The folder of --to, or the default backup folder; a status other than ExitOk after a note
     // when there is none.
     int backupFolderOf(const Invocation& inv, QString& folder);

@@ -6,7 +6,6 @@
 #include "admin/AdminCommands.h"
 #include "admin/AdminExit.h"
 #include "admin/BackupRetention.h"
-#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/DataSheet.h"
@@ -15,13 +14,10 @@
 #include "dbtools/BackupHistory.h"
 #include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "dbtools/SheetLayout.h"
 #include "platform/Clock.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Maintenance.h"
-#include "platform/fs/InUseLock.h"
 
 namespace ds::admin {
 
@@ -303,74 +299,72 @@ int AdminCommands::verifyOne(const QString& path, const QString& label) {
         print(state + QLatin1Char('\t') + path + QLatin1Char('\t') + label +
               (r.isEmpty() ? QString() : QLatin1Char('\t') + r));
     };
-    if (SheetStore::isServer(path)) return verifyServer(path, label, line);
-    if (!QFileInfo(path).isFile()) {
-        line(QStringLiteral("丢失"), QString());
-        return ExitNotFound;
-    }
     m_host.mark();
-    if (!QFileInfo(path).isReadable()) {
-        FailureMsgBox(ErrNo::FileAccessDenied,
-                      QStringLiteral("无法读取文件“") + path +
-                          QStringLiteral("”：当前用户没有读取这个文件的权限。"),
-                      MsgIcon::Critical, QStringLiteral("无法读取"));
-        line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
-        return ExitUnreadable;
-    }
-    // A file named by its path (not a sheet named by its GUID) is a backup of any kind, or a
-    // file from elsewhere: judged through the backup reader, nothing in it runs.
-    if (label == path) {
-        std::unique_ptr<BackupReader> reader;
-        try {
-            reader = BackupReader::open(path);
-        } catch (const BackupReader::Refusal& e) {
-            QString reason = e.reason();
-            reason.replace(QLatin1Char('\n'), QStringLiteral("; "));
-            reason.replace(QLatin1Char('\r'), QString());
-            const int status = exitForError(e.number());
-            line(status == ExitDamaged ? QStringLiteral("损坏") : QStringLiteral("无法验证"),
-                 reason);
-            return status;
+    try {
+        switch (SheetStore::of(path).access(path)) {
+            case SheetStore::Access::Open:
+                break;
+            case SheetStore::Access::Missing:
+                line(QStringLiteral("丢失"), QString());
+                return ExitNotFound;
+            case SheetStore::Access::Unreadable:
+                FailureMsgBox(ErrNo::FileAccessDenied,
+                              QStringLiteral("无法读取文件“") + path +
+                                  QStringLiteral("”：当前用户没有读取这个文件的权限。"),
+                              MsgIcon::Critical, QStringLiteral("无法读取"));
+                line(QStringLiteral("无法读取"), QStringLiteral("没有读取权限"));
+                return ExitUnreadable;
+            case SheetStore::Access::Closed:
+                // A database in the recycler (or set aside) is not opened to be checked.
+                line(QStringLiteral("无法验证"),
+                     QStringLiteral("数据库不接受连接（在回收站中或已分离）"));
+                return ExitInUse;
         }
-        if (reader->kind() == BackupReader::Kind::Dump) {
-            line(QStringLiteral("正常"), QString());
-            return ExitOk;
+        // A file named by its path (not a sheet named by its GUID) is a backup of any kind, or
+        // a file from elsewhere: judged through the backup reader, nothing in it runs.
+        if (label == path) {
+            std::unique_ptr<BackupReader> reader;
+            try {
+                reader = BackupReader::open(path);
+            } catch (const BackupReader::Refusal& e) {
+                QString reason = e.reason();
+                reason.replace(QLatin1Char('\n'), QStringLiteral("; "));
+                reason.replace(QLatin1Char('\r'), QString());
+                const int status = exitForError(e.number());
+                line(status == ExitDamaged ? QStringLiteral("损坏") : QStringLiteral("无法验证"),
+                     reason);
+                return status;
+            }
+            if (reader->kind() == BackupReader::Kind::Dump) {
+                line(QStringLiteral("正常"), QString());
+                return ExitOk;
+            }
+            return judgeSheet(reader->sheetFile(), label, line);
         }
-        return judgeSheetFile(reader->sheetFile(), line);
+        return judgeSheet(path, label, line);
+    } catch (const AppError& e) {
+        line(QStringLiteral("无法验证"), e.description());
+        return exitForError(e.number());
     }
-    return judgeSheetFile(path, line);
 }
 
-int AdminCommands::judgeSheetFile(const QString& path,
-                                  const std::function<void(const QString&, const QString&)>& line) {
-    // A transaction cut short leaves a hot journal that only a writer can roll back; that is
-    // done under the file's exclusive lock (nobody else works on it then) before judging it.
-    // When someone holds the lock, their transaction owns the journal and a reader waits for it.
-    if (db::hasJournal(path)) {
-        InUseLock lock;
-        if (lock.acquire(path, true)) {
-            try {
-                db::recoverJournal(path);
-            } catch (const AppError&) {
-                // Judged below: the check reports what stands in the way.
-            }
-        }
-    }
-    const QString check = db::integrityCheck(path);
+int AdminCommands::judgeSheet(const QString& location, const QString& label,
+                              const std::function<void(const QString&, const QString&)>& line) {
+    const SheetStore& store = SheetStore::of(location);
+    const QString check = store.checkWhole(location);
     if (check != QLatin1String("ok")) {
+        FailureMsgBox(ErrNo::FileMissingOrNotDb,
+                      QStringLiteral("验证账套“") + label + QStringLiteral("”的完整性失败"),
+                      MsgIcon::Critical, QStringLiteral("系统提示"));
         line(QStringLiteral("损坏"), check);
         return ExitDamaged;
     }
     dataBookCtler ctl;
-    if (ctl.IsEftDataSheetFile(path)) {
+    if (ctl.IsEftDataSheetFile(location)) {
         // Sound means the template's layout too: nothing in it that runs or does not belong.
-        QString why;
-        try {
-            auto c = db::Connection::openOutside(path);
-            why = SheetLayout::Mismatch(*c, ctl.DBBlankTmplFilePath());
-        } catch (const AppError&) {
-            why = QStringLiteral("文件已损坏，或不是账套文件");
-        }
+        const QString blank = ctl.DBBlankTmplFilePath();
+        const QString why = store.catalogueProblem(
+            location, [&](db::Connection& c) { return SheetLayout::Mismatch(c, blank); });
         if (!why.isEmpty()) {
             line(QStringLiteral("损坏"), why);
             return ExitDamaged;
@@ -379,7 +373,7 @@ int AdminCommands::judgeSheetFile(const QString& path,
         return ExitOk;
     }
     // Not every failed check is damage: the workgroup may be missing or refuse the account.
-    const int status = classifyFailure(path, ExitDamaged);
+    const int status = classifyFailure(location, ExitDamaged);
     switch (status) {
         case ExitSystemFileMissing:
             line(QStringLiteral("无法验证"), QStringLiteral("工作组信息文件丢失"));

@@ -1,14 +1,12 @@
 // What the administrator's commands do differently for a data sheet kept on a database server:
-// its integrity check, its export into an ordinary data-sheet file, and a new sheet restored
-// from a pg_dump backup. Everything else runs the same code as for a file sheet.
+// its export into an ordinary data-sheet file, and a new sheet restored from a pg_dump backup.
+// Everything else runs the same code as for a file sheet.
 #include <QDateTime>
 #include <QDir>
 
 #include "admin/AdminCommands.h"
-#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
-#include "databook/store/ServerSheetTools.h"
 #include "databook/store/SheetStore.h"
 #include "dbtools/BackupFileName.h"
 #include "dbtools/DBTool.h"
@@ -16,38 +14,6 @@
 #include "platform/Clock.h"
 
 namespace ds::admin {
-
-int AdminCommands::verifyServer(const QString& address, const QString& label,
-                                const std::function<void(const QString&, const QString&)>& line) {
-    m_host.mark();
-    try {
-        if (!SheetStore::of(address).exists(address)) {
-            line(QStringLiteral("丢失"), QString());
-            return ExitNotFound;
-        }
-        // A database in the recycler (or detached) takes no connections: it is not opened to be
-        // checked, and says so.
-        const db::PgServer server = ServerOfAddress(address);
-        if (!server.allowsConnections(db::ServerAddress::parse(address)->database)) {
-            line(QStringLiteral("无法验证"),
-                 QStringLiteral("数据库不接受连接（在回收站中或已分离）"));
-            return ExitInUse;
-        }
-        const QString check = CheckServerSheet(address);
-        if (check == QLatin1String("ok")) {
-            line(QStringLiteral("正常"), QString());
-            return ExitOk;
-        }
-        FailureMsgBox(ErrNo::FileMissingOrNotDb,
-                      QStringLiteral("验证账套“") + label + QStringLiteral("”的完整性失败"),
-                      MsgIcon::Critical, QStringLiteral("系统提示"));
-        line(QStringLiteral("损坏"), check);
-        return ExitDamaged;
-    } catch (const AppError& e) {
-        line(QStringLiteral("无法验证"), e.description());
-        return exitForError(e.number());
-    }
-}
 
 int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
     m_host.mark();
@@ -78,7 +44,9 @@ int AdminCommands::exportOne(const DataSheet& sheet, const QString& folder) {
 // The registration inside a pg_dump backup is read from a scratch database it is restored into
 // (dropped at once); the new sheet is then made by the creator as any restore is.
 int AdminCommands::restoreDumpBackup(const Invocation& inv, const QString& path) {
-    if (IsServerInstallation() && inv.given(QStringLiteral("folder"))) {
+    // A dump becomes a database on the installation's server, never a file in a folder.
+    if (SheetStore::of(SheetStore::newSheetPlace()).takesDump() &&
+        inv.given(QStringLiteral("folder"))) {
         m_host.note(QStringLiteral("服务器账套的备份恢复到服务器，不能使用 --folder。"));
         return ExitUsage;
     }

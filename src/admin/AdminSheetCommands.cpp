@@ -7,7 +7,6 @@
 #include "admin/ListJson.h"
 #include "app/AppState.h"
 #include "app/InstallationMode.h"
-#include "app/ServerInstallation.h"
 #include "app/modGlobal.h"
 #include "creation/DataSheetCreator.h"
 #include "databook/Bussiness.h"
@@ -116,9 +115,11 @@ void forEachListed(bool recycled, bool hidden,
     std::vector<std::unique_ptr<DataSheet>> waiting;
     gDataBook->ForEachDataSheet(recycled, hidden, [&](std::unique_ptr<DataSheet>& s) {
         const QString location = s->TruePath();
-        if (waiting.empty() && !SheetStore::isServer(location)) {
-            emit(*s, SheetFileState::of(location));
-            return;
+        if (waiting.empty()) {
+            if (const auto state = SheetStateProbe::atOnce(location)) {
+                emit(*s, *state);
+                return;
+            }
         }
         waiting.push_back(std::move(s));
     });

@@ -29,6 +29,8 @@ struct Sheet {
     virtual std::unique_ptr<db::Connection> open(const QString& location) = 0;
     // Someone else works on `from` while the returned object lives.
     virtual std::shared_ptr<void> useFrom() = 0;
+    // Breaks `from` so that the store's whole check finds it.
+    virtual void damage() = 0;
     qint64 rows(const QString& location) { return open(location)->scalar(kRows).toLongLong(); }
     void fill() {
         auto c = open(from);
@@ -52,6 +54,13 @@ struct FileSheet final : Sheet {
         auto lock = std::make_shared<InUseLock>();
         EXPECT_TRUE(lock->acquire(from, false));
         return lock;
+    }
+    void damage() override {
+        QFile f(from);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 3 * 4096);
+        f.seek(f.size() / 2);
+        f.write(QByteArray(4096, '\xA5'));
     }
 };
 
@@ -78,6 +87,7 @@ struct ServerSheet final : Sheet {
         return db::Connection::openServer(location, PgTestServer::login());
     }
     std::shared_ptr<void> useFrom() override { return a.open(); }
+    void damage() override { a.open()->execute(QStringLiteral("DELETE FROM System_DataSheet")); }
 };
 
 struct Kind {
@@ -170,6 +180,32 @@ TEST_P(SheetStoreDataTest, RepairRefusesWhileInUseAndKeepsTheData) {
     EXPECT_TRUE(ctl.FixDataSheet(sheet->from));
     EXPECT_TRUE(host.messages.empty()) << host.messages.back().text.toStdString();
     EXPECT_EQ(sheet->rows(sheet->from), 3);
+}
+
+// Verify's two questions: whether the sheet opens to be checked (a recycled database takes no
+// connections, a recycled file is just a file), and what the engine's check of it finds. The
+// catalogue's judgement runs on a file opened outside; a database's is its store's own check.
+TEST_P(SheetStoreDataTest, VerifyAsksWhetherItOpensAndWhatTheCheckFinds) {
+    if (GetParam().server) DS_REQUIRE_PG_SERVER();
+    auto sheet = make();
+    const SheetStore& store = SheetStore::of(sheet->from);
+    EXPECT_EQ(store.access(sheet->free), SheetStore::Access::Missing);
+    ASSERT_EQ(store.access(sheet->from), SheetStore::Access::Open);
+    EXPECT_EQ(store.checkWhole(sheet->from), QStringLiteral("ok"));
+    const auto rows = [](db::Connection& c) { return c.scalar(kRows).toString(); };
+    EXPECT_EQ(store.catalogueProblem(sheet->from, rows),
+              GetParam().server ? QString() : QStringLiteral("3"));
+
+    store.setRecycled(sheet->from, true);
+    EXPECT_EQ(store.access(sheet->from),
+              GetParam().server ? SheetStore::Access::Closed : SheetStore::Access::Open);
+    store.setRecycled(sheet->from, false);
+    ASSERT_EQ(store.access(sheet->from), SheetStore::Access::Open);
+
+    sheet->damage();
+    const QString found = store.checkWhole(sheet->from);
+    EXPECT_NE(found, QStringLiteral("ok"));
+    EXPECT_FALSE(found.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -173,6 +173,11 @@ std::vector<SheetFileState> SheetStateProbe::of(const QStringList& locations,
     return out;
 }
 
+std::optional<SheetFileState> SheetStateProbe::atOnce(const QString& location) {
+    if (SheetStore::isServer(location)) return std::nullopt;
+    return SheetFileState::of(location);
+}
+
 SheetFileState SheetStateProbe::of(const QString& location) {
     if (!SheetStore::isServer(location)) return SheetFileState::of(location);
     const QString key = serverKey(location);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace ds {
@@ -65,6 +66,9 @@ class SheetStateProbe {
     static constexpr std::chrono::milliseconds kListDeadline{8000};
 
     SheetFileState of(const QString& location);
+    // The state of a sheet told at once, with no server to ask (a file: one stat); empty for a
+    // database, which is looked at with the others of its server (of(locations)).
+    static std::optional<SheetFileState> atOnce(const QString& location);
     // Every location at once, in their order: a file with one stat, the databases of each server
     // with one connection and one catalogue query. A server that does not answer before
     // `deadline` (for the whole pass) is unreachable, and so is every server after it.

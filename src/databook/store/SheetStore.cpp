@@ -9,6 +9,7 @@
 #include "databook/ops/FileModule.h"
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
+#include "databook/store/ServerSheetTools.h"
 #include "databook/store/SheetNames.h"
 #include "databook/store/StagedData.h"
 #include "platform/AppError.h"
@@ -246,6 +247,34 @@ class FileStore final : public SheetStore {
                 MsgIcon::Critical};
     }
 
+    Access access(const QString& p) const override {
+        if (!isFile(p)) return Access::Missing;
+        return QFileInfo(p).isReadable() ? Access::Open : Access::Unreadable;
+    }
+    QString checkWhole(const QString& p) const override {
+        // A transaction cut short leaves a hot journal that only a writer can roll back.
+        if (db::hasJournal(p)) {
+            InUseLock lock;
+            if (lock.acquire(p, true)) {
+                try {
+                    db::recoverJournal(p);
+                } catch (const AppError&) {
+                    // The check below reports what stands in the way.
+                }
+            }
+        }
+        return db::integrityCheck(p);
+    }
+    QString catalogueProblem(const QString& p,
+                             const std::function<QString(db::Connection&)>& judge) const override {
+        try {
+            auto c = db::Connection::openOutside(p);
+            return judge(*c);
+        } catch (const AppError&) {
+            return QStringLiteral("文件已损坏，或不是账套文件");
+        }
+    }
+
     QString linkedLocation(const QString& p) const override { return p; }
     SheetState checkLinked(const QString& p, const QStringList& tables, bool thorough,
                            QString& reason) const override {
@@ -475,6 +504,17 @@ class ServerStore final : public SheetStore {
                     QStringLiteral("修复失败"), MsgIcon::Critical};
         return {QStringLiteral("数据修复和压缩失败！原因:") + e.description(),
                 QStringLiteral("修复失败"), MsgIcon::Critical};
+    }
+
+    Access access(const QString& a) const override {
+        const auto s = split(a);
+        if (!s.server.exists(s.database)) return Access::Missing;
+        return s.server.allowsConnections(s.database) ? Access::Open : Access::Closed;
+    }
+    QString checkWhole(const QString& a) const override { return CheckServerSheet(a); }
+    QString catalogueProblem(const QString&,
+                             const std::function<QString(db::Connection&)>&) const override {
+        return QString();
     }
 
     QString linkedLocation(const QString& source) const override {

@@ -206,6 +206,24 @@ class SheetStore {
     };
     virtual Told repairFailure(const QString& location, const AppError& e) const = 0;
 
+    // ------------------------------------------------------------ verify
+    // Whether the sheet at `location` can be opened to be checked: Missing when it is not there,
+    // Unreadable when this user may not read its file, Closed when its database takes no
+    // connections (in the recycler, or set aside by a move). Raises when the server cannot be
+    // reached.
+    enum class Access { Open, Missing, Unreadable, Closed };
+    virtual Access access(const QString& location) const = 0;
+    // The engine's check of the whole sheet: "ok", or what it found. A file's transaction cut
+    // short is rolled back first, under its exclusive lock when nobody else holds it (their
+    // transaction owns the journal otherwise); a database must also hold its registration.
+    // Raises when the check cannot run (the server cannot be reached, amcheck is missing).
+    virtual QString checkWhole(const QString& location) const = 0;
+    // What `judge` finds wrong in the sheet's own catalogue, read where nothing stored in it
+    // runs: a file opened outside the workgroup ("文件已损坏，或不是账套文件" when it does not
+    // open); empty for a database, which this program made itself and checkWhole has judged.
+    virtual QString catalogueProblem(
+        const QString& location, const std::function<QString(db::Connection&)>& judge) const = 0;
+
     // ------------------------------------------------------------ what a client link points at
     // The location a link's data source names, as the link's status reports it: the file, or
     // the database's address.
