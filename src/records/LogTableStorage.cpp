@@ -1,6 +1,8 @@
 // The operation log of a server installation: tables in a database of the installation on its
 // server (platform/db/pg/PgLogTables.h), shared by every computer that manages it.
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 
 #include "app/ServerInstallation.h"
 #include "platform/AppError.h"
@@ -18,9 +20,34 @@ namespace {
 constexpr int kConnectTimeoutSeconds = 2;
 constexpr qint64 kRememberUnreachableMs = 15000;
 
-QElapsedTimer& lastUnreachable() {
-    static QElapsedTimer t;  // invalid: not seen unreachable
-    return t;
+// When each server (host:port) last could not be reached; not there: not seen so. Threads of
+// one process may open logs at once.
+class UnreachableServers {
+  public:
+    bool recently(const db::ServerAddress& a) {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_seen.constFind(key(a));
+        return it != m_seen.cend() && it->elapsed() < kRememberUnreachableMs;
+    }
+    void note(const db::ServerAddress& a, bool unreachable) {
+        const QMutexLocker lock(&m_mutex);
+        if (unreachable)
+            m_seen[key(a)].start();
+        else
+            m_seen.remove(key(a));
+    }
+
+  private:
+    static QString key(const db::ServerAddress& a) {
+        return a.host + QLatin1Char(':') + QString::number(a.port);
+    }
+    QMutex m_mutex;
+    QHash<QString, QElapsedTimer> m_seen;
+};
+
+UnreachableServers& unreachableServers() {
+    static UnreachableServers servers;
+    return servers;
 }
 
 class LogTable : public LogStorage {
@@ -28,8 +55,7 @@ class LogTable : public LogStorage {
     explicit LogTable(const db::ServerAddress& a) {
         db::ServerLogin login = InstallationServer().login();
         login.connectTimeout = kConnectTimeoutSeconds;
-        QElapsedTimer& seen = lastUnreachable();
-        if (seen.isValid() && seen.elapsed() < kRememberUnreachableMs)
+        if (unreachableServers().recently(a))
             throw AppError(ErrNo::PathNotValid, QStringLiteral("OperationLog"),
                            QStringLiteral("不能连接到服务器 ") + a.toString() +
                                QStringLiteral("（刚才已试过）。"));
@@ -37,10 +63,10 @@ class LogTable : public LogStorage {
             m_conn = db::openLogDatabase(db::PgServer::of(a, login), a.database,
                                          QStringLiteral("账套管理器：本安装的操作日志"));
         } catch (const AppError& e) {
-            if (e.number() == ErrNo::PathNotValid) seen.start();
+            if (e.number() == ErrNo::PathNotValid) unreachableServers().note(a, true);
             throw;
         }
-        seen.invalidate();
+        unreachableServers().note(a, false);
     }
 
     db::Connection& connection() override { return *m_conn; }
