@@ -24,10 +24,10 @@
 #include "databook/dataBookCtler.h"
 #include "databook/ops/FileModule.h"
 #include "databook/store/SheetStore.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/UserHost.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
+#include "platform/db/SheetFileCopy.h"
 #include "platform/fs/FileOps.h"
 
 namespace ds {
@@ -89,11 +89,11 @@ int32_t DataSheetCreator::RunImport(std::unique_ptr<db::Connection>& target,
         // insert does the import as for a file.
         const std::unique_ptr<FileOps::TempFile> local =
             SheetStore::of(m_importPath)
-                .fileToRead(
-                    m_importPath, PathJoin(ctl.DBFilesFolder(), QStringLiteral("import.zth")),
-                    [](db::Connection& open, const QString& file) {
-                        ServerSheetCopy::download(open, file, [] { host().processEvents(); });
-                    });
+                .fileToRead(m_importPath,
+                            PathJoin(ctl.DBFilesFolder(), QStringLiteral("import.zth")),
+                            [](db::Connection& open, const QString& file) {
+                                db::copySheetIntoFile(open, file, [] { host().processEvents(); });
+                            });
         const QString sourcePath = local ? local->path() : m_importPath;
         auto source = ctl.OpenDataSheet(sourcePath);
         if (!source) {

@@ -12,7 +12,6 @@
 #include "dbtools/BackupReader.h"
 #include "dbtools/BackupRetention.h"
 #include "dbtools/DBTool.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/ZstdFile.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"

@@ -15,10 +15,10 @@
 #include "dbtools/BackupLog.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/SecondCopy.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/db/Maintenance.h"
+#include "platform/db/SheetFileCopy.h"
 #include "platform/fs/FileModes.h"
 #include "platform/fs/FileOps.h"
 
@@ -277,7 +277,7 @@ QString DBTool::ExportSheet(const QString& location,
                     QStringLiteral("指定的账套文件 ") + location + QStringLiteral(" 不存在"));
             SheetStore::of(location).copyIntoFile(*src, location, tmp,
                                                   [](db::Connection& open, const QString& file) {
-                                                      ServerSheetCopy::download(open, file);
+                                                      db::copySheetIntoFile(open, file);
                                                   });
         }
         tmp.sync();

@@ -17,7 +17,6 @@
 #include "dbtools/BackupLog.h"
 #include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Maintenance.h"
@@ -235,11 +234,11 @@ void recordKeptData(Run& run) {
 void prepareNewData(Run& run) {
     const bool dump = run.reader->kind() == BackupReader::Kind::Dump;
     const QString source = run.reader->sheetFile();
-    run.staged = run.store->stage(run.location, run.exists, *run.op, run.reader->takeCopy(), source,
-                                  dump, [&](const QString& database) {
-                                      ServerSheetCopy::upload(source, ServerOfAddress(run.location),
-                                                              database);
-                                  });
+    run.staged =
+        run.store->stage(run.location, run.exists, *run.op, run.reader->takeCopy(), source, dump,
+                         [&](const QString& database) {
+                             ServerOfAddress(run.location).createFromFile(source, database);
+                         });
     const QString at = run.staged->location();
     {
         auto c = dataBookCtler().OpenDataSheet(at);

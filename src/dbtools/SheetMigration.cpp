@@ -16,10 +16,10 @@
 #include "databook/ops/PendingFileOps.h"
 #include "databook/ops/SheetFileOperation.h"
 #include "databook/store/SheetStore.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/Clock.h"
 #include "platform/db/Maintenance.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/db/SheetFileCopy.h"
 #include "platform/db/TableDigest.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/InUseLock.h"
@@ -225,8 +225,8 @@ void Migration::toServer() {
             original.expect(*file);
         }
         progress.setTotal(original.tables());
-        ServerSheetCopy::upload(
-            path, server, temp, [&] { original.tick(progress); },
+        server.createFromFile(
+            path, temp, [&] { original.tick(progress); },
             [&](const QString& t, const db::TableDigest& d) { original.copied(t, d); });
         auto copy = server.open(temp);
         original.check(*copy, progress);
@@ -300,7 +300,7 @@ void Migration::toFile(const QString& folder) {
         FileOps::TempFile file(target, rec.tempFile);
         file.fill(blank);
         try {
-            ServerSheetCopy::download(
+            db::copySheetIntoFile(
                 *source, file.path(), [&] { original.tick(progress); },
                 [&](const QString& t, const db::TableDigest& d) { original.copied(t, d); });
         } catch (const AppError& e) {

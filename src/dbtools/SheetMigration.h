@@ -2,7 +2,7 @@
 // Moving a registered data sheet between a file and a database on the installation's server, both
 // ways (datasheet-admin migrate, the list window's "迁移到服务器" / "迁移为本地文件"):
 //   to the server - the file is copied into a new database under a temporary name (streamed,
-//     ServerSheetCopy::upload), every table of the copy is read back and checked against the
+//     PgServer::createFromFile), every table of the copy is read back and checked against the
 //     file (row count and checksum, platform/db/TableDigest.h, of the file's rows taken as the
 //     copy read them: the original is read once), the sheet's own record is pointed at its new
 //     place, the database is renamed to the sheet's name, and the registration follows in one

@@ -9,9 +9,9 @@
 #include "app/ServerInstallation.h"
 #include "databook/dataBookCtler.h"
 #include "databook/store/SheetStore.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "platform/AppError.h"
 #include "platform/db/Connection.h"
+#include "platform/db/SheetFileCopy.h"
 #include "support/PgTestServer.h"
 #include "support/TempProgramFolder.h"
 
@@ -66,7 +66,7 @@ TEST_F(DBToolServerTest, AnExportRefusesToLeaveOutAColumnTheTemplateLacks) {
         f->executeScript(QStringLiteral("CREATE TABLE goods (code TEXT);"));
     }
     try {
-        ServerSheetCopy::download(server(), name, file);
+        db::copySheetIntoFile(*server().open(name), file);
         FAIL() << "the export left a column out";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("goods.batch")))

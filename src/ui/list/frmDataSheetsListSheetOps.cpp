@@ -10,7 +10,6 @@
 #include "dbtools/BackupReader.h"
 #include "dbtools/DBTool.h"
 #include "dbtools/DumpBackup.h"
-#include "dbtools/ServerSheetCopy.h"
 #include "dbtools/SheetArchive.h"
 #include "platform/ProgramFolder.h"
 #include "ui/dialogs/ServerSheetChoice.h"
